@@ -1,0 +1,66 @@
+#include "OrvaneCore/Support/AtomicFile.h"
+
+#include "OrvaneCore/Support/Errors.h"
+#include "OrvaneCore/Support/Log.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace AtomicFile {
+
+std::optional<QByteArray> readIfExists(const QString &path)
+{
+    QFile file(path);
+    if (!file.exists())
+        return std::nullopt;
+    if (!file.open(QIODevice::ReadOnly))
+        throw FileError(path, file.errorString());
+    return file.readAll();
+}
+
+void write(const QString &path, const QByteArray &bytes)
+{
+    const QFileInfo info(path);
+    if (!QDir().mkpath(info.absolutePath()))
+        throw FileError(path, QStringLiteral("cannot create the folder %1").arg(info.absolutePath()));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw FileError(path, file.errorString());
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        throw FileError(path, file.errorString());
+}
+
+std::optional<QString> setAside(const QString &path)
+{
+    if (!QFileInfo::exists(path))
+        return std::nullopt;
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString target = path + QStringLiteral(".unreadable-") + stamp;
+    for (int n = 2; QFileInfo::exists(target); ++n)
+        target = path + QStringLiteral(".unreadable-%1-%2").arg(stamp).arg(n);
+    if (!QFile::rename(path, target))
+        throw FileError(path, QStringLiteral("cannot rename the unreadable file aside"));
+    Log::line(QStringLiteral("Storage: "), QStringLiteral("unreadable file %1 kept as %2").arg(path, target));
+    return target;
+}
+
+} // namespace AtomicFile
+
+void StoredFile::save(const QByteArray &bytes)
+{
+    if (m_unreadable) {
+        AtomicFile::setAside(m_path);
+        m_unreadable = false;
+    }
+    AtomicFile::write(m_path, bytes);
+}
+
+void StoredFile::markUnreadable(const std::exception &error)
+{
+    m_unreadable = true;
+    Log::line(QStringLiteral("Storage: "),
+              QStringLiteral("cannot read %1: %2").arg(m_path, QString::fromUtf8(error.what())));
+}

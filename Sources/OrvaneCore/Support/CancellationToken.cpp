@@ -1,0 +1,36 @@
+#include "OrvaneCore/Support/CancellationToken.h"
+
+#include "OrvaneCore/Support/Errors.h"
+
+CancellationToken::CancellationToken()
+    : m_state(std::make_shared<detail::CancellationState>())
+{
+}
+
+void CancellationToken::cancel() const
+{
+    if (!m_state->cancelled.exchange(true))
+        Q_EMIT m_state->didCancel();
+}
+
+bool CancellationToken::isCancelled() const
+{
+    return m_state->cancelled.load();
+}
+
+void CancellationToken::throwIfCancelled() const
+{
+    if (isCancelled())
+        throw CancellationError();
+}
+
+QMetaObject::Connection CancellationToken::onCancel(QObject *context, std::function<void()> handler) const
+{
+    auto connection = QObject::connect(m_state.get(), &detail::CancellationState::didCancel, context, handler);
+    if (isCancelled()) {
+        QObject::disconnect(connection);
+        handler();
+        return {};
+    }
+    return connection;
+}

@@ -1,0 +1,50 @@
+#include "OrvaneCore/Support/Errors.h"
+
+OrvaneError::~OrvaneError() = default;
+
+const char *OrvaneError::what() const noexcept
+{
+    try {
+        m_what = description().toUtf8();
+        return m_what.constData();
+    } catch (...) {
+        return "OrvaneError";
+    }
+}
+
+QString CancellationError::description() const
+{
+    return QStringLiteral("操作已取消");
+}
+
+DecodingError::DecodingError(QString key, QString reason)
+    : m_key(std::move(key))
+    , m_reason(std::move(reason))
+{
+}
+
+QString DecodingError::description() const
+{
+    if (m_key.isEmpty())
+        return QStringLiteral("JSON decoding failed: %1").arg(m_reason);
+    return QStringLiteral("JSON decoding failed at \"%1\": %2").arg(m_key, m_reason);
+}
+
+DecodingError DecodingError::nested(const QString &outerKey) const
+{
+    if (m_key.isEmpty())
+        return DecodingError(outerKey, m_reason);
+    const bool index = m_key.startsWith(QLatin1Char('['));
+    return DecodingError(outerKey + (index ? QString() : QStringLiteral(".")) + m_key, m_reason);
+}
+
+FileError::FileError(QString path, QString reason)
+    : m_path(std::move(path))
+    , m_reason(std::move(reason))
+{
+}
+
+QString FileError::description() const
+{
+    return QStringLiteral("%1: %2").arg(m_path, m_reason);
+}

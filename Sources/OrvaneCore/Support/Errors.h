@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+
+// Base of every error this system throws. description() is the text shown to
+// the listener (or a diagnostic text for errors a listener never sees).
+class OrvaneError : public std::exception
+{
+public:
+    ~OrvaneError() override;
+    virtual QString description() const = 0;
+    const char *what() const noexcept override;
+
+private:
+    mutable QByteArray m_what;
+};
+
+// An operation ended because its caller cancelled it. Never shown as a failure.
+class CancellationError : public OrvaneError
+{
+public:
+    QString description() const override;
+};
+
+// A record did not decode: a missing, null or wrongly typed key, a value
+// outside an enumeration, a malformed date, UUID or URL.
+class DecodingError : public OrvaneError
+{
+public:
+    DecodingError(QString key, QString reason);
+    QString key() const { return m_key; }
+    QString reason() const { return m_reason; }
+    QString description() const override;
+    // The same failure seen one level further out ("outer.inner").
+    DecodingError nested(const QString &outerKey) const;
+
+private:
+    QString m_key;
+    QString m_reason;
+};
+
+// A file could not be read or written.
+class FileError : public OrvaneError
+{
+public:
+    FileError(QString path, QString reason);
+    QString path() const { return m_path; }
+    QString description() const override;
+
+private:
+    QString m_path;
+    QString m_reason;
+};

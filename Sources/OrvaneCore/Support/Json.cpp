@@ -1,0 +1,236 @@
+#include "OrvaneCore/Support/Json.h"
+
+#include "OrvaneCore/Support/Uuid.h"
+
+#include <QJsonParseError>
+
+#include <cmath>
+
+namespace Json {
+namespace {
+
+QString typeName(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::Null: return QStringLiteral("null");
+    case QJsonValue::Bool: return QStringLiteral("bool");
+    case QJsonValue::Double: return QStringLiteral("number");
+    case QJsonValue::String: return QStringLiteral("string");
+    case QJsonValue::Array: return QStringLiteral("array");
+    case QJsonValue::Object: return QStringLiteral("object");
+    case QJsonValue::Undefined: break;
+    }
+    return QStringLiteral("undefined");
+}
+
+[[noreturn]] void wrongType(const QJsonValue &value, const char *expected)
+{
+    throw DecodingError(QString(), QStringLiteral("expected %1, found %2").arg(QLatin1String(expected), typeName(value)));
+}
+
+QJsonDocument parseDocument(const QByteArray &bytes)
+{
+    QJsonParseError error{};
+    auto document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError)
+        throw DecodingError(QString(), QStringLiteral("invalid JSON at offset %1: %2").arg(error.offset).arg(error.errorString()));
+    return document;
+}
+
+} // namespace
+
+QJsonObject parseObject(const QByteArray &bytes)
+{
+    const auto document = parseDocument(bytes);
+    if (!document.isObject())
+        throw DecodingError(QString(), QStringLiteral("expected a JSON object at the top level"));
+    return document.object();
+}
+
+QJsonArray parseArray(const QByteArray &bytes)
+{
+    const auto document = parseDocument(bytes);
+    if (!document.isArray())
+        throw DecodingError(QString(), QStringLiteral("expected a JSON array at the top level"));
+    return document.array();
+}
+
+QJsonValue parseValue(const QByteArray &bytes)
+{
+    // Wrap the text so that scalar top-level values parse too.
+    const auto wrapped = parseDocument(QByteArray("[") + bytes + QByteArray("]")).array();
+    if (wrapped.size() != 1)
+        throw DecodingError(QString(), QStringLiteral("expected exactly one JSON value"));
+    return wrapped.first();
+}
+
+QByteArray serialize(const QJsonObject &object, QJsonDocument::JsonFormat format)
+{
+    return QJsonDocument(object).toJson(format);
+}
+
+QByteArray serialize(const QJsonArray &array, QJsonDocument::JsonFormat format)
+{
+    return QJsonDocument(array).toJson(format);
+}
+
+QString toString(const QJsonValue &value)
+{
+    if (!value.isString())
+        wrongType(value, "string");
+    return value.toString();
+}
+
+bool toBool(const QJsonValue &value)
+{
+    if (!value.isBool())
+        wrongType(value, "bool");
+    return value.toBool();
+}
+
+double toDouble(const QJsonValue &value)
+{
+    if (!value.isDouble())
+        wrongType(value, "number");
+    return value.toDouble();
+}
+
+qint64 toInteger(const QJsonValue &value)
+{
+    if (!value.isDouble())
+        wrongType(value, "integer");
+    const double number = value.toDouble();
+    // 2^63 is the first double outside qint64's range.
+    if (!std::isfinite(number) || std::trunc(number) != number || number < -9223372036854775808.0
+        || number >= 9223372036854775808.0)
+        throw DecodingError(QString(), QStringLiteral("expected an integer, found %1").arg(number));
+    return value.toInteger();
+}
+
+QJsonObject toObject(const QJsonValue &value)
+{
+    if (!value.isObject())
+        wrongType(value, "object");
+    return value.toObject();
+}
+
+QJsonArray toArray(const QJsonValue &value)
+{
+    if (!value.isArray())
+        wrongType(value, "array");
+    return value.toArray();
+}
+
+QUuid toUuid(const QJsonValue &value)
+{
+    const QString text = toString(value);
+    const auto uuid = Uuid::fromText(text);
+    if (!uuid)
+        throw DecodingError(QString(), QStringLiteral("not a UUID: \"%1\"").arg(text));
+    return *uuid;
+}
+
+std::optional<QUrl> urlFromText(const QString &text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative() || url.isEmpty())
+        return std::nullopt;
+    return url;
+}
+
+QString urlText(const QUrl &url)
+{
+    return url.toString(QUrl::FullyEncoded);
+}
+
+QUrl toUrl(const QJsonValue &value)
+{
+    const QString text = toString(value);
+    const auto url = urlFromText(text);
+    if (!url)
+        throw DecodingError(QString(), QStringLiteral("not an absolute URL: \"%1\"").arg(text));
+    return *url;
+}
+
+Timestamp toDate(const QJsonValue &value, DateForm form)
+{
+    if (form == DateForm::ReferenceSeconds) {
+        const double seconds = toDouble(value);
+        if (!std::isfinite(seconds))
+            throw DecodingError(QString(), QStringLiteral("date is not a finite number"));
+        return Timestamp::fromReferenceSeconds(seconds);
+    }
+    const QString text = toString(value);
+    const auto date = Timestamp::fromIso8601(text);
+    if (!date)
+        throw DecodingError(QString(), QStringLiteral("not an ISO-8601 date-time: \"%1\"").arg(text));
+    return *date;
+}
+
+QJsonValue fromUuid(const QUuid &uuid)
+{
+    return Uuid::upperText(uuid);
+}
+
+QJsonValue fromUrl(const QUrl &url)
+{
+    return urlText(url);
+}
+
+QJsonValue fromDate(const Timestamp &date, DateForm form)
+{
+    if (form == DateForm::ReferenceSeconds)
+        return date.secondsSinceReferenceDate;
+    return date.toIso8601();
+}
+
+QJsonArray fromStringList(const QStringList &values)
+{
+    return QJsonArray::fromStringList(values);
+}
+
+bool hasValue(const QJsonObject &object, QStringView key)
+{
+    const auto it = object.constFind(key);
+    return it != object.constEnd() && !it->isNull();
+}
+
+QString requireString(const QJsonObject &object, QStringView key) { return require(object, key, toString); }
+std::optional<QString> optionalString(const QJsonObject &object, QStringView key) { return optional(object, key, toString); }
+bool requireBool(const QJsonObject &object, QStringView key) { return require(object, key, toBool); }
+std::optional<bool> optionalBool(const QJsonObject &object, QStringView key) { return optional(object, key, toBool); }
+double requireDouble(const QJsonObject &object, QStringView key) { return require(object, key, toDouble); }
+std::optional<double> optionalDouble(const QJsonObject &object, QStringView key) { return optional(object, key, toDouble); }
+qint64 requireInteger(const QJsonObject &object, QStringView key) { return require(object, key, toInteger); }
+std::optional<qint64> optionalInteger(const QJsonObject &object, QStringView key) { return optional(object, key, toInteger); }
+QJsonObject requireObject(const QJsonObject &object, QStringView key) { return require(object, key, toObject); }
+QJsonArray requireArray(const QJsonObject &object, QStringView key) { return require(object, key, toArray); }
+QUuid requireUuid(const QJsonObject &object, QStringView key) { return require(object, key, toUuid); }
+std::optional<QUuid> optionalUuid(const QJsonObject &object, QStringView key) { return optional(object, key, toUuid); }
+QUrl requireUrl(const QJsonObject &object, QStringView key) { return require(object, key, toUrl); }
+std::optional<QUrl> optionalUrl(const QJsonObject &object, QStringView key) { return optional(object, key, toUrl); }
+
+static QStringList toStringList(const QJsonValue &value)
+{
+    QStringList list;
+    for (const auto &text : decodeList(toArray(value), toString))
+        list.append(text);
+    return list;
+}
+
+QStringList requireStringList(const QJsonObject &object, QStringView key) { return require(object, key, toStringList); }
+std::optional<QStringList> optionalStringList(const QJsonObject &object, QStringView key) { return optional(object, key, toStringList); }
+
+Timestamp requireDate(const QJsonObject &object, QStringView key, DateForm form)
+{
+    return require(object, key, [form](const QJsonValue &value) { return toDate(value, form); });
+}
+
+std::optional<Timestamp> optionalDate(const QJsonObject &object, QStringView key, DateForm form)
+{
+    return optional(object, key, [form](const QJsonValue &value) { return toDate(value, form); });
+}
+
+} // namespace Json

@@ -1,0 +1,65 @@
+#include "OrvaneCore/Support/Timestamp.h"
+
+#include <QRegularExpression>
+#include <QTimeZone>
+
+#include <cmath>
+
+Timestamp Timestamp::fromDateTime(const QDateTime &dateTime)
+{
+    return fromUnixSeconds(static_cast<double>(dateTime.toMSecsSinceEpoch()) / 1000.0);
+}
+
+Timestamp Timestamp::now()
+{
+    return fromDateTime(QDateTime::currentDateTimeUtc());
+}
+
+QDateTime Timestamp::toDateTime() const
+{
+    const auto msecs = static_cast<qint64>(std::llround(unixSeconds() * 1000.0));
+    return QDateTime::fromMSecsSinceEpoch(msecs, QTimeZone::utc());
+}
+
+QString Timestamp::toIso8601() const
+{
+    const auto seconds = static_cast<qint64>(std::floor(unixSeconds()));
+    return QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc()).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss'Z'"));
+}
+
+std::optional<Timestamp> Timestamp::fromIso8601(const QString &text)
+{
+    static const QRegularExpression pattern(QStringLiteral(
+        R"(^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(?:(Z)|([+-])(\d{2}):?(\d{2}))$)"));
+    const auto match = pattern.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const auto number = [&](int group) { return match.capturedView(group).toInt(); };
+    const QDate date(number(1), number(2), number(3));
+    const int hour = number(4), minute = number(5), second = number(6);
+    if (!date.isValid() || hour > 23 || minute > 59 || second > 59)
+        return std::nullopt;
+    int offsetSeconds = 0;
+    if (match.capturedView(7).isEmpty()) {
+        const int offsetHours = number(9), offsetMinutes = number(10);
+        if (offsetHours > 23 || offsetMinutes > 59)
+            return std::nullopt;
+        offsetSeconds = (offsetHours * 3600 + offsetMinutes * 60) * (match.capturedView(8) == u"-" ? -1 : 1);
+    }
+    const QDateTime utc(date, QTime(hour, minute, second), QTimeZone::utc());
+    return fromUnixSeconds(static_cast<double>(utc.toSecsSinceEpoch() - offsetSeconds));
+}
+
+namespace {
+class SystemClock final : public Clock
+{
+public:
+    Timestamp now() const override { return Timestamp::now(); }
+};
+} // namespace
+
+const Clock &Clock::system()
+{
+    static const SystemClock clock;
+    return clock;
+}

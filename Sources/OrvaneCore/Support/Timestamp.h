@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <compare>
+#include <optional>
+
+// A point in time as seconds since 2001-01-01 00:00:00 UTC, held as a double:
+// exactly what the state files store, so loading and saving never loses
+// precision (QDateTime keeps milliseconds only).
+struct Timestamp
+{
+    double secondsSinceReferenceDate = 0;
+
+    // Seconds between the Unix epoch and 2001-01-01 00:00:00 UTC.
+    static constexpr double referenceDateUnixSeconds = 978307200.0;
+
+    static Timestamp fromReferenceSeconds(double seconds) { return Timestamp{seconds}; }
+    static Timestamp fromUnixSeconds(double seconds) { return Timestamp{seconds - referenceDateUnixSeconds}; }
+    static Timestamp fromDateTime(const QDateTime &dateTime);
+    static Timestamp now();
+
+    double unixSeconds() const { return secondsSinceReferenceDate + referenceDateUnixSeconds; }
+    QDateTime toDateTime() const; // UTC, rounded to the millisecond
+
+    // Internet date-time with whole seconds: "2025-03-01T08:00:00Z". Fractions
+    // of a second are dropped (rounded towards the past).
+    QString toIso8601() const;
+    // Strict reader: "YYYY-MM-DDTHH:MM:SS" followed by "Z" or "+hh:mm"/"-hh:mm".
+    // No date-only value, no fractional seconds, no missing zone.
+    static std::optional<Timestamp> fromIso8601(const QString &text);
+
+    Timestamp addingSeconds(double seconds) const { return Timestamp{secondsSinceReferenceDate + seconds}; }
+    double secondsSince(const Timestamp &other) const { return secondsSinceReferenceDate - other.secondsSinceReferenceDate; }
+
+    auto operator<=>(const Timestamp &) const = default;
+    bool operator==(const Timestamp &) const = default;
+};
+
+// How a coder writes and reads dates: state files use the reference-date
+// double, server messages ISO-8601 text.
+enum class DateForm { ReferenceSeconds, Iso8601 };
+
+// A source of the current time that tests can replace.
+class Clock
+{
+public:
+    virtual ~Clock() = default;
+    virtual Timestamp now() const = 0;
+    static const Clock &system();
+};
+
+class FixedClock final : public Clock
+{
+public:
+    explicit FixedClock(Timestamp at) : m_now(at) {}
+    Timestamp now() const override { return m_now; }
+    void set(Timestamp at) { m_now = at; }
+    void advance(double seconds) { m_now = m_now.addingSeconds(seconds); }
+
+private:
+    Timestamp m_now;
+};
