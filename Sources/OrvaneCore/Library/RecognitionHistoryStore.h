@@ -20,10 +20,12 @@ class RecognitionHistoryStore
 public:
     static constexpr double standardDedupeWindow = 600;
 
+    // An empty store with no limit and the standard window.
+    RecognitionHistoryStore() = default;
     // Builds the store by recording the given entries, in any order, oldest
     // first. `limit` keeps at most that many of the newest entries; absent
     // means no limit. A negative limit is a programming error.
-    explicit RecognitionHistoryStore(const QList<RecognizedSongHistoryEntry> &entries = {},
+    explicit RecognitionHistoryStore(const QList<RecognizedSongHistoryEntry> &entries,
                                      std::optional<qsizetype> limit = std::nullopt,
                                      double dedupeWindow = standardDedupeWindow);
 

@@ -296,7 +296,7 @@ private Q_SLOTS:
     void emptyObjectIsTheEmptyState()
     {
         const auto state = RecognitionHistorySyncState::decoded("{}");
-        QCOMPARE(state, RecognitionHistorySyncState());
+        QCOMPARE(state, RecognitionHistorySyncState{});
         QVERIFY(state.history.entries().isEmpty());
         QVERIFY(state.pendingMutations.isEmpty());
         QCOMPARE(state.generation, 0);
