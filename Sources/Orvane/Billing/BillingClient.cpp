@@ -203,11 +203,13 @@ QCoro::Task<QByteArray> send(std::shared_ptr<QNetworkAccessManager> session, Bil
             throw BillingClientError::networkError(url, BillingNetworkFailure::make(FailureKind::timedOut));
     }
     // Failures below 200 are those of the connection, even when a status line
-    // had already arrived; the others are Qt's reading of an HTTP status.
-    if (error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied)
+    // had already arrived; the others are Qt's reading of an HTTP status (and
+    // so is a 407, since no proxy is used).
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const bool answeredWith407 = error == QNetworkReply::ProxyAuthenticationRequiredError && status.toInt() == 407;
+    if (error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied && !answeredWith407)
         throw BillingClientError::networkError(url, transportFailure(*reply, url));
 
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         if (error != QNetworkReply::NoError)
             throw BillingClientError::networkError(url, transportFailure(*reply, url));

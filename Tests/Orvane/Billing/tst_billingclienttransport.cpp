@@ -199,6 +199,8 @@ void TestBillingClientTransport::turnsFailingAnswersIntoHttpErrors_data()
     QTest::newRow("neither paragraph, title nor h1")
         << QStringLiteral("song-insights") << 500 << html << QByteArray("<html><body><p>oops</p></body></html>")
         << text("{url} 返回 HTML 错误页");
+    QTest::newRow("407 from the server itself") << QStringLiteral("song-insights") << 407 << plain
+                                                << QByteArray("log in first") << QStringLiteral("log in first");
     QTest::newRow("199") << QStringLiteral("song-insights") << 199 << plain << QByteArray()
                          << QStringLiteral("{url} 返回 HTTP 199");
     QTest::newRow("300") << QStringLiteral("song-insights") << 300 << plain << QByteArray("choose")
