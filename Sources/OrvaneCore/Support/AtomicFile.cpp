@@ -21,7 +21,7 @@ std::optional<QByteArray> readIfExists(const QString &path)
     return file.readAll();
 }
 
-void write(const QString &path, const QByteArray &bytes)
+void write(const QString &path, const QByteArray &bytes, std::optional<QFileDevice::Permissions> permissions)
 {
     const QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath()))
@@ -29,6 +29,10 @@ void write(const QString &path, const QByteArray &bytes)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw FileError(path, file.errorString());
+    if (permissions && !file.setPermissions(*permissions)) {
+        file.cancelWriting();
+        throw FileError(path, QStringLiteral("cannot set the permissions of the new file"));
+    }
     if (file.write(bytes) != bytes.size() || !file.commit())
         throw FileError(path, file.errorString());
 }
@@ -49,13 +53,13 @@ std::optional<QString> setAside(const QString &path)
 
 } // namespace AtomicFile
 
-void StoredFile::save(const QByteArray &bytes)
+void StoredFile::save(const QByteArray &bytes, std::optional<QFileDevice::Permissions> permissions)
 {
     if (m_unreadable) {
         AtomicFile::setAside(m_path);
         m_unreadable = false;
     }
-    AtomicFile::write(m_path, bytes);
+    AtomicFile::write(m_path, bytes, permissions);
 }
 
 void StoredFile::markUnreadable(const std::exception &error)
