@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHashFunctions>
 #include <QString>
 
 #include <compare>
@@ -62,3 +63,8 @@ public:
 private:
     Timestamp m_now;
 };
+
+inline size_t qHash(const Timestamp &timestamp, size_t seed = 0) noexcept
+{
+    return qHash(timestamp.secondsSinceReferenceDate, seed);
+}
