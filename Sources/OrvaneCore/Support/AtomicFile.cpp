@@ -29,8 +29,30 @@ void write(const QString &path, const QByteArray &bytes)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw FileError(path, file.errorString());
-    if (file.write(bytes) != bytes.size() || !file.commit())
+    // A short write (full disk, file size limit) leaves bytes in the buffer
+    // without flagging an error, and commit() would then put a truncated file
+    // in place: flush and check before committing.
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        throw FileError(path, QStringLiteral("cannot write the whole file (%1)").arg(file.errorString()));
+    if (!file.commit())
         throw FileError(path, file.errorString());
+}
+
+void writeSettingAsideUnreadable(const QString &path, const QByteArray &bytes,
+                                 const std::function<void(const QByteArray &)> &check)
+{
+    bool readable = true;
+    try {
+        if (const auto current = readIfExists(path))
+            check(*current);
+    } catch (const std::exception &error) {
+        readable = false;
+        Log::line(QStringLiteral("Storage: "),
+                  QStringLiteral("cannot read %1: %2").arg(path, QString::fromUtf8(error.what())));
+    }
+    if (!readable)
+        setAside(path);
+    write(path, bytes);
 }
 
 std::optional<QString> setAside(const QString &path)

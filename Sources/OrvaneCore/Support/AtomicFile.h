@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // Files the listener owns are written atomically and never silently destroyed.
@@ -15,6 +16,14 @@ std::optional<QByteArray> readIfExists(const QString &path);
 // Writes through a temporary file and a rename, creating missing folders.
 // Throws FileError.
 void write(const QString &path, const QByteArray &bytes);
+
+// Like write(), for files read by a strict decoder that keeps no memory of
+// failed loads: when a file already exists at the path and `check` throws for
+// its bytes (or the file cannot be read), that file is set aside before the
+// new bytes are written, so a file that would fail to load is never written
+// over. Throws FileError; nothing is written when setting aside fails.
+void writeSettingAsideUnreadable(const QString &path, const QByteArray &bytes,
+                                 const std::function<void(const QByteArray &)> &check);
 
 // Renames an existing file to "<name>.unreadable-<yyyyMMdd-HHmmss>" beside it
 // and logs the rename. Returns the new path, or absent when there was no file.
@@ -35,10 +44,11 @@ public:
 
     // Reads and decodes the file with `decode` (bytes -> T). A missing file
     // gives absent; a file that cannot be read or decoded gives absent and is
-    // remembered as unreadable.
+    // remembered as unreadable (until a later load finds it readable or gone).
     template<typename T, typename Decode>
     std::optional<T> load(Decode &&decode)
     {
+        m_unreadable = false;
         try {
             const auto bytes = AtomicFile::readIfExists(m_path);
             if (!bytes)
