@@ -118,8 +118,12 @@ struct FakeHttpServer::Private
                                             QString::fromUtf8(QByteArray::fromPercentEncoding(value))});
             }
         }
-        for (const auto &[name, value] : request.headers)
+        for (const auto &[name, value] : request.headers) {
+            // cpp-httplib files the socket's addresses among the headers.
+            if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT")
+                continue;
             recorded.headers.append({QByteArray::fromStdString(name), QByteArray::fromStdString(value)});
+        }
         recorded.body = QByteArray::fromStdString(request.body);
         recorded.receivedAt = std::chrono::steady_clock::now();
         return recorded;
@@ -148,6 +152,10 @@ struct FakeHttpServer::Private
     void handle(const httplib::Request &request, httplib::Response &response)
     {
         const RecordedRequest recorded = record(request);
+        // Answers go out exactly as scripted: the library would otherwise
+        // compress text bodies for clients that accept it. (The request is
+        // the library's own mutable object, handed over as const.)
+        const_cast<httplib::Request &>(request).headers.erase("Accept-Encoding");
         {
             std::lock_guard lock(mutex);
             requests.append(recorded);
@@ -231,7 +239,10 @@ FakeHttpServer::FakeHttpServer()
     d->server.Patch(".*", handler);
     d->server.Delete(".*", handler);
     d->server.Options(".*", handler);
-    d->server.set_keep_alive_timeout(30);
+    // One request per connection: an idle kept-alive connection would hold
+    // a server thread (and the destructor) until its keep-alive time ran out.
+    d->server.set_keep_alive_max_count(1);
+    d->server.set_keep_alive_timeout(5);
     d->server.set_payload_max_length(64 * 1024 * 1024);
     d->port = d->server.bind_to_any_port("127.0.0.1");
     if (d->port <= 0)

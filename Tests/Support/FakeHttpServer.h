@@ -67,6 +67,9 @@ struct ConnectionClosure
 // An HTTP/1.1 server on 127.0.0.1 (a free port) running on threads of its own,
 // serving scripted answers and recording every request.
 //
+// Each connection carries one request (answers close it), and bodies go out
+// exactly as scripted, never compressed.
+//
 // Answers are chosen in this order: the queue of one-shot answers for the
 // method and path, the fixed route for the method and path, the fallback,
 // else 404.

@@ -57,7 +57,8 @@ T runTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::se
     if (!outcome->done) {
         QEventLoop loop;
         outcome->loop = &loop;
-        QTimer::singleShot(limit, &loop, &QEventLoop::quit);
+        // Precise: a coarse timer may fire up to 5 % early.
+        QTimer::singleShot(limit, Qt::PreciseTimer, &loop, &QEventLoop::quit);
         loop.exec();
         outcome->loop = nullptr;
     }
@@ -80,6 +81,7 @@ bool waitUntil(Condition &&condition, std::chrono::milliseconds limit = std::chr
     QTimer poll;
     QTimer deadline;
     deadline.setSingleShot(true);
+    deadline.setTimerType(Qt::PreciseTimer);
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
         if (condition())
             loop.quit();

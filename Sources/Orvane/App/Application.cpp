@@ -14,7 +14,8 @@ void bringForward(QQmlApplicationEngine &engine)
 {
     for (QObject *root : engine.rootObjects()) {
         if (auto *window = qobject_cast<QQuickWindow *>(root)) {
-            window->show();
+            if (window->visibility() == QWindow::Minimized || window->visibility() == QWindow::Hidden)
+                window->showNormal();
             window->raise();
             window->requestActivate();
         }

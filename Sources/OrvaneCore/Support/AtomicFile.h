@@ -35,10 +35,11 @@ public:
 
     // Reads and decodes the file with `decode` (bytes -> T). A missing file
     // gives absent; a file that cannot be read or decoded gives absent and is
-    // remembered as unreadable.
+    // remembered as unreadable (until a later load finds it readable or gone).
     template<typename T, typename Decode>
     std::optional<T> load(Decode &&decode)
     {
+        m_unreadable = false;
         try {
             const auto bytes = AtomicFile::readIfExists(m_path);
             if (!bytes)

@@ -2,6 +2,7 @@
 
 #include "OrvaneCore/Support/Uuid.h"
 
+#include <QCborValue>
 #include <QJsonParseError>
 
 #include <cmath>
@@ -99,6 +100,11 @@ qint64 toInteger(const QJsonValue &value)
 {
     if (!value.isDouble())
         wrongType(value, "integer");
+    // Integers that the parser kept exactly (up to 2^63 - 1) are taken as
+    // they are: their double approximation may round up out of range.
+    const QCborValue exact = QCborValue::fromJsonValue(value);
+    if (exact.isInteger())
+        return exact.toInteger();
     const double number = value.toDouble();
     // 2^63 is the first double outside qint64's range.
     if (!std::isfinite(number) || std::trunc(number) != number || number < -9223372036854775808.0

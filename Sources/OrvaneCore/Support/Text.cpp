@@ -136,7 +136,6 @@ QString folded(const QString &text, FoldOptions options)
         value.foldCase();
     if (options.diacriticInsensitive) {
         const icu::Normalizer2 *nfd = icu::Normalizer2::getNFDInstance(status);
-        const icu::Normalizer2 *nfc = icu::Normalizer2::getNFCInstance(status);
         if (U_SUCCESS(status)) {
             const icu::UnicodeString decomposed = nfd->normalize(value, status);
             icu::UnicodeString stripped;
@@ -146,9 +145,14 @@ QString folded(const QString &text, FoldOptions options)
                     stripped.append(c);
                 i = decomposed.moveIndex32(i, 1);
             }
-            value = nfc->normalize(stripped, status);
+            value = stripped;
         }
     }
+    // Canonically equivalent texts ("é" and "e" + U+0301) always compare
+    // equal, whatever the options.
+    const icu::Normalizer2 *nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_SUCCESS(status))
+        value = nfc->normalize(value, status);
     return fromIcu(value);
 }
 
@@ -219,8 +223,10 @@ QString toLatin(const QString &text)
 
 QString anyToSimplified(const QString &text)
 {
-    static SharedTransliterator transliterator("Any-Hans");
-    return transliterator.apply(text);
+    // ICU's "Any-Hans" finds no rule from the Han script and leaves the text
+    // as it is; Traditional characters are what it is asked to convert, and
+    // "Hant-Hans" converts them while leaving every other script alone.
+    return toSimplified(text);
 }
 
 bool containsHan(const QString &text)

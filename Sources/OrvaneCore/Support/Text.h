@@ -31,7 +31,8 @@ struct FoldOptions
 
 // Folds the text so that texts equal under the options compare equal:
 // case folding, removal of combining marks (after canonical decomposition),
-// and mapping of full-width / half-width forms to their ordinary forms.
+// and mapping of full-width / half-width forms to their ordinary forms. The
+// result is in composed form (NFC), so canonically equivalent texts fold alike.
 QString folded(const QString &text, FoldOptions options);
 bool equalFolded(const QString &a, const QString &b, FoldOptions options);
 // An empty needle is never contained.
@@ -49,7 +50,7 @@ namespace ChineseText {
 QString toSimplified(const QString &text);   // "Hant-Hans"
 QString toTraditional(const QString &text);  // "Hans-Hant"
 QString toLatin(const QString &text);        // "Any-Latin"
-QString anyToSimplified(const QString &text); // "Any-Hans"
+QString anyToSimplified(const QString &text); // "Any-Hans": Traditional characters become Simplified
 // True when the text holds at least one Han character.
 bool containsHan(const QString &text);
 

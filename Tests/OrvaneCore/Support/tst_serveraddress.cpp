@@ -1,0 +1,102 @@
+// Which server addresses may receive secrets, and how endpoint paths are
+// joined to them.
+
+#include "OrvaneCore/Support/ServerAddress.h"
+
+#include <QTest>
+
+class TestServerAddress : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void acceptsOnlySafeBases_data();
+    void acceptsOnlySafeBases();
+    void joinsPaths_data();
+    void joinsPaths();
+};
+
+void TestServerAddress::acceptsOnlySafeBases_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("accepted");
+
+    QTest::newRow("https") << QStringLiteral("https://api.example.com") << true;
+    QTest::newRow("https with path and port") << QStringLiteral("https://api.example.com:8443/v1/") << true;
+    QTest::newRow("https in capitals") << QStringLiteral("HTTPS://API.EXAMPLE.COM") << true;
+    QTest::newRow("surrounding blanks") << QStringLiteral("  https://api.example.com\n") << true;
+    QTest::newRow("http to localhost") << QStringLiteral("http://localhost:8080") << true;
+    QTest::newRow("http to LOCALHOST") << QStringLiteral("http://LOCALHOST:8080/api") << true;
+    QTest::newRow("http to 127.0.0.1") << QStringLiteral("http://127.0.0.1:9000/api") << true;
+    QTest::newRow("http to elsewhere in 127/8") << QStringLiteral("http://127.8.9.10") << true;
+    QTest::newRow("http to ::1") << QStringLiteral("http://[::1]:8080/") << true;
+
+    QTest::newRow("http to a public host") << QStringLiteral("http://api.example.com") << false;
+    QTest::newRow("http to a private network") << QStringLiteral("http://192.168.1.10") << false;
+    QTest::newRow("http to any address") << QStringLiteral("http://0.0.0.0:8080") << false;
+    QTest::newRow("loopback-looking name") << QStringLiteral("http://127.0.0.1.evil.com") << false;
+    QTest::newRow("localhost as a subdomain") << QStringLiteral("http://localhost.example") << false;
+    QTest::newRow("localhost as a label") << QStringLiteral("http://localhost.example.com/api") << false;
+    QTest::newRow("loopback as user info") << QStringLiteral("http://127.0.0.1@evil.com") << false;
+    QTest::newRow("https with a password") << QStringLiteral("https://user:secret@api.example.com") << false;
+    QTest::newRow("https with a user name") << QStringLiteral("https://user@api.example.com") << false;
+    QTest::newRow("http with user to localhost") << QStringLiteral("http://user@localhost") << false;
+    QTest::newRow("other scheme") << QStringLiteral("ftp://api.example.com") << false;
+    QTest::newRow("web socket to localhost") << QStringLiteral("ws://localhost:8080") << false;
+    QTest::newRow("file") << QStringLiteral("file:///etc/passwd") << false;
+    QTest::newRow("no scheme") << QStringLiteral("api.example.com") << false;
+    QTest::newRow("no host") << QStringLiteral("https:///v1") << false;
+    QTest::newRow("space in host") << QStringLiteral("https://api example.com") << false;
+    QTest::newRow("empty") << QString() << false;
+}
+
+void TestServerAddress::acceptsOnlySafeBases()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, accepted);
+
+    const std::optional<QUrl> url = ServerAddress::validatedBaseURL(text);
+    QCOMPARE(url.has_value(), accepted);
+    if (url)
+        QVERIFY(ServerAddress::isAcceptable(*url));
+    QCOMPARE(ServerAddress::isAcceptable(QUrl(text.trimmed())), accepted);
+}
+
+void TestServerAddress::joinsPaths_data()
+{
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("joined");
+
+    const QString expected = QStringLiteral("https://api.example.com/api/v1/login");
+    QTest::newRow("neither slash") << QStringLiteral("https://api.example.com/api") << QStringLiteral("v1/login") << expected;
+    QTest::newRow("base slash") << QStringLiteral("https://api.example.com/api/") << QStringLiteral("v1/login") << expected;
+    QTest::newRow("path slash") << QStringLiteral("https://api.example.com/api") << QStringLiteral("/v1/login") << expected;
+    QTest::newRow("both slashes") << QStringLiteral("https://api.example.com/api/") << QStringLiteral("/v1/login") << expected;
+    QTest::newRow("host only") << QStringLiteral("https://api.example.com") << QStringLiteral("v1/login")
+                               << QStringLiteral("https://api.example.com/v1/login");
+    QTest::newRow("host with slash") << QStringLiteral("https://api.example.com/") << QStringLiteral("/v1/login")
+                                     << QStringLiteral("https://api.example.com/v1/login");
+    QTest::newRow("loopback with port") << QStringLiteral("http://127.0.0.1:8080/") << QStringLiteral("health")
+                                        << QStringLiteral("http://127.0.0.1:8080/health");
+    QTest::newRow("query kept as written") << QStringLiteral("https://api.example.com/api")
+                                           << QStringLiteral("search?q=a%2Bb&name=%E5%91%A8")
+                                           << QStringLiteral("https://api.example.com/api/search?q=a%2Bb&name=%E5%91%A8");
+    QTest::newRow("encoded base path") << QStringLiteral("https://api.example.com/%E7%94%B5%E5%8F%B0/")
+                                       << QStringLiteral("list")
+                                       << QStringLiteral("https://api.example.com/%E7%94%B5%E5%8F%B0/list");
+}
+
+void TestServerAddress::joinsPaths()
+{
+    QFETCH(QString, base);
+    QFETCH(QString, path);
+    QFETCH(QString, joined);
+
+    const QUrl result = ServerAddress::joined(QUrl(base, QUrl::StrictMode), path);
+    QVERIFY(result.isValid());
+    QCOMPARE(result.toString(QUrl::FullyEncoded), joined);
+}
+
+QTEST_GUILESS_MAIN(TestServerAddress)
+#include "tst_serveraddress.moc"

@@ -1,0 +1,306 @@
+// Files the listener owns: atomic writes, and unreadable files kept aside
+// rather than written over.
+
+#include "OrvaneCore/Support/AtomicFile.h"
+#include "OrvaneCore/Support/Errors.h"
+#include "OrvaneCore/Support/Json.h"
+
+#include "Support/TempFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <cstdio>
+#include <unistd.h>
+
+using TestSupport::TempFolder;
+
+namespace {
+
+// What a state file holds in these tests: {"name": "<text>"}.
+QString decodeName(const QByteArray &bytes)
+{
+    return Json::requireString(Json::parseObject(bytes), u"name");
+}
+
+QByteArray encodeName(const QString &name)
+{
+    return Json::serialize(QJsonObject{{QStringLiteral("name"), name}});
+}
+
+QStringList entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// Collects what is written to standard output while it lives.
+class StandardOutputCapture
+{
+public:
+    StandardOutputCapture()
+    {
+        std::fflush(stdout);
+        m_file = std::tmpfile();
+        m_saved = dup(fileno(stdout));
+        dup2(fileno(m_file), fileno(stdout));
+    }
+    ~StandardOutputCapture() { finish(); }
+
+    QByteArray finish()
+    {
+        if (m_saved >= 0) {
+            std::fflush(stdout);
+            dup2(m_saved, fileno(stdout));
+            close(m_saved);
+            m_saved = -1;
+            std::rewind(m_file);
+            char buffer[4096];
+            size_t n = 0;
+            while ((n = std::fread(buffer, 1, sizeof buffer, m_file)) > 0)
+                m_text.append(buffer, qsizetype(n));
+            std::fclose(m_file);
+        }
+        return m_text;
+    }
+
+private:
+    std::FILE *m_file = nullptr;
+    int m_saved = -1;
+    QByteArray m_text;
+};
+
+const QRegularExpression asideName(QStringLiteral(R"(^state\.json\.unreadable-\d{8}-\d{6}(-\d+)?$)"));
+
+} // namespace
+
+class TestSupportFiles : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void readsWhatExists_data();
+    void readsWhatExists();
+    void writeCreatesFoldersAndReplaces_data();
+    void writeCreatesFoldersAndReplaces();
+    void replacementIsAtomic();
+    void writeFailuresLeaveThingsAlone_data();
+    void writeFailuresLeaveThingsAlone();
+    void setAsideKeepsEveryCopy();
+    void storedFileKeepsUnreadableContent_data();
+    void storedFileKeepsUnreadableContent();
+    void storedFileSetsAsideOnlyOnce();
+    void storedFileForgetsARepairedFile();
+};
+
+void TestSupportFiles::readsWhatExists_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("content");
+
+    QTest::newRow("missing") << QStringLiteral("missing") << QByteArray();
+    QTest::newRow("empty file") << QStringLiteral("file") << QByteArray();
+    QTest::newRow("text") << QStringLiteral("file") << QByteArray("{\"name\":\"晴天\"}");
+    QTest::newRow("binary with zero bytes") << QStringLiteral("file") << QByteArray("\0\x01\xff\0", 4);
+    QTest::newRow("a folder in its place") << QStringLiteral("folder") << QByteArray();
+}
+
+void TestSupportFiles::readsWhatExists()
+{
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, content);
+
+    TempFolder folder;
+    const QString path = folder.filePath(QStringLiteral("state.json"));
+    if (kind == u"file")
+        folder.write(QStringLiteral("state.json"), content);
+    else if (kind == u"folder")
+        QVERIFY(QDir().mkpath(path));
+
+    if (kind == u"missing") {
+        QCOMPARE(AtomicFile::readIfExists(path), std::optional<QByteArray>());
+    } else if (kind == u"folder") {
+        QVERIFY_THROWS_EXCEPTION(FileError, AtomicFile::readIfExists(path));
+    } else {
+        const std::optional<QByteArray> read = AtomicFile::readIfExists(path);
+        QVERIFY(read); // an empty file is not a missing one
+        QCOMPARE(*read, content);
+    }
+}
+
+void TestSupportFiles::writeCreatesFoldersAndReplaces_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("existing");
+
+    QTest::newRow("new file") << QStringLiteral("state.json") << false;
+    QTest::newRow("new file in missing folders") << QStringLiteral("Orvane/cache/deep/state.json") << false;
+    QTest::newRow("replacing a file") << QStringLiteral("state.json") << true;
+    QTest::newRow("replacing a file in a folder") << QStringLiteral("电台/state.json") << true;
+}
+
+void TestSupportFiles::writeCreatesFoldersAndReplaces()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, existing);
+
+    TempFolder folder;
+    if (existing)
+        folder.write(name, QByteArray("an older and much longer content than the new one"));
+    const QString path = folder.filePath(name);
+    const QByteArray content = encodeName(QStringLiteral("周杰伦"));
+
+    AtomicFile::write(path, content);
+    QCOMPARE(folder.read(name), content);
+    // No temporary file is left beside it.
+    QCOMPARE(entries(QFileInfo(path).absolutePath()), QStringList{QFileInfo(path).fileName()});
+
+    AtomicFile::write(path, QByteArray());
+    QCOMPARE(AtomicFile::readIfExists(path), std::optional<QByteArray>(QByteArray()));
+}
+
+void TestSupportFiles::replacementIsAtomic()
+{
+    TempFolder folder;
+    const QByteArray old = QByteArray(64 * 1024, 'o');
+    const QString path = folder.write(QStringLiteral("state.json"), old);
+
+    // A reader that opened the file before the write keeps seeing the whole
+    // old content: the new file replaces the old one instead of overwriting it.
+    QFile reader(path);
+    QVERIFY(reader.open(QIODevice::ReadOnly));
+    AtomicFile::write(path, QByteArray("new"));
+    QCOMPARE(reader.readAll(), old);
+    QCOMPARE(folder.read(QStringLiteral("state.json")), QByteArray("new"));
+}
+
+void TestSupportFiles::writeFailuresLeaveThingsAlone_data()
+{
+    QTest::addColumn<QString>("blocker");
+    QTest::addColumn<QString>("target");
+
+    QTest::newRow("a file where a folder is needed") << QStringLiteral("Orvane") << QStringLiteral("Orvane/state.json");
+    QTest::newRow("a file deeper where a folder is needed") << QStringLiteral("a/b") << QStringLiteral("a/b/c/state.json");
+    QTest::newRow("a folder where the file goes") << QStringLiteral("state.json/keep") << QStringLiteral("state.json");
+}
+
+void TestSupportFiles::writeFailuresLeaveThingsAlone()
+{
+    QFETCH(QString, blocker);
+    QFETCH(QString, target);
+
+    TempFolder folder;
+    folder.write(blocker, QByteArray("precious"));
+    QVERIFY_THROWS_EXCEPTION(FileError, AtomicFile::write(folder.filePath(target), QByteArray("new")));
+    QCOMPARE(folder.read(blocker), QByteArray("precious"));
+}
+
+void TestSupportFiles::setAsideKeepsEveryCopy()
+{
+    TempFolder folder;
+    const QString path = folder.filePath(QStringLiteral("state.json"));
+    QCOMPARE(AtomicFile::setAside(path), std::optional<QString>());
+
+    QStringList asides;
+    for (const QByteArray &content : {QByteArray("first"), QByteArray("second"), QByteArray("third")}) {
+        folder.write(QStringLiteral("state.json"), content);
+        const std::optional<QString> aside = AtomicFile::setAside(path);
+        QVERIFY(aside);
+        QCOMPARE(QFileInfo(*aside).absolutePath(), QFileInfo(path).absolutePath());
+        QVERIFY2(asideName.match(QFileInfo(*aside).fileName()).hasMatch(), qPrintable(*aside));
+        QVERIFY(!QFileInfo::exists(path));
+        QVERIFY(!asides.contains(*aside));
+        asides.append(*aside);
+    }
+    // Several in the same second never replace each other.
+    QFile first(asides.at(0)), second(asides.at(1)), third(asides.at(2));
+    QVERIFY(first.open(QIODevice::ReadOnly) && second.open(QIODevice::ReadOnly) && third.open(QIODevice::ReadOnly));
+    QCOMPARE(first.readAll(), QByteArray("first"));
+    QCOMPARE(second.readAll(), QByteArray("second"));
+    QCOMPARE(third.readAll(), QByteArray("third"));
+}
+
+void TestSupportFiles::storedFileKeepsUnreadableContent_data()
+{
+    QTest::addColumn<std::optional<QByteArray>>("initial"); // absent: no file
+    QTest::addColumn<std::optional<QString>>("loaded");
+    QTest::addColumn<bool>("unreadable");
+
+    using Bytes = std::optional<QByteArray>;
+    using Name = std::optional<QString>;
+    QTest::newRow("missing file") << Bytes() << Name() << false;
+    QTest::newRow("readable file") << Bytes(encodeName(QStringLiteral("晴天"))) << Name(QStringLiteral("晴天")) << false;
+    QTest::newRow("value of the wrong type") << Bytes(QByteArray(R"({"name": 5})")) << Name() << true;
+    QTest::newRow("required key missing") << Bytes(QByteArray(R"({"title": "晴天"})")) << Name() << true;
+    QTest::newRow("truncated") << Bytes(QByteArray(R"({"name": "晴)")) << Name() << true;
+    QTest::newRow("empty file") << Bytes(QByteArray()) << Name() << true;
+    QTest::newRow("binary") << Bytes(QByteArray("\x89PNG\r\n\x1a\n\0\0", 10)) << Name() << true;
+}
+
+void TestSupportFiles::storedFileKeepsUnreadableContent()
+{
+    QFETCH(std::optional<QByteArray>, initial);
+    QFETCH(std::optional<QString>, loaded);
+    QFETCH(bool, unreadable);
+
+    TempFolder folder;
+    const QString path = folder.filePath(QStringLiteral("state.json"));
+    if (initial)
+        folder.write(QStringLiteral("state.json"), *initial);
+
+    StoredFile file(path);
+    QCOMPARE(file.load<QString>(decodeName), loaded);
+    QCOMPARE(file.isUnreadable(), unreadable);
+    // Loading leaves the file as it was.
+    QCOMPARE(entries(folder.path()), initial ? QStringList{QStringLiteral("state.json")} : QStringList{});
+
+    StandardOutputCapture capture;
+    file.save(encodeName(QStringLiteral("稻香")));
+    const QByteArray log = capture.finish();
+
+    QCOMPARE(AtomicFile::readIfExists(path), std::optional<QByteArray>(encodeName(QStringLiteral("稻香"))));
+    QVERIFY(!file.isUnreadable());
+    const QStringList asides = entries(folder.path()).filter(QStringLiteral(".unreadable-"));
+    if (!unreadable) {
+        QCOMPARE(asides, QStringList{});
+        return;
+    }
+    QCOMPARE(asides.size(), 1);
+    QVERIFY2(asideName.match(asides.first()).hasMatch(), qPrintable(asides.first()));
+    QCOMPARE(folder.read(asides.first()), *initial);
+    // The rename is logged with both names.
+    QVERIFY2(log.contains(path.toUtf8()) && log.contains(folder.filePath(asides.first()).toUtf8()), log.constData());
+}
+
+void TestSupportFiles::storedFileSetsAsideOnlyOnce()
+{
+    TempFolder folder;
+    const QString path = folder.write(QStringLiteral("state.json"), QByteArray("garbage"));
+    StoredFile file(path);
+    QVERIFY(!file.load<QString>(decodeName));
+
+    file.save(encodeName(QStringLiteral("一")));
+    file.save(encodeName(QStringLiteral("二")));
+    QCOMPARE(entries(folder.path()).size(), 2);
+    QCOMPARE(StoredFile(path).load<QString>(decodeName), std::optional<QString>(QStringLiteral("二")));
+}
+
+void TestSupportFiles::storedFileForgetsARepairedFile()
+{
+    TempFolder folder;
+    const QString path = folder.write(QStringLiteral("state.json"), QByteArray("garbage"));
+    StoredFile file(path);
+    QVERIFY(!file.load<QString>(decodeName));
+    QVERIFY(file.isUnreadable());
+
+    // Repaired (or removed) before the next load: nothing is set aside.
+    folder.write(QStringLiteral("state.json"), encodeName(QStringLiteral("晴天")));
+    QCOMPARE(file.load<QString>(decodeName), std::optional<QString>(QStringLiteral("晴天")));
+    QVERIFY(!file.isUnreadable());
+    file.save(encodeName(QStringLiteral("稻香")));
+    QCOMPARE(entries(folder.path()), QStringList{QStringLiteral("state.json")});
+}
+
+QTEST_GUILESS_MAIN(TestSupportFiles)
+#include "tst_supportfiles.moc"
