@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <vector>
+
+// One point of a constellation: a local maximum of the spectrogram.
+struct SpectralPeak
+{
+    quint32 frame = 0; // analysis frame (AudioSignature::secondsPerFrame apart)
+    quint16 bin = 0;   // frequency bin (AudioSignature::hertzPerBin apart)
+
+    bool operator==(const SpectralPeak &) const = default;
+};
+
+// The landmark fingerprint of a stretch of 44.1 kHz mono audio: the
+// constellation of its prominent spectral peaks, ordered by frame, then bin.
+// Matching pairs the peaks into hashes (anchor bin, bin difference, frame
+// difference) and votes for a consistent time offset (SignatureCatalogue).
+//
+// A plain value: cheap to move, safe to copy between threads.
+class AudioSignature
+{
+public:
+    static constexpr int sampleRate = 44100;       // of the audio it is made from
+    static constexpr int analysisRate = 11025;     // the spectrogram's rate (a quarter)
+    static constexpr int frameSize = 1024;         // FFT length at analysisRate
+    static constexpr int hopSize = 128;            // frame advance at analysisRate
+    static constexpr double secondsPerFrame = double(hopSize) / analysisRate; // ~11.6 ms
+    static constexpr double hertzPerBin = double(analysisRate) / frameSize;    // ~10.8 Hz
+
+    AudioSignature() = default;
+    AudioSignature(std::vector<SpectralPeak> peaks, qint64 sampleCount);
+
+    const std::vector<SpectralPeak> &peaks() const { return m_peaks; }
+    // Samples of 44.1 kHz audio the signature was made from.
+    qint64 sampleCount() const { return m_sampleCount; }
+    double duration() const { return double(m_sampleCount) / sampleRate; }
+    // Analysis frames covered by the audio.
+    quint32 frameCount() const;
+
+    bool operator==(const AudioSignature &) const = default;
+
+private:
+    std::vector<SpectralPeak> m_peaks;
+    qint64 m_sampleCount = 0;
+};
+
+// Makes signatures from 44.1 kHz mono float PCM. Append the audio in as many
+// pieces as convenient, then ask for the signature of everything appended.
+// A generator is used by one thread at a time; separate generators may run in
+// parallel (the FFT plans are made once per process and shared).
+class AudioSignatureGenerator
+{
+public:
+    void append(const float *samples, qsizetype count);
+    void append(const std::vector<float> &samples) { append(samples.data(), qsizetype(samples.size())); }
+
+    // The fingerprint of all audio appended so far (empty peaks for silence).
+    AudioSignature signature() const;
+
+    // The signature of one buffer of 44.1 kHz mono samples.
+    static AudioSignature signature(const float *samples, qsizetype count);
+
+private:
+    std::vector<float> m_samples;
+};
