@@ -83,8 +83,6 @@ Q_SIGNALS:
     void didNotFind(const AudioSignature &signature, const std::optional<SignatureSessionError> &error);
 
 private:
-    std::shared_ptr<const SignatureCatalogue> catalogue() const;
-
     QString m_cataloguePath;
     std::shared_ptr<const SignatureCatalogue> m_catalogue;
 };

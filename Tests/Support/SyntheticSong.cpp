@@ -73,23 +73,61 @@ struct Envelope
     double decay;
     double sustain; // level; 0 makes a plucked note (exponential decay of `decay`)
     double release;
+};
 
-    double at(double t, double length) const
+// Walks an envelope sample by sample without calling exp() per sample.
+class EnvelopeCursor
+{
+public:
+    EnvelopeCursor(const Envelope &envelope, double length)
+        : m_envelope(envelope)
+        , m_length(length)
+        , m_pluckFactor(std::exp(-1.0 / (envelope.decay * SyntheticSong::sampleRate)))
     {
+    }
+
+    double next()
+    {
+        const double t = double(m_sample++) / SyntheticSong::sampleRate;
         double level;
-        if (sustain <= 0) {
-            level = (t < attack ? t / attack : std::exp(-(t - attack) / decay));
-        } else if (t < attack) {
-            level = t / attack;
-        } else if (t < attack + decay) {
-            level = 1.0 - (1.0 - sustain) * (t - attack) / decay;
+        if (t < m_envelope.attack) {
+            level = t / m_envelope.attack;
+        } else if (m_envelope.sustain <= 0) {
+            m_pluck *= m_pluckFactor;
+            level = m_pluck;
+        } else if (t < m_envelope.attack + m_envelope.decay) {
+            level = 1.0 - (1.0 - m_envelope.sustain) * (t - m_envelope.attack) / m_envelope.decay;
         } else {
-            level = sustain;
+            level = m_envelope.sustain;
         }
-        if (t > length)
-            level *= std::max(0.0, 1.0 - (t - length) / release);
+        if (t > m_length)
+            level *= std::max(0.0, 1.0 - (t - m_length) / m_envelope.release);
         return level;
     }
+
+private:
+    const Envelope &m_envelope;
+    double m_length;
+    double m_pluckFactor;
+    double m_pluck = 1.0;
+    qint64 m_sample = 0;
+};
+
+// exp(-t / tau) sample by sample.
+class Decay
+{
+public:
+    explicit Decay(double tau) : m_factor(std::exp(-1.0 / (tau * SyntheticSong::sampleRate))) {}
+    double next()
+    {
+        const double value = m_value;
+        m_value *= m_factor;
+        return value;
+    }
+
+private:
+    double m_factor;
+    double m_value = 1.0;
 };
 
 struct Voice
@@ -97,6 +135,7 @@ struct Voice
     Timbre timbre;
     Envelope envelope;
     double vibratoDepth; // fraction of the frequency
+    double vibratoRate;  // Hz
     float pan;           // 0 left .. 1 right
 };
 
@@ -134,15 +173,15 @@ public:
         const float right = float(std::sin(voice.pan * std::numbers::pi / 2) * note.amplitude);
         double phase = 0;
         double vibrato = 1.0;
+        EnvelopeCursor envelope(voice.envelope, note.length);
         for (qint64 frame = first; frame < last; ++frame) {
-            const double t = double(frame - first) / SyntheticSong::sampleRate;
             if (voice.vibratoDepth > 0 && ((frame - first) & 63) == 0)
-                vibrato = 1.0 + voice.vibratoDepth * std::sin(twoPi * 5.5 * t);
+                vibrato = 1.0 + voice.vibratoDepth * std::sin(twoPi * voice.vibratoRate * double(frame - first) / SyntheticSong::sampleRate);
             const int index = int(phase);
             const double fraction = phase - index;
             const float sample = float(voice.timbre.table[size_t(index)] * (1.0 - fraction)
                                        + voice.timbre.table[size_t(index) + 1] * fraction);
-            const float level = float(voice.envelope.at(t, note.length)) * sample;
+            const float level = float(envelope.next()) * sample;
             m_out[size_t(2 * frame)] += left * level;
             m_out[size_t(2 * frame + 1)] += right * level;
             phase += step * vibrato;
@@ -157,28 +196,29 @@ public:
         const qint64 first = qint64(std::llround(hit.start * SyntheticSong::sampleRate));
         const qint64 last = std::min(m_frames, first + qint64(length * SyntheticSong::sampleRate));
         std::mt19937_64 noise(hit.noiseSeed);
-        std::normal_distribution<float> gaussian(0.0f, 1.0f);
+        std::uniform_real_distribution<float> white(-1.7f, 1.7f); // unit power, roughly
+        Decay body(hit.drum == Drum::kick ? 0.12 : hit.drum == Drum::snare ? 0.06 : 0.018);
+        Decay sweep(hit.drum == Drum::kick ? 0.03 : 0.04);
         double phase = 0;
         float previous = 0;
         for (qint64 frame = first; frame < last; ++frame) {
-            const double t = double(frame - first) / SyntheticSong::sampleRate;
             double value = 0;
             switch (hit.drum) {
             case Drum::kick: {
-                const double frequency = 45.0 + (hit.tone - 45.0) * std::exp(-t / 0.03);
+                const double frequency = 45.0 + (hit.tone - 45.0) * sweep.next();
                 phase += twoPi * frequency / SyntheticSong::sampleRate;
-                value = std::sin(phase) * std::exp(-t / 0.12);
+                value = std::sin(phase) * body.next();
                 break;
             }
             case Drum::snare: {
                 phase += twoPi * hit.tone / SyntheticSong::sampleRate;
-                value = (0.6 * gaussian(noise) * std::exp(-t / 0.06)) + 0.5 * std::sin(phase) * std::exp(-t / 0.04);
+                value = 0.6 * white(noise) * body.next() + 0.5 * std::sin(phase) * sweep.next();
                 break;
             }
             case Drum::hat: {
-                const float white = gaussian(noise);
-                value = (white - previous) * std::exp(-t / 0.018); // first difference: a high-pass
-                previous = white;
+                const float sample = white(noise);
+                value = (sample - previous) * body.next(); // first difference: a high-pass
+                previous = sample;
                 break;
             }
             }
@@ -216,11 +256,11 @@ std::vector<float> SyntheticSong::renderStereo(double seconds) const
     // Timbres and places of the voices: bass, pad, melody, arpeggio.
     auto timbres = streamFor(m_seed, 1);
     std::array<Voice, 4> voices{
-        Voice{makeTimbre(timbres, 4, 1.2), Envelope{0.01, 0.15, 0.6, 0.08}, 0.0, float(uniform(timbres, 0.4, 0.6))},
-        Voice{makeTimbre(timbres, 3, 1.5), Envelope{0.08, 0.3, 0.7, 0.25}, 0.0, float(uniform(timbres, 0.2, 0.8))},
+        Voice{makeTimbre(timbres, 4, 1.2), Envelope{0.01, 0.15, 0.6, 0.08}, 0.0, 0.0, float(uniform(timbres, 0.4, 0.6))},
+        Voice{makeTimbre(timbres, 3, 1.5), Envelope{0.08, 0.3, 0.7, 0.25}, 0.0, 0.0, float(uniform(timbres, 0.2, 0.8))},
         Voice{makeTimbre(timbres, 6, uniform(timbres, 0.8, 1.6)), Envelope{0.02, 0.1, 0.75, 0.1},
-              uniform(timbres, 0.002, 0.006), float(uniform(timbres, 0.3, 0.7))},
-        Voice{makeTimbre(timbres, 3, 1.0), Envelope{0.003, 0.09, 0.0, 0.05}, 0.0, float(uniform(timbres, 0.15, 0.85))},
+              uniform(timbres, 0.002, 0.006), uniform(timbres, 4.5, 7.0), float(uniform(timbres, 0.3, 0.7))},
+        Voice{makeTimbre(timbres, 3, 1.0), Envelope{0.003, 0.09, 0.0, 0.05}, 0.0, 0.0, float(uniform(timbres, 0.15, 0.85))},
     };
 
     Renderer renderer(out, frames);

@@ -1,0 +1,138 @@
+// One query signature (5 s, with noise at 10 dB SNR) against a catalogue of
+// 10,000 songs of 4 minutes at the synthetic songs' fingerprint density.
+// Goal: under 50 ms per match.
+//
+// Rendering and fingerprinting 10,000 songs would take most of an hour, so
+// the catalogue holds a pool of truly rendered songs plus fillers made from
+// their constellations: each filler is a pool song cut into 8 s pieces,
+// shuffled, and moved up or down in pitch by a few bins. The fillers have the
+// density, the hash statistics and the musical structure of real renders, but
+// each one is a different arrangement. Queries come from the rendered songs,
+// so every match must still find the right one among the 10,000.
+
+#include "Platform/AudioSignature.h"
+#include "Platform/SignatureCatalogue.h"
+#include "Support/AudioFixture.h"
+#include "Support/SyntheticSong.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+
+using TestSupport::SyntheticSong;
+namespace AudioFixture = TestSupport::AudioFixture;
+
+namespace {
+
+constexpr int catalogueSize = 10000;
+constexpr int renderedSongs = 12;
+constexpr double songSeconds = 240;
+constexpr double excerptSeconds = 5;
+constexpr quint32 pieceFrames = quint32(8.0 / AudioSignature::secondsPerFrame);
+constexpr int queryCount = 24;
+
+AudioSignature filler(const AudioSignature &source, std::mt19937_64 &random)
+{
+    const quint32 frames = source.frameCount();
+    const quint32 pieces = (frames + pieceFrames - 1) / pieceFrames;
+    std::vector<quint32> order(pieces);
+    for (quint32 i = 0; i < pieces; ++i)
+        order[i] = i;
+    std::shuffle(order.begin(), order.end(), random);
+    const int shift = int(random() % 41) - 20;
+
+    std::vector<SpectralPeak> peaks;
+    peaks.reserve(source.peaks().size());
+    for (quint32 slot = 0; slot < pieces; ++slot) {
+        const quint32 from = order[slot] * pieceFrames;
+        const auto first = std::lower_bound(source.peaks().begin(), source.peaks().end(), from,
+                                            [](const SpectralPeak &peak, quint32 frame) { return peak.frame < frame; });
+        for (auto it = first; it != source.peaks().end() && it->frame < from + pieceFrames; ++it) {
+            const int bin = int(it->bin) + shift;
+            const quint32 frame = slot * pieceFrames + (it->frame - from);
+            if (bin >= 8 && bin < 420 && frame < frames)
+                peaks.push_back(SpectralPeak{frame, quint16(bin)});
+        }
+    }
+    return AudioSignature(std::move(peaks), source.sampleCount());
+}
+
+struct Fixture
+{
+    SignatureCatalogue catalogue;
+    std::vector<AudioSignature> queries;
+    std::vector<int> querySongs;
+    std::vector<double> queryStarts;
+    std::vector<AudioSignature> strangers;
+};
+
+const Fixture &fixture()
+{
+    static const Fixture built = [] {
+        Fixture result;
+        std::mt19937_64 random(77);
+        std::vector<std::vector<float>> audio;
+        std::vector<AudioSignature> pool;
+        for (int i = 0; i < renderedSongs; ++i) {
+            audio.push_back(SyntheticSong(5000 + quint64(i)).renderMono(songSeconds));
+            pool.push_back(AudioSignatureGenerator::signature(audio.back().data(), qsizetype(audio.back().size())));
+        }
+        for (int i = 0; i < catalogueSize; ++i) {
+            CatalogueItem item;
+            item.title = QStringLiteral("Song %1").arg(i);
+            result.catalogue.add(i < renderedSongs ? pool[size_t(i)] : filler(pool[size_t(i) % pool.size()], random), item);
+        }
+        for (int q = 0; q < queryCount; ++q) {
+            const int song = q % renderedSongs;
+            const double start = std::uniform_real_distribution<double>(0, songSeconds - excerptSeconds)(random);
+            auto excerpt = AudioFixture::excerpt(audio[size_t(song)], 1, SyntheticSong::sampleRate, start, excerptSeconds);
+            AudioFixture::addWhiteNoise(excerpt, 10, quint64(q));
+            result.queries.push_back(AudioSignatureGenerator::signature(excerpt.data(), qsizetype(excerpt.size())));
+            result.querySongs.push_back(song);
+            result.queryStarts.push_back(start);
+
+            auto stranger = SyntheticSong(700000 + quint64(q)).renderMono(start + excerptSeconds);
+            stranger = AudioFixture::excerpt(stranger, 1, SyntheticSong::sampleRate, start, excerptSeconds);
+            AudioFixture::addWhiteNoise(stranger, 10, quint64(q));
+            result.strangers.push_back(AudioSignatureGenerator::signature(stranger.data(), qsizetype(stranger.size())));
+        }
+        // The index is built on the first match; not part of the timing.
+        (void)result.catalogue.match(result.queries.front());
+        return result;
+    }();
+    return built;
+}
+
+void BM_MatchAgainstTenThousandSongs(benchmark::State &state)
+{
+    const Fixture &data = fixture();
+    size_t next = 0;
+    for (auto _ : state) {
+        auto found = data.catalogue.match(data.queries[next]);
+        benchmark::DoNotOptimize(found);
+        next = (next + 1) % data.queries.size();
+    }
+
+    int correct = 0;
+    for (size_t q = 0; q < data.queries.size(); ++q) {
+        const auto found = data.catalogue.match(data.queries[q]);
+        if (!found.isEmpty() && found.first().item.title == QStringLiteral("Song %1").arg(data.querySongs[q])
+            && std::abs(found.first().matchOffset - data.queryStarts[q]) < 0.2)
+            ++correct;
+    }
+    int strangerMatches = 0;
+    for (const auto &stranger : data.strangers)
+        strangerMatches += data.catalogue.match(stranger).isEmpty() ? 0 : 1;
+    state.counters["correct"] = correct;
+    state.counters["queries"] = double(data.queries.size());
+    state.counters["stranger_matches"] = strangerMatches;
+    state.counters["references"] = double(data.catalogue.count());
+}
+
+BENCHMARK(BM_MatchAgainstTenThousandSongs)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,278 @@
+#include "Platform/AudioSignature.h"
+
+#include <fftw3.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <mutex>
+#include <numbers>
+
+AudioSignature::AudioSignature(std::vector<SpectralPeak> peaks, qint64 sampleCount)
+    : m_peaks(std::move(peaks))
+    , m_sampleCount(std::max<qint64>(0, sampleCount))
+{
+}
+
+quint32 AudioSignature::frameCount() const
+{
+    const qint64 analysisSamples = m_sampleCount / (sampleRate / analysisRate);
+    if (analysisSamples < frameSize)
+        return 0;
+    return quint32((analysisSamples - frameSize) / hopSize + 1);
+}
+
+namespace {
+
+constexpr int decimation = AudioSignature::sampleRate / AudioSignature::analysisRate;
+static_assert(decimation * AudioSignature::analysisRate == AudioSignature::sampleRate);
+
+// The band that carries landmarks: about 86 Hz to 4.5 kHz.
+constexpr int firstBin = 8;
+constexpr int endBin = 420;
+constexpr int bandBins = endBin - firstBin;
+
+// A peak is the largest value within this many bins and frames around it.
+constexpr int binRadius = 12;    // ~130 Hz
+constexpr int frameRadius = 10;  // ~116 ms
+constexpr int frameSpan = 2 * frameRadius + 1;
+
+// Weak maxima are no landmarks: below the floor (about -66 dB of a full-scale
+// sine) or below a multiple of the frame's mean power in the band.
+constexpr float powerFloor = 0.02f;
+constexpr float aboveFrameMean = 3.0f;
+
+// The densest the constellation gets: at most this many peaks in any
+// stretch of 2 * densityRadius + 1 frames (about one second), the strongest.
+constexpr int densityRadius = 43;
+constexpr int peaksPerDensitySpan = 24;
+
+// Low-pass filter for the decimation: windowed sinc, cut-off 4.8 kHz,
+// 79 taps (Hamming), so that nothing above ~6.5 kHz folds into the band.
+constexpr int filterTaps = 79;
+
+struct Filter
+{
+    std::array<float, filterTaps> taps{};
+
+    Filter()
+    {
+        const double cutoff = 4800.0 / AudioSignature::sampleRate; // cycles per sample
+        const int middle = filterTaps / 2;
+        double sum = 0;
+        std::array<double, filterTaps> values{};
+        for (int i = 0; i < filterTaps; ++i) {
+            const int n = i - middle;
+            const double sinc = n == 0 ? 2 * cutoff : std::sin(2 * std::numbers::pi * cutoff * n) / (std::numbers::pi * n);
+            const double window = 0.54 - 0.46 * std::cos(2 * std::numbers::pi * i / (filterTaps - 1));
+            values[size_t(i)] = sinc * window;
+            sum += values[size_t(i)];
+        }
+        for (int i = 0; i < filterTaps; ++i)
+            taps[size_t(i)] = float(values[size_t(i)] / sum);
+    }
+};
+
+const Filter &decimationFilter()
+{
+    static const Filter filter;
+    return filter;
+}
+
+// One r2c plan for every generator of the process. Planning is not
+// thread-safe in FFTW; executing a plan on other (equally aligned) arrays is.
+struct SharedPlan
+{
+    fftwf_plan plan = nullptr;
+    std::array<float, AudioSignature::frameSize> window{};
+};
+
+const SharedPlan &sharedPlan()
+{
+    static SharedPlan shared;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        float *in = fftwf_alloc_real(AudioSignature::frameSize);
+        fftwf_complex *out = fftwf_alloc_complex(AudioSignature::frameSize / 2 + 1);
+        shared.plan = fftwf_plan_dft_r2c_1d(AudioSignature::frameSize, in, out, FFTW_MEASURE);
+        fftwf_free(in);
+        fftwf_free(out);
+        for (int i = 0; i < AudioSignature::frameSize; ++i)
+            shared.window[size_t(i)] = float(0.5 - 0.5 * std::cos(2 * std::numbers::pi * i / AudioSignature::frameSize));
+    });
+    return shared;
+}
+
+std::vector<float> decimate(const float *samples, qsizetype count)
+{
+    const auto &taps = decimationFilter().taps;
+    const qsizetype outputs = count / decimation;
+    std::vector<float> result(static_cast<size_t>(outputs));
+    constexpr int middle = filterTaps / 2;
+    for (qsizetype o = 0; o < outputs; ++o) {
+        const qsizetype centre = o * decimation;
+        const qsizetype first = centre - middle;
+        if (first >= 0 && first + filterTaps <= count) {
+            const float *x = samples + first;
+            float a0 = 0, a1 = 0, a2 = 0, a3 = 0;
+            int k = 0;
+            for (; k + 3 < filterTaps; k += 4) {
+                a0 += taps[size_t(k)] * x[k];
+                a1 += taps[size_t(k + 1)] * x[k + 1];
+                a2 += taps[size_t(k + 2)] * x[k + 2];
+                a3 += taps[size_t(k + 3)] * x[k + 3];
+            }
+            for (; k < filterTaps; ++k)
+                a0 += taps[size_t(k)] * x[k];
+            result[size_t(o)] = (a0 + a1) + (a2 + a3);
+        } else {
+            // Edges: the audio is taken as silent beyond its ends.
+            float sum = 0;
+            for (int k = 0; k < filterTaps; ++k) {
+                const qsizetype index = first + k;
+                if (index >= 0 && index < count)
+                    sum += taps[size_t(k)] * samples[index];
+            }
+            result[size_t(o)] = sum;
+        }
+    }
+    return result;
+}
+
+struct Candidate
+{
+    quint32 frame;
+    quint16 bin;
+    float strength;
+};
+
+struct FftBuffers
+{
+    float *in = fftwf_alloc_real(AudioSignature::frameSize);
+    fftwf_complex *out = fftwf_alloc_complex(AudioSignature::frameSize / 2 + 1);
+    ~FftBuffers()
+    {
+        fftwf_free(in);
+        fftwf_free(out);
+    }
+    FftBuffers() = default;
+    FftBuffers(const FftBuffers &) = delete;
+    FftBuffers &operator=(const FftBuffers &) = delete;
+};
+
+// The maxima of the spectrogram: frames are computed one by one and a ring of
+// the last frameSpan rows (power, and power maximised over ±binRadius) lets
+// each row be judged once the rows after it are known.
+std::vector<Candidate> spectralMaxima(const std::vector<float> &audio, quint32 frames)
+{
+    const SharedPlan &plan = sharedPlan();
+    FftBuffers buffers;
+    std::vector<float> power(size_t(frameSpan) * bandBins);
+    std::vector<float> binMax(size_t(frameSpan) * bandBins);
+    std::vector<float> frameMean(frameSpan);
+    std::vector<float> neighbourhood(bandBins);
+    std::vector<Candidate> candidates;
+
+    auto row = [](std::vector<float> &rows, quint32 frame) { return rows.data() + size_t(frame % frameSpan) * bandBins; };
+
+    auto analyse = [&](quint32 frame) {
+        const float *source = audio.data() + size_t(frame) * AudioSignature::hopSize;
+        for (int i = 0; i < AudioSignature::frameSize; ++i)
+            buffers.in[i] = source[i] * plan.window[size_t(i)];
+        fftwf_execute_dft_r2c(plan.plan, buffers.in, buffers.out);
+        float *p = row(power, frame);
+        double sum = 0;
+        for (int b = 0; b < bandBins; ++b) {
+            const float re = buffers.out[firstBin + b][0];
+            const float im = buffers.out[firstBin + b][1];
+            p[b] = re * re + im * im;
+            sum += p[b];
+        }
+        frameMean[frame % frameSpan] = float(sum / bandBins);
+        // Maximum over ±binRadius bins, as a running maximum of shifted rows.
+        float *m = row(binMax, frame);
+        std::copy(p, p + bandBins, m);
+        for (int shift = 1; shift <= binRadius; ++shift) {
+            for (int b = 0; b + shift < bandBins; ++b) {
+                m[b] = std::max(m[b], p[b + shift]);
+                m[b + shift] = std::max(m[b + shift], p[b]);
+            }
+        }
+    };
+
+    auto judge = [&](quint32 frame) {
+        const quint32 first = frame >= quint32(frameRadius) ? frame - frameRadius : 0;
+        const quint32 last = std::min(frames - 1, frame + frameRadius);
+        std::copy(row(binMax, first), row(binMax, first) + bandBins, neighbourhood.begin());
+        for (quint32 f = first + 1; f <= last; ++f) {
+            const float *m = row(binMax, f);
+            for (int b = 0; b < bandBins; ++b)
+                neighbourhood[size_t(b)] = std::max(neighbourhood[size_t(b)], m[b]);
+        }
+        const float *p = row(power, frame);
+        const float threshold = std::max(powerFloor, aboveFrameMean * frameMean[frame % frameSpan]);
+        for (int b = 0; b < bandBins; ++b) {
+            if (p[b] >= neighbourhood[size_t(b)] && p[b] > threshold)
+                candidates.push_back(Candidate{frame, quint16(firstBin + b), p[b] / threshold});
+        }
+    };
+
+    for (quint32 frame = 0; frame < frames; ++frame) {
+        analyse(frame);
+        if (frame >= quint32(frameRadius))
+            judge(frame - frameRadius);
+    }
+    for (quint32 frame = frames > quint32(frameRadius) ? frames - frameRadius : 0; frame < frames; ++frame)
+        judge(frame);
+    return candidates;
+}
+
+// Keeps the strongest peaks of every second or so, judged on a window
+// centred on each peak (so the choice does not depend on where the audio
+// was cut).
+std::vector<SpectralPeak> limitDensity(const std::vector<Candidate> &candidates)
+{
+    std::vector<SpectralPeak> peaks;
+    peaks.reserve(candidates.size());
+    size_t windowStart = 0;
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        const Candidate &candidate = candidates[i];
+        while (candidates[windowStart].frame + densityRadius < candidate.frame)
+            ++windowStart;
+        int stronger = 0;
+        for (size_t j = windowStart; j < candidates.size() && candidates[j].frame <= candidate.frame + densityRadius; ++j) {
+            if (candidates[j].strength > candidate.strength)
+                ++stronger;
+            if (stronger >= peaksPerDensitySpan)
+                break;
+        }
+        if (stronger < peaksPerDensitySpan)
+            peaks.push_back(SpectralPeak{candidate.frame, candidate.bin});
+    }
+    return peaks;
+}
+
+} // namespace
+
+void AudioSignatureGenerator::append(const float *samples, qsizetype count)
+{
+    if (samples && count > 0)
+        m_samples.insert(m_samples.end(), samples, samples + count);
+}
+
+AudioSignature AudioSignatureGenerator::signature() const
+{
+    return signature(m_samples.data(), qsizetype(m_samples.size()));
+}
+
+AudioSignature AudioSignatureGenerator::signature(const float *samples, qsizetype count)
+{
+    if (!samples || count <= 0)
+        return AudioSignature({}, 0);
+    const AudioSignature shape({}, count);
+    const quint32 frames = shape.frameCount();
+    if (frames == 0)
+        return shape;
+    const std::vector<float> audio = decimate(samples, count);
+    return AudioSignature(limitDensity(spectralMaxima(audio, frames)), count);
+}

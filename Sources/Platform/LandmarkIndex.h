@@ -1,0 +1,92 @@
+#pragma once
+
+#include "Platform/AudioSignature.h"
+
+#include <QtGlobal>
+
+#include <functional>
+#include <vector>
+
+// The inverted index of a signature catalogue: for every landmark hash, the
+// frames of the shared time line at which a reference holds it. Each
+// reference occupies its own stretch of the time line, with a gap wider than
+// any query between neighbours, so a vote "reference frame - query frame"
+// names both the reference and the offset.
+//
+// A hash joins an anchor peak with a later peak near it in frequency:
+// anchor bin (9 bits), bin difference (7 bits), frame difference (6 bits).
+// References pair each anchor with its first few targets; a query pairs it
+// with more, so that a target the reference chose is still among the query's
+// when noise has added or removed peaks around it.
+class LandmarkIndex
+{
+public:
+    static constexpr int hashBits = 22;
+    static constexpr int minimumFrameDelta = 1;
+    static constexpr int maximumFrameDelta = 63;
+    static constexpr int maximumBinDelta = 63;
+    static constexpr int referenceFanOut = 3;
+    static constexpr int queryFanOut = 8;
+
+    // Frames of a query that take part (about 90 s); and the gap between
+    // references on the time line, twice as wide.
+    static constexpr quint32 maximumQueryFrames = 7752;
+    static constexpr quint32 timelineGap = 2 * 8192;
+
+    struct Candidate
+    {
+        qsizetype reference = 0;
+        double offsetFrames = 0; // reference frame of the query's first frame
+        int score = 0;
+    };
+
+    // A query hash also looks up the hashes whose frame difference is this
+    // much smaller or larger (peak times jitter by a frame under noise).
+    static constexpr int queryFrameDeltaTolerance = 1;
+
+    static quint32 hash(int anchorBin, int binDelta, int frameDelta)
+    {
+        return (quint32(anchorBin) & 0x1FF) << 13 | (quint32(binDelta + 64) & 0x7F) << 6 | (quint32(frameDelta) & 0x3F);
+    }
+
+    // Calls `visit(anchorBin, binDelta, frameDelta, anchorFrame)` for every landmark of the peaks (sorted
+    // by frame, then bin), each anchor paired with at most `fanOut` targets.
+    template<typename Visit>
+    static void forEachLandmark(const std::vector<SpectralPeak> &peaks, int fanOut, Visit &&visit)
+    {
+        const size_t count = peaks.size();
+        for (size_t i = 0; i < count; ++i) {
+            const SpectralPeak anchor = peaks[i];
+            int paired = 0;
+            for (size_t j = i + 1; j < count && paired < fanOut; ++j) {
+                const qint64 frameDelta = qint64(peaks[j].frame) - qint64(anchor.frame);
+                if (frameDelta > maximumFrameDelta)
+                    break;
+                const int binDelta = int(peaks[j].bin) - int(anchor.bin);
+                if (frameDelta < minimumFrameDelta || binDelta < -maximumBinDelta || binDelta > maximumBinDelta)
+                    continue;
+                visit(anchor.bin, binDelta, int(frameDelta), anchor.frame);
+                ++paired;
+            }
+        }
+    }
+
+    // Builds the index of references whose first frames lie at `startFrames`
+    // on the time line (ascending, timelineGap apart at least). `peaksOf(i)`
+    // returns the peaks of reference i.
+    LandmarkIndex(qsizetype referenceCount, const std::function<const std::vector<SpectralPeak> &(qsizetype)> &peaksOf,
+                  std::vector<quint32> startFrames);
+
+    // The references with at least `minimumScore` votes on one offset, best
+    // first; a reference appears once, with its best offset.
+    std::vector<Candidate> search(const std::vector<SpectralPeak> &queryPeaks, int minimumScore) const;
+
+    qint64 entryCount() const { return qint64(m_entries.size()); }
+
+private:
+    qsizetype referenceAt(quint32 timelineFrame) const;
+
+    std::vector<quint32> m_bucketStarts; // (1 << hashBits) + 1 offsets into m_entries
+    std::vector<quint32> m_entries;      // time-line frames of anchors, grouped by hash
+    std::vector<quint32> m_startFrames;
+};

@@ -1,0 +1,147 @@
+#include "Platform/SignatureSession.h"
+
+#include "OrvaneCore/Support/Log.h"
+
+#include <QFileInfo>
+#include <QFuture>
+#include <QtConcurrent>
+
+#include <map>
+#include <mutex>
+
+namespace {
+
+constexpr double shortestQuerySeconds = 1.0;
+
+// Catalogue files are read once per path and process; a file that could not
+// be used is not tried again. A missing file is looked for again at every
+// match, so a catalogue put in place later is picked up.
+struct LoadedCatalogue
+{
+    std::once_flag once;
+    std::shared_ptr<const SignatureCatalogue> catalogue;
+    QString failure;
+};
+
+std::shared_ptr<LoadedCatalogue> loadedCatalogue(const QString &path)
+{
+    static std::mutex mutex;
+    static std::map<QString, std::shared_ptr<LoadedCatalogue>> loaded;
+    std::lock_guard lock(mutex);
+    auto &entry = loaded[path];
+    if (!entry)
+        entry = std::make_shared<LoadedCatalogue>();
+    return entry;
+}
+
+std::shared_ptr<const SignatureCatalogue> emptyCatalogue()
+{
+    static const auto empty = std::make_shared<const SignatureCatalogue>();
+    return empty;
+}
+
+std::shared_ptr<const SignatureCatalogue> catalogueAt(const QString &path)
+{
+    if (!QFileInfo::exists(path))
+        return emptyCatalogue();
+    const auto entry = loadedCatalogue(path);
+    std::call_once(entry->once, [&] {
+        try {
+            entry->catalogue = std::make_shared<const SignatureCatalogue>(SignatureCatalogue::load(path));
+            Log::line(QStringLiteral("SignatureSession: "),
+                      QStringLiteral("识歌目录已载入 (%1 首)").arg(entry->catalogue->count()));
+        } catch (const OrvaneError &error) {
+            entry->failure = error.description();
+            Log::line(QStringLiteral("SignatureSession: "),
+                      QStringLiteral("识歌目录无法使用: %1 (%2)").arg(error.description(), path));
+        }
+    });
+    if (!entry->catalogue)
+        throw SignatureSessionError(SignatureSessionError::unavailable,
+                                    QStringLiteral("识歌目录无法使用：") + entry->failure);
+    return entry->catalogue;
+}
+
+bool isWellFormed(const AudioSignature &signature)
+{
+    const quint32 frames = signature.frameCount();
+    const SpectralPeak *previous = nullptr;
+    for (const SpectralPeak &peak : signature.peaks()) {
+        if (peak.frame >= frames || peak.bin >= AudioSignature::frameSize / 2)
+            return false;
+        if (previous && (peak.frame < previous->frame || (peak.frame == previous->frame && peak.bin <= previous->bin)))
+            return false;
+        previous = &peak;
+    }
+    return true;
+}
+
+SignatureMatchOutcome matchWith(const QString &path, std::shared_ptr<const SignatureCatalogue> catalogue,
+                                const AudioSignature &signature)
+{
+    SignatureMatchOutcome outcome;
+    try {
+        if (signature.duration() < shortestQuerySeconds)
+            throw SignatureSessionError(SignatureSessionError::signatureDurationInvalid,
+                                        QStringLiteral("音频太短，无法识别"));
+        if (!isWellFormed(signature))
+            throw SignatureSessionError(SignatureSessionError::signatureInvalid, QStringLiteral("音频签名无效"));
+        if (!catalogue)
+            catalogue = catalogueAt(path);
+        auto items = catalogue->match(signature);
+        if (!items.isEmpty())
+            outcome.match = SignatureMatch{std::move(items), signature};
+    } catch (const SignatureSessionError &error) {
+        outcome.error = error;
+    }
+    return outcome;
+}
+
+} // namespace
+
+QString SignatureSessionError::errorDomain()
+{
+    return QStringLiteral("fm.orvane.AudioSignature");
+}
+
+SignatureSessionError::SignatureSessionError(int code, QString message)
+    : m_code(code)
+    , m_message(std::move(message))
+{
+}
+
+SignatureSession::SignatureSession(QObject *parent)
+    : SignatureSession(SignatureCatalogue::applicationCataloguePath(), parent)
+{
+}
+
+SignatureSession::SignatureSession(QString cataloguePath, QObject *parent)
+    : QObject(parent)
+    , m_cataloguePath(std::move(cataloguePath))
+{
+}
+
+SignatureSession::SignatureSession(std::shared_ptr<const SignatureCatalogue> catalogue, QObject *parent)
+    : QObject(parent)
+    , m_catalogue(catalogue ? std::move(catalogue) : emptyCatalogue())
+{
+}
+
+SignatureSession::~SignatureSession() = default;
+
+void SignatureSession::match(const AudioSignature &signature)
+{
+    QtConcurrent::run([path = m_cataloguePath, catalogue = m_catalogue, signature] {
+        return matchWith(path, catalogue, signature);
+    }).then(this, [this, signature](const SignatureMatchOutcome &outcome) {
+        if (outcome.match)
+            Q_EMIT didFind(*outcome.match);
+        else
+            Q_EMIT didNotFind(signature, outcome.error);
+    });
+}
+
+SignatureMatchOutcome SignatureSession::matchNow(const AudioSignature &signature) const
+{
+    return matchWith(m_cataloguePath, m_catalogue, signature);
+}
