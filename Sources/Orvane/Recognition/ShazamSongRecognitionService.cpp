@@ -46,6 +46,11 @@ void removeSampleFile(const StreamAudioSample &sample)
 
 } // namespace
 
+ShazamSongRecognitionService::ShazamSongRecognitionService()
+    : ShazamSongRecognitionService(Dependencies())
+{
+}
+
 ShazamSongRecognitionService::ShazamSongRecognitionService(Dependencies dependencies)
     : m_sampler(std::move(dependencies.sampler))
     , m_acrCloudMatcher(std::move(dependencies.acrCloudMatcher))
@@ -101,7 +106,8 @@ QCoro::Task<SongRecognitionResult> ShazamSongRecognitionService::recognize(Stati
         const std::optional<QUrl> url = station.playableURL();
         if (!url)
             throw SongRecognitionError::noPlayableStation();
-        result = co_await recognizeStream(*url, timing, false, AutoRecognitionAudioContext{}, token);
+        const AutoRecognitionAudioContext manual;
+        result = co_await recognizeStream(*url, timing, false, manual, token);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -128,7 +134,8 @@ QCoro::Task<SongRecognitionResult> ShazamSongRecognitionService::recognizeAutoma
     std::exception_ptr failure;
     SongRecognitionResult result;
     try {
-        result = co_await recognizeStream(*url, timing, true, AutoRecognitionAudioContext{resources}, token);
+        const AutoRecognitionAudioContext fenced{resources};
+        result = co_await recognizeStream(*url, timing, true, fenced, token);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -45,7 +45,8 @@ public:
         QString autoRecognitionRoot = AutoRecognitionAudioResources::root();
     };
 
-    explicit ShazamSongRecognitionService(Dependencies dependencies = {});
+    ShazamSongRecognitionService();
+    explicit ShazamSongRecognitionService(Dependencies dependencies);
     ~ShazamSongRecognitionService() override;
 
     ProgressHandler progressHandler() const override { return m_progressHandler; }

@@ -137,7 +137,8 @@ QCoro::Task<StreamAudioSample> StreamAudioSampler::sampleStream(QUrl url, Cancel
 {
     const Env env = m_env;
     env->log(QStringLiteral("StreamSampler: 开始采集音频..."));
-    co_return co_await makeSample(env, url, AutoRecognitionAudioContext{}, token);
+    const AutoRecognitionAudioContext manual;
+    co_return co_await makeSample(env, url, manual, token);
 }
 
 StreamAudioSampleSequence StreamAudioSampler::recognitionSamples(QUrl url, AutoRecognitionAudioContext context)
@@ -261,7 +262,8 @@ QCoro::Task<void> StreamAudioSampler::emitDirectRecognitionSamples(Env env, QUrl
     capture->start(url);
 
     // First stage: whatever arrived within 5 s, while the reader goes on.
-    co_await env->timer->wait(firstStageDuration, capture->progress(), token);
+    const CaptureProgress progress = capture->progress();
+    co_await env->timer->wait(firstStageDuration, progress, token);
     env->log(timeLimitReached(5.0));
     const DirectCapture first = trimmedCapture(env, capture->snapshot());
     QUrl firstFile;
@@ -305,7 +307,8 @@ QCoro::Task<QList<HLSSegment>> StreamAudioSampler::loadHLSSegments(Env env, QUrl
         limit = HttpBodyDownload::Limit{maximumPlaylistBytes, QStringLiteral("HLS 播放列表过大")};
     HttpBodyDownload download;
     try {
-        download = co_await HttpBodyDownload::fetch(url, hlsHeaders(), limit, context.resources, token);
+        const HttpStreamReader::HeaderList headers = hlsHeaders();
+        download = co_await HttpBodyDownload::fetch(url, headers, limit, context.resources, token);
     } catch (const CancellationError &) {
         throw;
     } catch (const OrvaneError &error) {
@@ -364,8 +367,9 @@ QCoro::Task<StreamAudioSample> StreamAudioSampler::sampleHLSStream(Env env, QUrl
         const QUrl segmentURL = segments[index].url;
         env->log(QStringLiteral("StreamSampler: 正在下载片段: ") + lastPathComponent(segmentURL));
         try {
+            const HttpStreamReader::HeaderList headers = hlsHeaders();
             const HttpBodyDownload download =
-                co_await HttpBodyDownload::fetch(segmentURL, hlsHeaders(), limit, context.resources, token);
+                co_await HttpBodyDownload::fetch(segmentURL, headers, limit, context.resources, token);
             env->log(QStringLiteral("StreamSampler: 片段下载成功 (%1 bytes)").arg(download.body.size()));
             joined += download.body;
         } catch (const CancellationError &) {

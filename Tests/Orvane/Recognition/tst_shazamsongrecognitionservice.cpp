@@ -1,4 +1,5 @@
 #include "Recognition/AsyncEvent.h"
+#include "Recognition/CaptureTimer.h"
 #include "Recognition/ShazamSongRecognitionService.h"
 #include "Recognition/StreamConnectionError.h"
 
@@ -77,10 +78,11 @@ public:
     QCoro::Task<void> produce(StreamAudioSampleSequence::Continuation continuation, AutoRecognitionAudioContext context)
     {
         const QList<Step> script = steps;
+        const CancellationToken token = continuation.token();
         for (const Step &step : script) {
             // Each step comes from the event loop, as a capture's would.
             try {
-                co_await cancellableSleep(std::chrono::milliseconds(1), continuation.token());
+                co_await cancellableSleep(std::chrono::milliseconds(1), token);
             } catch (const CancellationError &) {
                 producerCancelled = true;
                 continuation.finish();
@@ -95,7 +97,8 @@ public:
                 co_return;
             case Step::Kind::hold:
                 try {
-                    co_await waitOrCancel(AsyncEvent(), continuation.token());
+                    const AsyncEvent never;
+                    co_await waitOrCancel(never, token);
                 } catch (const CancellationError &) {
                     producerCancelled = true;
                 }
@@ -133,14 +136,19 @@ struct FakeMatch
         return Answer{candidate.recognitionResult({candidate}), nullptr};
     }
     static Answer miss() { return Answer{std::nullopt, std::make_exception_ptr(SongRecognitionError::noMatch())}; }
-    static Answer failing(const OrvaneError &error) { return Answer{std::nullopt, std::make_exception_ptr(error)}; }
+    template<typename Error>
+    static Answer failing(const Error &error)
+    {
+        return Answer{std::nullopt, std::make_exception_ptr(error)};
+    }
 
     QCoro::Task<SongRecognitionResult> match(StreamAudioSample sample, CancellationToken token)
     {
         seen.append(sample);
         fileExistedWhenMatched.append(QFileInfo::exists(sample.filePath()));
         const Answer answer = answers.value(seen.size() - 1, miss());
-        co_await cancellableSleep(std::chrono::milliseconds(1), CancellationToken());
+        const CancellationToken uncancelled;
+        co_await cancellableSleep(std::chrono::milliseconds(1), uncancelled);
         if (clock)
             clock->advance(1.5);
         if (whileMatching)

@@ -215,8 +215,12 @@ private Q_SLOTS:
         QFETCH(int, progressReports);
         QFETCH(QString, secondSample);
 
-        const SongRecognitionResult result =
-            runTask(m_service->recognize(stationAt(m_radio->url(path)), {}), std::chrono::seconds(90));
+        SongRecognitionResult result;
+        try {
+            result = runTask(m_service->recognize(stationAt(m_radio->url(path)), {}), std::chrono::seconds(90));
+        } catch (const std::exception &error) {
+            QFAIL(qPrintable(QString::fromUtf8(error.what()) + u'\n' + m_lines.join(u'\n')));
+        }
 
         QCOMPARE(result.title, title);
         QCOMPARE(result.source, QStringLiteral("Shazam"));

@@ -56,8 +56,9 @@ struct Collected
 QCoro::Task<Collected> collect(StreamAudioSampleSequence sequence)
 {
     Collected collected;
+    const CancellationToken uncancelled;
     try {
-        while (auto sample = co_await sequence.next(CancellationToken()))
+        while (auto sample = co_await sequence.next(uncancelled))
             collected.samples.append(*sample);
     } catch (...) {
         collected.error = std::current_exception();
@@ -483,7 +484,8 @@ private Q_SLOTS:
         // A capture cancelled from the consumer's side ends without an error.
         StreamAudioSampleSequence sequence = sampler->recognitionSamples(server.url(QStringLiteral("/live")), {});
         sequence.cancel();
-        QCOMPARE(runTask(sequence.next(CancellationToken())), std::optional<StreamAudioSample>());
+        const CancellationToken uncancelled;
+        QCOMPARE(runTask(sequence.next(uncancelled)), std::optional<StreamAudioSample>());
         QVERIFY(tempSampleFiles().isEmpty());
     }
 
