@@ -171,11 +171,22 @@ QByteArray TSAudioExtractor::extractElementaryStream(const QByteArray &payload)
     while (i + 6 < n) {
         if (isStartCode(bytes, i) && isAcceptedStream(quint8(bytes[i + 3])) && i + 9 < n) {
             const qsizetype start = i + 9 + qsizetype(quint8(bytes[i + 8]));
+            // AAC data holds 00 00 01 now and then; ending the payload there
+            // would drop the rest of the packet and shift everything after
+            // it in time. So a declared packet length is trusted when the
+            // next start code (or the end of the data) is exactly there.
+            const qsizetype declaredLength = (qsizetype(quint8(bytes[i + 4])) << 8) | quint8(bytes[i + 5]);
+            const qsizetype declaredEnd = i + 6 + declaredLength;
             qsizetype end = n;
-            for (qsizetype j = start; j + 3 < n; ++j) {
-                if (isStartCode(bytes, j)) {
-                    end = j;
-                    break;
+            if (declaredLength > 0 && declaredEnd >= start && declaredEnd <= n
+                && (declaredEnd == n || (declaredEnd + 3 <= n && isStartCode(bytes, declaredEnd)))) {
+                end = declaredEnd;
+            } else {
+                for (qsizetype j = start; j + 3 < n; ++j) {
+                    if (isStartCode(bytes, j)) {
+                        end = j;
+                        break;
+                    }
                 }
             }
             if (start < end)

@@ -1,0 +1,205 @@
+// orvane-catalogue: keeps the song-recognition catalogue.
+//
+//   orvane-catalogue add CATALOGUE FILE --title T [--artist A] [--subtitle S]
+//                        [--artwork URL] [--apple-music-id ID]
+//                        [--apple-music-url URL] [--web-url URL]
+//                        [--release-date YYYY-MM-DD]
+//   orvane-catalogue match CATALOGUE FILE [--window SECONDS]
+//
+// `add` fingerprints a whole audio file and adds it with its metadata,
+// creating the catalogue file when it does not exist. `match` recognises a
+// file the way the application does: the signature of its last seconds
+// (5 s unless --window says otherwise) is matched against the catalogue, and
+// the position is given for the file's first sample.
+//
+// Exit status: 0 when the command ran (a file that matches nothing included),
+// 1 on errors, 2 on a malformed command line.
+
+#include "OrvaneCore/Support/Errors.h"
+#include "OrvaneCore/Support/Json.h"
+#include "Platform/AudioDecoder.h"
+#include "Platform/AudioSignature.h"
+#include "Platform/SignatureCatalogue.h"
+#include "Platform/SignatureSession.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDate>
+#include <QFileInfo>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr int exitError = 1;
+constexpr int exitUsage = 2;
+
+void print(FILE *stream, const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fputc('\n', stream);
+}
+
+struct UsageError
+{
+    QString message;
+};
+
+std::optional<QString> optionalText(const QCommandLineParser &parser, const QString &name)
+{
+    if (!parser.isSet(name))
+        return std::nullopt;
+    const QString value = parser.value(name).trimmed();
+    if (value.isEmpty())
+        throw UsageError{QStringLiteral("--%1 needs a value").arg(name)};
+    return value;
+}
+
+std::optional<QUrl> optionalUrl(const QCommandLineParser &parser, const QString &name)
+{
+    const auto text = optionalText(parser, name);
+    if (!text)
+        return std::nullopt;
+    const auto url = Json::urlFromText(*text);
+    if (!url || (url->scheme() != QLatin1String("https") && url->scheme() != QLatin1String("http")))
+        throw UsageError{QStringLiteral("--%1 must be an http or https URL").arg(name)};
+    return url;
+}
+
+int add(const QCommandLineParser &parser, const QString &cataloguePath, const QString &audioPath)
+{
+    CatalogueItem item;
+    const auto title = optionalText(parser, QStringLiteral("title"));
+    if (!title)
+        throw UsageError{QStringLiteral("add needs --title")};
+    item.title = *title;
+    item.artist = optionalText(parser, QStringLiteral("artist"));
+    item.subtitle = optionalText(parser, QStringLiteral("subtitle"));
+    item.artworkURL = optionalUrl(parser, QStringLiteral("artwork"));
+    item.appleMusicID = optionalText(parser, QStringLiteral("apple-music-id"));
+    item.appleMusicURL = optionalUrl(parser, QStringLiteral("apple-music-url"));
+    item.webURL = optionalUrl(parser, QStringLiteral("web-url"));
+    if (const auto date = optionalText(parser, QStringLiteral("release-date"))) {
+        const QDate day = QDate::fromString(*date, Qt::ISODate);
+        if (!day.isValid())
+            throw UsageError{QStringLiteral("--release-date must be YYYY-MM-DD")};
+        item.releaseDate = Timestamp::fromDateTime(day.startOfDay(Qt::UTC));
+    }
+
+    // An existing catalogue that cannot be read is left alone: nothing is
+    // written over it.
+    SignatureCatalogue catalogue;
+    if (QFileInfo::exists(cataloguePath))
+        catalogue = SignatureCatalogue::load(cataloguePath);
+    catalogue.addRecording(audioPath, item);
+    catalogue.save(cataloguePath);
+    print(stdout, QStringLiteral("added \"%1\"%2 (%3 recordings in %4)")
+                      .arg(item.title, item.artist ? QStringLiteral(" by ") + *item.artist : QString())
+                      .arg(catalogue.count())
+                      .arg(cataloguePath));
+    return 0;
+}
+
+int match(const QCommandLineParser &parser, const QString &cataloguePath, const QString &audioPath)
+{
+    double window = 5.0;
+    if (parser.isSet(QStringLiteral("window"))) {
+        bool ok = false;
+        window = parser.value(QStringLiteral("window")).toDouble(&ok);
+        if (!ok || !std::isfinite(window) || window <= 0)
+            throw UsageError{QStringLiteral("--window must be a positive number of seconds")};
+    }
+
+    auto catalogue = std::make_shared<const SignatureCatalogue>(SignatureCatalogue::load(cataloguePath));
+
+    AudioDecoder::Request request;
+    request.sampleRate = AudioSignature::sampleRate;
+    request.channelCount = 1;
+    const DecodedAudio audio = AudioDecoder::decode(audioPath, request);
+    const qint64 frames = audio.frameCount();
+    const qint64 keep = std::min(frames, qint64(window * AudioSignature::sampleRate));
+    const double skipped = double(frames - keep) / AudioSignature::sampleRate;
+    const AudioSignature signature =
+        AudioSignatureGenerator::signature(audio.samples.data() + (frames - keep), qsizetype(keep));
+
+    const SignatureMatchOutcome outcome = SignatureSession(catalogue).matchNow(signature);
+    if (outcome.error) {
+        print(stderr, QStringLiteral("orvane-catalogue: %1 (%2 %3)")
+                          .arg(outcome.error->description(), outcome.error->domain())
+                          .arg(outcome.error->code()));
+        return exitError;
+    }
+    if (!outcome.match) {
+        print(stdout, QStringLiteral("no match"));
+        return 0;
+    }
+    const MatchedMediaItem &best = outcome.match->mediaItems.first();
+    print(stdout, QStringLiteral("title: %1").arg(best.item.title));
+    print(stdout, QStringLiteral("artist: %1").arg(best.item.artist.value_or(QString())));
+    print(stdout, QStringLiteral("offset: %1 s").arg(best.matchOffset - skipped, 0, 'f', 3));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("orvane-catalogue"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Keeps the song-recognition catalogue of Orvane."));
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("add or match"));
+    parser.addPositionalArgument(QStringLiteral("catalogue"), QStringLiteral("the catalogue file"));
+    parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("an audio file"));
+    parser.addOptions({
+        {QStringLiteral("title"), QStringLiteral("Title of the recording (add)."), QStringLiteral("title")},
+        {QStringLiteral("artist"), QStringLiteral("Artist (add)."), QStringLiteral("artist")},
+        {QStringLiteral("subtitle"), QStringLiteral("Subtitle (add)."), QStringLiteral("subtitle")},
+        {QStringLiteral("artwork"), QStringLiteral("Artwork URL (add)."), QStringLiteral("url")},
+        {QStringLiteral("apple-music-id"), QStringLiteral("Apple Music id (add)."), QStringLiteral("id")},
+        {QStringLiteral("apple-music-url"), QStringLiteral("Apple Music URL (add)."), QStringLiteral("url")},
+        {QStringLiteral("web-url"), QStringLiteral("Web page URL (add)."), QStringLiteral("url")},
+        {QStringLiteral("release-date"), QStringLiteral("Release date, YYYY-MM-DD (add)."), QStringLiteral("date")},
+        {QStringLiteral("window"), QStringLiteral("Seconds at the end of the file to match (match; default 5)."),
+         QStringLiteral("seconds")},
+    });
+
+    if (!parser.parse(QCoreApplication::arguments())) {
+        print(stderr, QStringLiteral("orvane-catalogue: ") + parser.errorText());
+        return exitUsage;
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        print(stdout, parser.helpText());
+        return 0;
+    }
+
+    const QStringList positional = parser.positionalArguments();
+    try {
+        if (positional.size() != 3)
+            throw UsageError{QStringLiteral("expected: add|match CATALOGUE FILE")};
+        const QString &command = positional.at(0);
+        if (command == QLatin1String("add"))
+            return add(parser, positional.at(1), positional.at(2));
+        if (command == QLatin1String("match"))
+            return match(parser, positional.at(1), positional.at(2));
+        throw UsageError{QStringLiteral("unknown command \"%1\"").arg(command)};
+    } catch (const UsageError &error) {
+        print(stderr, QStringLiteral("orvane-catalogue: ") + error.message);
+        print(stderr, parser.helpText());
+        return exitUsage;
+    } catch (const AudioDecodingError &error) {
+        print(stderr, QStringLiteral("orvane-catalogue: %1: %2 (%3)").arg(positional.value(2), error.description(), error.detail()));
+        return exitError;
+    } catch (const SignatureCatalogueError &error) {
+        print(stderr, QStringLiteral("orvane-catalogue: %1: %2 (%3)").arg(positional.value(1), error.description(), error.detail()));
+        return exitError;
+    } catch (const OrvaneError &error) {
+        print(stderr, QStringLiteral("orvane-catalogue: ") + error.description());
+        return exitError;
+    }
+}

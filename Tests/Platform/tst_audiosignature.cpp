@@ -1,0 +1,462 @@
+#include "Platform/AudioDecoder.h"
+#include "Platform/AudioSignature.h"
+#include "Platform/SignatureCatalogue.h"
+#include "Platform/SignatureSession.h"
+#include "Support/AudioFixture.h"
+#include "Support/SyntheticSong.h"
+#include "Support/TempFolder.h"
+
+#include <QCryptographicHash>
+#include <QSignalSpy>
+#include <QThreadPool>
+#include <QtEndian>
+#include <QtTest>
+
+#include <memory>
+
+using TestSupport::SyntheticSong;
+namespace AudioFixture = TestSupport::AudioFixture;
+
+namespace {
+
+constexpr int rate = SyntheticSong::sampleRate;
+constexpr double songSeconds = 40;
+const QList<quint64> catalogueSeeds{101, 102, 103, 104};
+
+QString titleOf(int song)
+{
+    return QStringLiteral("歌曲 %1").arg(song);
+}
+
+AudioSignature signatureOf(const std::vector<float> &mono)
+{
+    return AudioSignatureGenerator::signature(mono.data(), qsizetype(mono.size()));
+}
+
+AudioSignature signatureOfFile(const QString &path)
+{
+    AudioDecoder::Request request;
+    request.sampleRate = AudioSignature::sampleRate;
+    request.channelCount = 1;
+    const DecodedAudio audio = AudioDecoder::decode(path, request);
+    return signatureOf(audio.samples);
+}
+
+// Layout of a catalogue file, for the corruption cases: magic (8), version
+// (4), count (4), then per reference: item size (4), item JSON, sample count
+// (8), peak count (4), peaks of 6 bytes; SHA-256 (32) at the end.
+constexpr qsizetype countOffset = 12;
+constexpr qsizetype firstItemSizeOffset = 16;
+
+QByteArray resealed(QByteArray bytes)
+{
+    bytes.chop(32);
+    return bytes + QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
+void putU32(QByteArray &bytes, qsizetype at, quint32 value)
+{
+    qToLittleEndian(value, bytes.data() + at);
+}
+
+quint32 u32At(const QByteArray &bytes, qsizetype at)
+{
+    return qFromLittleEndian<quint32>(bytes.constData() + at);
+}
+
+enum class Damage {
+    empty,
+    wrongMagic,
+    truncated,
+    flippedBit,
+    countBeyondFile,
+    itemSizeBeyondFile,
+    itemWithoutTitle,
+    peakBinOutOfRange,
+    peakFrameBeyondRecording,
+    peaksOutOfOrder,
+    trailingByte,
+};
+
+QByteArray damaged(QByteArray bytes, Damage damage)
+{
+    const qsizetype itemSize = u32At(bytes, firstItemSizeOffset);
+    const qsizetype sampleCountOffset = firstItemSizeOffset + 4 + itemSize;
+    const qsizetype peakCountOffset = sampleCountOffset + 8;
+    const qsizetype firstPeakOffset = peakCountOffset + 4;
+    switch (damage) {
+    case Damage::empty:
+        return {};
+    case Damage::wrongMagic:
+        bytes[0] = 'X';
+        return bytes;
+    case Damage::truncated:
+        bytes.chop(1);
+        return bytes;
+    case Damage::flippedBit:
+        bytes[firstPeakOffset + 3] = char(bytes[firstPeakOffset + 3] ^ 0x01);
+        return bytes;
+    case Damage::countBeyondFile:
+        putU32(bytes, countOffset, 0x10000000);
+        return resealed(bytes);
+    case Damage::itemSizeBeyondFile:
+        putU32(bytes, firstItemSizeOffset, 0x7FFFFFF0);
+        return resealed(bytes);
+    case Damage::itemWithoutTitle: {
+        const QByteArray item = bytes.mid(firstItemSizeOffset + 4, itemSize);
+        QByteArray replacement = item;
+        replacement.replace("\"title\"", "\"titel\"");
+        bytes.replace(firstItemSizeOffset + 4, itemSize, replacement);
+        return resealed(bytes);
+    }
+    case Damage::peakBinOutOfRange:
+        qToLittleEndian(quint16(600), bytes.data() + firstPeakOffset + 4);
+        return resealed(bytes);
+    case Damage::peakFrameBeyondRecording:
+        putU32(bytes, firstPeakOffset, 0x00FFFFFF);
+        return resealed(bytes);
+    case Damage::peaksOutOfOrder:
+        putU32(bytes, firstPeakOffset + 6, 0);
+        putU32(bytes, firstPeakOffset, 5);
+        return resealed(bytes);
+    case Damage::trailingByte:
+        bytes.chop(32);
+        bytes.append('\0');
+        return bytes + QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    }
+    return bytes;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Damage)
+
+class AudioSignatureTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestSupport::TempFolder> m_folder;
+    std::vector<std::vector<float>> m_songs; // stereo renders
+    std::shared_ptr<SignatureCatalogue> m_catalogue;
+    QString m_cataloguePath;
+
+    // The excerpt as a recorder of the station would have it: optionally
+    // noisy, through a codec, decoded at 44.1 kHz mono.
+    AudioSignature excerptSignature(const std::vector<float> &stereo, double start, double seconds,
+                                    const QString &extension, int kbps, double snr)
+    {
+        auto excerpt = AudioFixture::excerpt(stereo, 2, rate, start, seconds);
+        if (snr > 0)
+            AudioFixture::addWhiteNoise(excerpt, snr, quint64(start * 1000));
+        const QString path = m_folder->filePath(QStringLiteral("excerpt.") + extension);
+        AudioFixture::encode(excerpt, rate, 2, path, kbps);
+        return signatureOfFile(path);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_folder = std::make_unique<TestSupport::TempFolder>();
+        m_catalogue = std::make_shared<SignatureCatalogue>();
+        for (int i = 0; i < catalogueSeeds.size(); ++i) {
+            m_songs.push_back(SyntheticSong(catalogueSeeds[i]).renderStereo(songSeconds));
+            const QString path = m_folder->filePath(QStringLiteral("reference-%1.wav").arg(i));
+            AudioFixture::encode(m_songs.back(), rate, 2, path);
+            CatalogueItem item;
+            item.title = titleOf(i);
+            item.artist = QStringLiteral("合成乐队");
+            item.artworkURL = QUrl(QStringLiteral("https://example.com/art/%1.jpg").arg(i));
+            item.releaseDate = Timestamp::fromReferenceSeconds(700000000 + i);
+            m_catalogue->addRecording(path, item);
+        }
+        m_cataloguePath = m_folder->filePath(QStringLiteral("catalogue.sig"));
+        m_catalogue->save(m_cataloguePath);
+    }
+
+    void matchesExcerpts_data()
+    {
+        QTest::addColumn<int>("song");       // -1: a song outside the catalogue
+        QTest::addColumn<double>("start");
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<int>("kbps");
+        QTest::addColumn<double>("snr");     // 0: no noise
+
+        QTest::newRow("wav, from the start") << 0 << 0.0 << 5.0 << "wav" << 0 << 0.0;
+        QTest::newRow("mp3 128 kbit/s") << 1 << 13.37 << 5.0 << "mp3" << 128 << 0.0;
+        QTest::newRow("adts aac, 20 dB noise") << 2 << 21.5 << 5.0 << "aac" << 96 << 20.0;
+        QTest::newRow("mp3 64 kbit/s, 10 dB noise") << 3 << 30.2 << 5.0 << "mp3" << 64 << 10.0;
+        QTest::newRow("mp3 32 kbit/s") << 2 << 7.9 << 5.0 << "mp3" << 32 << 0.0;
+        QTest::newRow("ogg, up to the recording's end") << 0 << 35.0 << 5.0 << "ogg" << 128 << 0.0;
+        QTest::newRow("m4a, 11.5 s window") << 1 << 8.0 << 11.5 << "m4a" << 128 << 0.0;
+        QTest::newRow("song outside the catalogue") << -1 << 12.0 << 5.0 << "mp3" << 128 << 0.0;
+        QTest::newRow("song outside the catalogue, 11.5 s, noise") << -1 << 20.0 << 11.5 << "mp3" << 64 << 10.0;
+    }
+
+    void matchesExcerpts()
+    {
+        QFETCH(int, song);
+        QFETCH(double, start);
+        QFETCH(double, seconds);
+        QFETCH(QString, extension);
+        QFETCH(int, kbps);
+        QFETCH(double, snr);
+
+        const auto stranger = song < 0 ? SyntheticSong(555).renderStereo(start + seconds) : std::vector<float>();
+        const auto &source = song < 0 ? stranger : m_songs[size_t(song)];
+        const AudioSignature query = excerptSignature(source, start, seconds, extension, kbps, snr);
+        QVERIFY(std::abs(query.duration() - seconds) < 0.1);
+
+        const auto found = m_catalogue->match(query);
+        if (song < 0) {
+            QVERIFY2(found.isEmpty(), qPrintable(found.isEmpty() ? QString() : found.first().item.title));
+            return;
+        }
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found.first().item.title, titleOf(song));
+        QCOMPARE(found.first().item.artist, QStringLiteral("合成乐队"));
+        QCOMPARE(found.first().item.artworkURL, QUrl(QStringLiteral("https://example.com/art/%1.jpg").arg(song)));
+        QVERIFY2(std::abs(found.first().matchOffset - start) < 0.1,
+                 qPrintable(QStringLiteral("offset %1, expected %2").arg(found.first().matchOffset).arg(start)));
+    }
+
+    void silenceMatchesNothing()
+    {
+        const auto silence = AudioFixture::silence(5.0, 1, rate);
+        const AudioSignature query = signatureOf(silence);
+        QVERIFY(query.peaks().empty());
+        QVERIFY(m_catalogue->match(query).isEmpty());
+    }
+
+    // A query that begins before its recording: the offset is negative.
+    void queryBeginningBeforeTheRecording()
+    {
+        const auto audio = AudioFixture::joined(AudioFixture::silence(2.0, 1, rate),
+                                                AudioFixture::mixToMono(AudioFixture::excerpt(m_songs[2], 2, rate, 0, 6)));
+        const auto found = m_catalogue->match(signatureOf(audio));
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found.first().item.title, titleOf(2));
+        QVERIFY(std::abs(found.first().matchOffset + 2.0) < 0.05);
+    }
+
+    // The same recording filed twice: both are reported, equally good.
+    void recordingFiledTwice()
+    {
+        SignatureCatalogue catalogue;
+        CatalogueItem first;
+        first.title = QStringLiteral("原版");
+        CatalogueItem second;
+        second.title = QStringLiteral("重新发行");
+        catalogue.add(m_catalogue->reference(3), first);
+        catalogue.add(m_catalogue->reference(1), CatalogueItem{QStringLiteral("别的歌")});
+        catalogue.add(m_catalogue->reference(3), second);
+
+        const auto query = signatureOf(AudioFixture::mixToMono(AudioFixture::excerpt(m_songs[3], 2, rate, 10, 5)));
+        const auto found = catalogue.match(query);
+        QCOMPARE(found.size(), 2);
+        QStringList titles{found[0].item.title, found[1].item.title};
+        titles.sort();
+        QCOMPARE(titles, QStringList({QStringLiteral("原版"), QStringLiteral("重新发行")}));
+        QCOMPARE(found[0].score, found[1].score);
+        QCOMPARE(found[0].matchOffset, found[1].matchOffset);
+    }
+
+    void generatorTakesAudioInPieces()
+    {
+        const auto mono = AudioFixture::mixToMono(AudioFixture::excerpt(m_songs[0], 2, rate, 3, 6));
+        AudioSignatureGenerator generator;
+        generator.append(mono.data(), 1000);
+        generator.append(mono.data() + 1000, 77777);
+        generator.append(mono.data() + 78777, qsizetype(mono.size()) - 78777);
+        const AudioSignature pieces = generator.signature();
+        QCOMPARE(pieces.sampleCount(), qint64(mono.size()));
+        QVERIFY(!pieces.peaks().empty());
+        QVERIFY(pieces == signatureOf(mono));
+    }
+
+    void titleIsRequired()
+    {
+        SignatureCatalogue catalogue;
+        try {
+            catalogue.add(m_catalogue->reference(0), CatalogueItem{QStringLiteral("  ")});
+            QFAIL("no error");
+        } catch (const SignatureCatalogueError &error) {
+            QCOMPARE(error.kind(), SignatureCatalogueError::Kind::emptyTitle);
+        }
+        QCOMPARE(catalogue.count(), 0);
+    }
+
+    void savedCatalogueLoadsWhole()
+    {
+        const SignatureCatalogue loaded = SignatureCatalogue::load(m_cataloguePath);
+        QCOMPARE(loaded.count(), m_catalogue->count());
+        QCOMPARE(loaded.items(), m_catalogue->items());
+        for (qsizetype i = 0; i < loaded.count(); ++i)
+            QVERIFY(loaded.reference(i) == m_catalogue->reference(i));
+        const auto query = signatureOf(AudioFixture::mixToMono(AudioFixture::excerpt(m_songs[1], 2, rate, 25, 5)));
+        QCOMPARE(loaded.match(query), m_catalogue->match(query));
+    }
+
+    void corruptFilesAreRefused_data()
+    {
+        QTest::addColumn<Damage>("damage");
+        QTest::newRow("empty file") << Damage::empty;
+        QTest::newRow("wrong magic") << Damage::wrongMagic;
+        QTest::newRow("truncated by one byte") << Damage::truncated;
+        QTest::newRow("one bit flipped") << Damage::flippedBit;
+        QTest::newRow("reference count beyond the file") << Damage::countBeyondFile;
+        QTest::newRow("item size beyond the file") << Damage::itemSizeBeyondFile;
+        QTest::newRow("item without a title") << Damage::itemWithoutTitle;
+        QTest::newRow("peak bin out of range") << Damage::peakBinOutOfRange;
+        QTest::newRow("peak frame beyond its recording") << Damage::peakFrameBeyondRecording;
+        QTest::newRow("peaks out of order") << Damage::peaksOutOfOrder;
+        QTest::newRow("trailing byte") << Damage::trailingByte;
+    }
+
+    void corruptFilesAreRefused()
+    {
+        QFETCH(Damage, damage);
+        const QString path = m_folder->write(QStringLiteral("damaged.sig"), damaged(m_catalogue->toBytes(), damage));
+        try {
+            SignatureCatalogue::load(path);
+            QFAIL("loaded");
+        } catch (const SignatureCatalogueError &error) {
+            QCOMPARE(error.kind(), SignatureCatalogueError::Kind::corrupt);
+        }
+    }
+
+    void missingCatalogueFileIsAFileError()
+    {
+        QVERIFY_THROWS_EXCEPTION(FileError, SignatureCatalogue::load(m_folder->filePath(QStringLiteral("none.sig"))));
+    }
+
+    // The session answers on its own thread with the media items, or with a
+    // miss, or with an error carrying a domain and a code.
+    void sessionAnswers_data()
+    {
+        QTest::addColumn<QString>("catalogue"); // "memory", "file", "missing", "corrupt"
+        QTest::addColumn<int>("song");          // -1: outside the catalogue
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<bool>("found");
+        QTest::addColumn<int>("errorCode");     // 0: none
+
+        QTest::newRow("hit, catalogue in memory") << "memory" << 2 << 5.0 << true << 0;
+        QTest::newRow("miss, catalogue in memory") << "memory" << -1 << 5.0 << false << 0;
+        QTest::newRow("hit, catalogue file") << "file" << 0 << 5.0 << true << 0;
+        QTest::newRow("no catalogue file: every match misses") << "missing" << 0 << 5.0 << false << 0;
+        QTest::newRow("unusable catalogue file") << "corrupt" << 0 << 5.0 << false
+                                                 << int(SignatureSessionError::unavailable);
+        QTest::newRow("too little audio") << "memory" << 1 << 0.5 << false
+                                          << int(SignatureSessionError::signatureDurationInvalid);
+    }
+
+    void sessionAnswers()
+    {
+        QFETCH(QString, catalogue);
+        QFETCH(int, song);
+        QFETCH(double, seconds);
+        QFETCH(bool, found);
+        QFETCH(int, errorCode);
+
+        std::unique_ptr<SignatureSession> session;
+        if (catalogue == QLatin1String("memory")) {
+            session = std::make_unique<SignatureSession>(std::shared_ptr<const SignatureCatalogue>(m_catalogue));
+        } else if (catalogue == QLatin1String("file")) {
+            session = std::make_unique<SignatureSession>(m_cataloguePath);
+        } else if (catalogue == QLatin1String("missing")) {
+            session = std::make_unique<SignatureSession>(m_folder->filePath(QStringLiteral("absent/catalogue.sig")));
+        } else {
+            const QString path = m_folder->write(QStringLiteral("corrupt.sig"), QByteArray("ORVSIGC1 but nothing else"));
+            session = std::make_unique<SignatureSession>(path);
+        }
+
+        const auto source = song < 0 ? SyntheticSong(556).renderStereo(20) : m_songs[size_t(song)];
+        const double start = 12.25;
+        const AudioSignature query = signatureOf(AudioFixture::mixToMono(AudioFixture::excerpt(source, 2, rate, start, seconds)));
+
+        QSignalSpy hits(session.get(), &SignatureSession::didFind);
+        QSignalSpy misses(session.get(), &SignatureSession::didNotFind);
+        session->match(query);
+        QVERIFY(hits.count() + misses.count() == 0); // the answer comes later, never from within match()
+        QVERIFY(QTest::qWaitFor([&] { return hits.count() + misses.count() > 0; }, 30000));
+        QCOMPARE(hits.count(), found ? 1 : 0);
+        QCOMPARE(misses.count(), found ? 0 : 1);
+
+        if (found) {
+            const auto match = hits.first().first().value<SignatureMatch>();
+            QCOMPARE(match.mediaItems.size(), 1);
+            QCOMPARE(match.mediaItems.first().item.title, titleOf(song));
+            QVERIFY(std::abs(match.mediaItems.first().matchOffset - start) < 0.05);
+            QVERIFY(match.querySignature == query);
+            return;
+        }
+        QVERIFY(misses.first().at(0).value<AudioSignature>() == query);
+        const auto error = misses.first().at(1).value<std::optional<SignatureSessionError>>();
+        if (errorCode == 0) {
+            QVERIFY(!error.has_value());
+        } else {
+            QVERIFY(error.has_value());
+            QCOMPARE(error->domain(), SignatureSessionError::errorDomain());
+            QCOMPARE(error->code(), errorCode);
+            QVERIFY(!error->description().isEmpty());
+        }
+    }
+
+    // A catalogue file is read once: replacing it later changes nothing for
+    // the running process.
+    void catalogueFileIsReadOnce()
+    {
+        const QString path = m_folder->filePath(QStringLiteral("read-once.sig"));
+        QVERIFY(QFile::copy(m_cataloguePath, path));
+        const AudioSignature query = signatureOf(AudioFixture::mixToMono(AudioFixture::excerpt(m_songs[3], 2, rate, 5, 5)));
+
+        SignatureSession first(path);
+        QVERIFY(first.matchNow(query).match.has_value());
+        QVERIFY(QFile::remove(path));
+        m_folder->write(QStringLiteral("read-once.sig"), QByteArray("damaged"));
+        SignatureSession second(path);
+        const auto outcome = second.matchNow(query);
+        QVERIFY(outcome.match.has_value());
+        QCOMPARE(outcome.match->mediaItems.first().item.title, titleOf(3));
+    }
+
+    void applicationCatalogueLivesInTheDataFolder()
+    {
+        TestSupport::TempFolder dataHome;
+        qputenv("XDG_DATA_HOME", dataHome.path().toUtf8());
+        const QString expected = dataHome.path() + QStringLiteral("/Orvane/catalogue.sig");
+        QCOMPARE(SignatureCatalogue::applicationCataloguePath(), expected);
+
+        const AudioSignature query = signatureOf(AudioFixture::mixToMono(AudioFixture::excerpt(m_songs[0], 2, rate, 9, 5)));
+        SignatureSession session;
+        QVERIFY(!session.matchNow(query).match.has_value());
+        QVERIFY(!session.matchNow(query).error.has_value());
+
+        QDir().mkpath(dataHome.path() + QStringLiteral("/Orvane"));
+        QVERIFY(QFile::copy(m_cataloguePath, expected));
+        const auto outcome = session.matchNow(query);
+        QVERIFY(outcome.match.has_value());
+        QCOMPARE(outcome.match->mediaItems.first().item.title, titleOf(0));
+        qunsetenv("XDG_DATA_HOME");
+    }
+
+    // A session destroyed while its match runs sends nothing afterwards.
+    void destroyedSessionSendsNothing()
+    {
+        bool answered = false;
+        QObject receiver;
+        auto *session = new SignatureSession(std::shared_ptr<const SignatureCatalogue>(m_catalogue));
+        connect(session, &SignatureSession::didFind, &receiver, [&] { answered = true; });
+        connect(session, &SignatureSession::didNotFind, &receiver, [&] { answered = true; });
+        session->match(signatureOf(AudioFixture::mixToMono(AudioFixture::excerpt(m_songs[1], 2, rate, 2, 5))));
+        delete session;
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(!answered);
+    }
+};
+
+QTEST_GUILESS_MAIN(AudioSignatureTest)
+#include "tst_audiosignature.moc"

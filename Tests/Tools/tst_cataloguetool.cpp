@@ -1,0 +1,188 @@
+#include "Platform/SignatureCatalogue.h"
+#include "Support/AudioFixture.h"
+#include "Support/SyntheticSong.h"
+#include "Support/TempFolder.h"
+
+#include <QProcess>
+#include <QtTest>
+
+#include <memory>
+
+using TestSupport::SyntheticSong;
+namespace AudioFixture = TestSupport::AudioFixture;
+
+namespace {
+
+constexpr int rate = SyntheticSong::sampleRate;
+
+struct Run
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Run runTool(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(ORVANE_CATALOGUE_TOOL), arguments);
+    Run run;
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.exitCode = process.exitCode();
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+} // namespace
+
+class CatalogueToolTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestSupport::TempFolder> m_folder;
+    std::vector<float> m_first;
+    std::vector<float> m_second;
+    QString m_catalogue;
+
+private Q_SLOTS:
+    // Two recordings added from different formats, one with full metadata.
+    void initTestCase()
+    {
+        m_folder = std::make_unique<TestSupport::TempFolder>();
+        m_first = SyntheticSong(301).renderStereo(30);
+        m_second = SyntheticSong(302).renderStereo(30);
+        const QString firstPath = m_folder->filePath(QStringLiteral("first.wav"));
+        const QString secondPath = m_folder->filePath(QStringLiteral("second.mp3"));
+        AudioFixture::encode(m_first, rate, 2, firstPath);
+        AudioFixture::encode(m_second, rate, 2, secondPath, 192);
+        m_catalogue = m_folder->filePath(QStringLiteral("library/catalogue.sig"));
+
+        Run run = runTool({QStringLiteral("add"), m_catalogue, firstPath, QStringLiteral("--title"),
+                           QStringLiteral("夜空中最亮的星"), QStringLiteral("--artist"), QStringLiteral("逃跑计划")});
+        QCOMPARE(run.exitCode, 0);
+        run = runTool({QStringLiteral("add"), m_catalogue, secondPath, QStringLiteral("--title"), QStringLiteral("Second"),
+                       QStringLiteral("--artist"), QStringLiteral("Band"), QStringLiteral("--artwork"),
+                       QStringLiteral("https://example.com/cover.jpg"), QStringLiteral("--release-date"),
+                       QStringLiteral("2011-05-06")});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(run.out.contains(QStringLiteral("2 recordings")));
+
+        const SignatureCatalogue catalogue = SignatureCatalogue::load(m_catalogue);
+        QCOMPARE(catalogue.count(), 2);
+        QCOMPARE(catalogue.items()[0].title, QStringLiteral("夜空中最亮的星"));
+        QCOMPARE(catalogue.items()[0].artist, QStringLiteral("逃跑计划"));
+        QCOMPARE(catalogue.items()[1].artworkURL, QUrl(QStringLiteral("https://example.com/cover.jpg")));
+        QCOMPARE(catalogue.items()[1].releaseDate->toIso8601(), QStringLiteral("2011-05-06T00:00:00Z"));
+    }
+
+    // The tool matches the last seconds of the file and gives the position
+    // of the file's first sample.
+    void matchesAFile_data()
+    {
+        QTest::addColumn<int>("song"); // 0, 1, or -1 for a song outside the catalogue
+        QTest::addColumn<double>("start");
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<QStringList>("extra");
+        QTest::addColumn<QString>("expected"); // first lines of the output
+
+        QTest::newRow("m4a excerpt of the first") << 0 << 12.5 << 9.0 << "m4a" << QStringList()
+                                                  << "title: 夜空中最亮的星\nartist: 逃跑计划\n";
+        QTest::newRow("aac excerpt of the second, 3 s window")
+            << 1 << 20.0 << 6.0 << "aac" << QStringList({QStringLiteral("--window"), QStringLiteral("3")})
+            << "title: Second\nartist: Band\n";
+        QTest::newRow("a song outside the catalogue") << -1 << 3.0 << 6.0 << "mp3" << QStringList() << "no match\n";
+    }
+
+    void matchesAFile()
+    {
+        QFETCH(int, song);
+        QFETCH(double, start);
+        QFETCH(double, seconds);
+        QFETCH(QString, extension);
+        QFETCH(QStringList, extra);
+        QFETCH(QString, expected);
+
+        const auto source = song == 0 ? m_first : song == 1 ? m_second : SyntheticSong(399).renderStereo(start + seconds);
+        const QString path = m_folder->filePath(QStringLiteral("excerpt.") + extension);
+        AudioFixture::encode(AudioFixture::excerpt(source, 2, rate, start, seconds), rate, 2, path, 128);
+
+        const Run run = runTool(QStringList({QStringLiteral("match"), m_catalogue, path}) + extra);
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.startsWith(expected), qPrintable(run.out));
+        if (song < 0)
+            return;
+        static const QRegularExpression offsetLine(QStringLiteral("^offset: (-?[0-9]+\\.[0-9]{3}) s$"),
+                                                   QRegularExpression::MultilineOption);
+        const auto offset = offsetLine.match(run.out);
+        QVERIFY2(offset.hasMatch(), qPrintable(run.out));
+        QVERIFY2(std::abs(offset.captured(1).toDouble() - start) < 0.1, qPrintable(run.out));
+    }
+
+    void reportsErrors_data()
+    {
+        QTest::addColumn<QStringList>("arguments"); // CATALOGUE, AUDIO, DAMAGED stand for paths
+        QTest::addColumn<int>("exitCode");
+
+        QTest::newRow("unknown command") << QStringList({QStringLiteral("list"), QStringLiteral("CATALOGUE"),
+                                                         QStringLiteral("AUDIO")})
+                                         << 2;
+        QTest::newRow("missing file argument") << QStringList({QStringLiteral("match"), QStringLiteral("CATALOGUE")}) << 2;
+        QTest::newRow("add without a title") << QStringList({QStringLiteral("add"), QStringLiteral("CATALOGUE"),
+                                                             QStringLiteral("AUDIO")})
+                                             << 2;
+        QTest::newRow("artwork that is not a web URL")
+            << QStringList({QStringLiteral("add"), QStringLiteral("CATALOGUE"), QStringLiteral("AUDIO"),
+                            QStringLiteral("--title"), QStringLiteral("T"), QStringLiteral("--artwork"),
+                            QStringLiteral("file:///etc/passwd")})
+            << 2;
+        QTest::newRow("no such catalogue") << QStringList({QStringLiteral("match"), QStringLiteral("NOWHERE"),
+                                                           QStringLiteral("AUDIO")})
+                                           << 1;
+        QTest::newRow("no such audio file") << QStringList({QStringLiteral("match"), QStringLiteral("CATALOGUE"),
+                                                            QStringLiteral("NOWHERE")})
+                                            << 1;
+        QTest::newRow("match against a damaged catalogue")
+            << QStringList({QStringLiteral("match"), QStringLiteral("DAMAGED"), QStringLiteral("AUDIO")}) << 1;
+        QTest::newRow("add to a damaged catalogue")
+            << QStringList({QStringLiteral("add"), QStringLiteral("DAMAGED"), QStringLiteral("AUDIO"),
+                            QStringLiteral("--title"), QStringLiteral("T")})
+            << 1;
+    }
+
+    void reportsErrors()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+
+        const QString audio = m_folder->filePath(QStringLiteral("short.wav"));
+        AudioFixture::encode(AudioFixture::excerpt(m_first, 2, rate, 0, 6), rate, 2, audio);
+        const QByteArray damagedBytes("ORVSIGC1\x01\x00\x00\x00 and then nothing that makes sense", 44);
+        const QString damaged = m_folder->write(QStringLiteral("damaged.sig"), damagedBytes);
+        const QByteArray catalogueBefore = m_folder->read(QStringLiteral("library/catalogue.sig"));
+
+        for (auto &argument : arguments) {
+            if (argument == QLatin1String("CATALOGUE"))
+                argument = m_catalogue;
+            else if (argument == QLatin1String("AUDIO"))
+                argument = audio;
+            else if (argument == QLatin1String("DAMAGED"))
+                argument = damaged;
+            else if (argument == QLatin1String("NOWHERE"))
+                argument = m_folder->filePath(QStringLiteral("nowhere"));
+        }
+        const Run run = runTool(arguments);
+        QCOMPARE(run.exitCode, exitCode);
+        QVERIFY(!run.err.isEmpty());
+        QVERIFY(run.out.isEmpty());
+        // Nothing is written over a catalogue when a command fails.
+        QCOMPARE(m_folder->read(QStringLiteral("damaged.sig")), damagedBytes);
+        QCOMPARE(m_folder->read(QStringLiteral("library/catalogue.sig")), catalogueBefore);
+    }
+};
+
+QTEST_GUILESS_MAIN(CatalogueToolTest)
+#include "tst_cataloguetool.moc"
