@@ -193,10 +193,9 @@ private Q_SLOTS:
         QCOMPARE(result.title, QStringLiteral("A"));
         QVERIFY(m_lines.contains(QStringLiteral("ShazamMatcher: 使用 TSUnpacker 手动解包 TS 文件...")));
         QVERIFY(!m_lines.filter(QStringLiteral("ShazamMatcher: 已保存解包 AAC 文件: ")).isEmpty());
-        // The audio of the transport stream was signed (the extraction ends a
-        // PES payload at any start code inside it, so some frames may go).
+        // The 8 s of audio in the transport stream were signed.
         const double signedSeconds = m_fake->signatures[0].duration();
-        QVERIFY2(signedSeconds > 4.0 && signedSeconds < 8.1, qPrintable(QString::number(signedSeconds)));
+        QVERIFY2(std::abs(signedSeconds - 8.0) < 0.1, qPrintable(QString::number(signedSeconds)));
         QVERIFY(extractedFiles().isEmpty());
         QVERIFY(QFileInfo::exists(path));
         QFile::remove(path);

@@ -235,6 +235,7 @@ private Q_SLOTS:
         } else {
             expected = m_firstBytePosition.value(path) - 0.5;
         }
+        qInfo("match offset %.3f s, expected %.3f s", *result.matchOffset, expected);
         QVERIFY2(std::abs(*result.matchOffset - expected) <= 0.3,
                  qPrintable(QStringLiteral("offset %1, expected %2").arg(*result.matchOffset).arg(expected)));
 
