@@ -3,7 +3,13 @@
 #include "Support/FakeHttpServer.h"
 #include "Support/RawHttpPeer.h"
 #include "Support/RunTask.h"
+#include "Support/TempFolder.h"
 
+#include <QProcess>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QtTest>
 
 using namespace TestSupport;
@@ -143,6 +149,67 @@ private Q_SLOTS:
         QCOMPARE(exchange.body, QByteArray("done"));
         QCOMPARE(exchange.response->url, server.url(QStringLiteral("/final?q=%E4%B8%AD")));
         QCOMPARE(server.requests(QStringLiteral("/final")).value(0).rawQuery, QByteArray("q=%E4%B8%AD"));
+    }
+
+    // TLS peers are verified: a certificate nobody vouches for is refused, the
+    // same one trusted as an authority is accepted.
+    void https_data()
+    {
+        QTest::addColumn<bool>("trusted");
+        QTest::newRow("self-signed, not trusted") << false;
+        QTest::newRow("trusted") << true;
+    }
+
+    void https()
+    {
+        QFETCH(bool, trusted);
+        if (!QSslSocket::supportsSsl())
+            QSKIP("no TLS back end");
+        TempFolder folder;
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"),
+                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                       QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                       QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"),
+                       QStringLiteral("-keyout"), folder.filePath(QStringLiteral("key.pem")), QStringLiteral("-out"),
+                       folder.filePath(QStringLiteral("cert.pem"))});
+        QVERIFY(openssl.waitForFinished(60000) && openssl.exitCode() == 0);
+        const QSslCertificate certificate(folder.read(QStringLiteral("cert.pem")));
+        const QSslKey key(folder.read(QStringLiteral("key.pem")), QSsl::Rsa);
+        QVERIFY(!certificate.isNull() && !key.isNull());
+
+        QSslServer server;
+        QSslConfiguration serverConfiguration = QSslConfiguration::defaultConfiguration();
+        serverConfiguration.setLocalCertificate(certificate);
+        serverConfiguration.setPrivateKey(key);
+        server.setSslConfiguration(serverConfiguration);
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        connect(&server, &QTcpServer::pendingConnectionAvailable, &server, [&server] {
+            QTcpSocket *socket = server.nextPendingConnection();
+            connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                if (socket->readAll().contains("\r\n\r\n")) {
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\nContent-Length: 6\r\n\r\nsecure");
+                    socket->disconnectFromHost();
+                }
+            });
+        });
+
+        const QSslConfiguration original = QSslConfiguration::defaultConfiguration();
+        if (trusted) {
+            QSslConfiguration clientConfiguration = original;
+            clientConfiguration.addCaCertificate(certificate);
+            QSslConfiguration::setDefaultConfiguration(clientConfiguration);
+        }
+        const Exchange exchange = fetch(QUrl(QStringLiteral("https://127.0.0.1:%1/live").arg(server.serverPort())));
+        QSslConfiguration::setDefaultConfiguration(original);
+
+        if (trusted) {
+            QVERIFY(!exchange.error);
+            QCOMPARE(exchange.body, QByteArray("secure"));
+        } else {
+            QCOMPARE(exchange.error, std::optional(StreamConnectionError::Kind::secureConnectionFailed));
+            QVERIFY(!exchange.response);
+        }
     }
 
     void silentPeerTimesOut()
