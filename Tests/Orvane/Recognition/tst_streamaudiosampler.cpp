@@ -389,6 +389,30 @@ private Q_SLOTS:
         QCOMPARE(logged(QStringLiteral("StreamSampler: 发现 AAC 同步字于 3，跳过开头残缺数据")), extension == u"aac");
     }
 
+    void unwritableSampleFile()
+    {
+        FakeHttpServer server;
+        server.route("GET", QStringLiteral("/s"), FakeResponse::text(pattern(3000), 200, "audio/mpeg"));
+        const auto sampler = makeSampler();
+        // A temporary "folder" that is a file: nothing can be written under it.
+        const QString blocker = m_temp->write(QStringLiteral("not-a-folder"), "x");
+        qputenv("TMPDIR", blocker.toUtf8());
+        std::optional<SongRecognitionError> failure;
+        try {
+            runTask(sampler->sampleStream(server.url(QStringLiteral("/s")), {}));
+        } catch (const SongRecognitionError &error) {
+            failure = error;
+        }
+        qputenv("TMPDIR", m_temp->path().toUtf8());
+
+        QVERIFY(failure);
+        QCOMPARE(failure->kind(), SongRecognitionError::Kind::samplingFailed);
+        QVERIFY(!failure->payload().isEmpty());
+        QCOMPARE(failure->description(), QStringLiteral("音频采集失败：") + failure->payload());
+        QVERIFY(logged(QStringLiteral("StreamSampler: 保存文件失败 - ") + failure->payload()));
+        QVERIFY(m_lines.filter(QStringLiteral("采集完成")).isEmpty());
+    }
+
     void deadPort()
     {
         const QUrl url(QStringLiteral("http://127.0.0.1:%1/live").arg(unusedPort()));
