@@ -21,7 +21,7 @@ std::optional<QByteArray> readIfExists(const QString &path)
     return file.readAll();
 }
 
-void write(const QString &path, const QByteArray &bytes)
+void write(const QString &path, const QByteArray &bytes, std::optional<QFileDevice::Permissions> permissions)
 {
     const QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath()))
@@ -29,8 +29,34 @@ void write(const QString &path, const QByteArray &bytes)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw FileError(path, file.errorString());
-    if (file.write(bytes) != bytes.size() || !file.commit())
+    if (permissions && !file.setPermissions(*permissions)) {
+        file.cancelWriting();
+        throw FileError(path, QStringLiteral("cannot set the permissions of the new file"));
+    }
+    // A short write (full disk, file size limit) leaves bytes in the buffer
+    // without flagging an error, and commit() would then put a truncated file
+    // in place: flush and check before committing.
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        throw FileError(path, QStringLiteral("cannot write the whole file (%1)").arg(file.errorString()));
+    if (!file.commit())
         throw FileError(path, file.errorString());
+}
+
+void writeSettingAsideUnreadable(const QString &path, const QByteArray &bytes,
+                                 const std::function<void(const QByteArray &)> &check)
+{
+    bool readable = true;
+    try {
+        if (const auto current = readIfExists(path))
+            check(*current);
+    } catch (const std::exception &error) {
+        readable = false;
+        Log::line(QStringLiteral("Storage: "),
+                  QStringLiteral("cannot read %1: %2").arg(path, QString::fromUtf8(error.what())));
+    }
+    if (!readable)
+        setAside(path);
+    write(path, bytes);
 }
 
 std::optional<QString> setAside(const QString &path)
@@ -49,13 +75,13 @@ std::optional<QString> setAside(const QString &path)
 
 } // namespace AtomicFile
 
-void StoredFile::save(const QByteArray &bytes)
+void StoredFile::save(const QByteArray &bytes, std::optional<QFileDevice::Permissions> permissions)
 {
     if (m_unreadable) {
         AtomicFile::setAside(m_path);
         m_unreadable = false;
     }
-    AtomicFile::write(m_path, bytes);
+    AtomicFile::write(m_path, bytes, permissions);
 }
 
 void StoredFile::markUnreadable(const std::exception &error)

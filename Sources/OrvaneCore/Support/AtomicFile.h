@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFileDevice>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // Files the listener owns are written atomically and never silently destroyed.
@@ -13,8 +15,19 @@ namespace AtomicFile {
 std::optional<QByteArray> readIfExists(const QString &path);
 
 // Writes through a temporary file and a rename, creating missing folders.
-// Throws FileError.
-void write(const QString &path, const QByteArray &bytes);
+// With `permissions`, the new file gets exactly those permissions before any
+// byte is written (for files that must stay private to the user); without,
+// an existing file keeps its permissions. Throws FileError.
+void write(const QString &path, const QByteArray &bytes,
+           std::optional<QFileDevice::Permissions> permissions = std::nullopt);
+
+// Like write(), for files read by a strict decoder that keeps no memory of
+// failed loads: when a file already exists at the path and `check` throws for
+// its bytes (or the file cannot be read), that file is set aside before the
+// new bytes are written, so a file that would fail to load is never written
+// over. Throws FileError; nothing is written when setting aside fails.
+void writeSettingAsideUnreadable(const QString &path, const QByteArray &bytes,
+                                 const std::function<void(const QByteArray &)> &check);
 
 // Renames an existing file to "<name>.unreadable-<yyyyMMdd-HHmmss>" beside it
 // and logs the rename. Returns the new path, or absent when there was no file.
@@ -51,8 +64,9 @@ public:
         }
     }
 
-    // Writes atomically; sets an unreadable file aside first. Throws FileError.
-    void save(const QByteArray &bytes);
+    // Writes atomically (see AtomicFile::write); sets an unreadable file aside
+    // first. Throws FileError.
+    void save(const QByteArray &bytes, std::optional<QFileDevice::Permissions> permissions = std::nullopt);
 
     bool isUnreadable() const { return m_unreadable; }
 

@@ -26,10 +26,17 @@ void CancellationToken::throwIfCancelled() const
 
 QMetaObject::Connection CancellationToken::onCancel(QObject *context, std::function<void()> handler) const
 {
-    auto connection = QObject::connect(m_state.get(), &detail::CancellationState::didCancel, context, handler);
+    // A cancel from another thread can race with the registration below: the
+    // shared flag makes sure the handler runs once either way.
+    auto fired = std::make_shared<std::atomic<bool>>(false);
+    auto once = [fired, handler = std::move(handler)] {
+        if (!fired->exchange(true))
+            handler();
+    };
+    auto connection = QObject::connect(m_state.get(), &detail::CancellationState::didCancel, context, once);
     if (isCancelled()) {
         QObject::disconnect(connection);
-        handler();
+        once();
         return {};
     }
     return connection;

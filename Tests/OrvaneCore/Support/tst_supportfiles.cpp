@@ -5,6 +5,7 @@
 #include "OrvaneCore/Support/Errors.h"
 #include "OrvaneCore/Support/Json.h"
 
+#include "Support/FileSizeLimit.h"
 #include "Support/TempFolder.h"
 
 #include <QDir>
@@ -88,6 +89,9 @@ private Q_SLOTS:
     void writeFailuresLeaveThingsAlone_data();
     void writeFailuresLeaveThingsAlone();
     void setAsideKeepsEveryCopy();
+    void shortWriteIsNeverCommitted();
+    void writeSettingAsideUnreadable_data();
+    void writeSettingAsideUnreadable();
     void storedFileKeepsUnreadableContent_data();
     void storedFileKeepsUnreadableContent();
     void storedFileSetsAsideOnlyOnce();
@@ -219,6 +223,51 @@ void TestSupportFiles::setAsideKeepsEveryCopy()
     QCOMPARE(first.readAll(), QByteArray("first"));
     QCOMPARE(second.readAll(), QByteArray("second"));
     QCOMPARE(third.readAll(), QByteArray("third"));
+}
+
+void TestSupportFiles::shortWriteIsNeverCommitted()
+{
+    // The disk takes only part of the new content (here: a file size limit,
+    // which also stops root); the old file must stay as it was.
+    TempFolder folder;
+    const QString path = folder.write(QStringLiteral("state.json"), QByteArray("old"));
+    {
+        TestSupport::FileSizeLimit limit(16);
+        QVERIFY(limit.isActive());
+        QVERIFY_THROWS_EXCEPTION(FileError, AtomicFile::write(path, QByteArray(4096, 'n')));
+    }
+    QCOMPARE(folder.read(QStringLiteral("state.json")), QByteArray("old"));
+    QCOMPARE(entries(folder.path()), QStringList{QStringLiteral("state.json")});
+}
+
+void TestSupportFiles::writeSettingAsideUnreadable_data()
+{
+    QTest::addColumn<QByteArray>("existing"); // empty: no file
+    QTest::addColumn<bool>("setAside");
+    QTest::newRow("no file") << QByteArray() << false;
+    QTest::newRow("readable file") << encodeName(QStringLiteral("old")) << false;
+    QTest::newRow("not JSON") << QByteArray("{\"name\": ") << true;
+    QTest::newRow("wrong type") << QByteArray("{\"name\": 1}") << true;
+}
+
+void TestSupportFiles::writeSettingAsideUnreadable()
+{
+    QFETCH(QByteArray, existing);
+    QFETCH(bool, setAside);
+    TempFolder folder;
+    const QString path = folder.filePath(QStringLiteral("state.json"));
+    if (!existing.isEmpty())
+        folder.write(QStringLiteral("state.json"), existing);
+
+    AtomicFile::writeSettingAsideUnreadable(path, encodeName(QStringLiteral("new")),
+                                            [](const QByteArray &bytes) { decodeName(bytes); });
+    QCOMPARE(decodeName(folder.read(QStringLiteral("state.json"))), QStringLiteral("new"));
+    const QStringList files = entries(folder.path());
+    QCOMPARE(files.size(), setAside ? 2 : 1);
+    if (setAside) {
+        QVERIFY2(asideName.match(files.at(1)).hasMatch(), qPrintable(files.at(1)));
+        QCOMPARE(folder.read(files.at(1)), existing);
+    }
 }
 
 void TestSupportFiles::storedFileKeepsUnreadableContent_data()

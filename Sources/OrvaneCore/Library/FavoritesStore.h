@@ -1,0 +1,116 @@
+#pragma once
+
+#include "OrvaneCore/Library/FavoriteGroup.h"
+#include "OrvaneCore/Radio/Station.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <optional>
+#include <set>
+
+// The listener's favourite stations in display order, the groups the listener
+// made, and which group each favourite belongs to. A plain value.
+//
+// A station matches a favourite when their ids or their stream addresses are
+// equal (StationMatching). Every look-up of a station's group goes through its
+// favourite key: the id of the first favourite that matches it, so a station
+// known only by its stream address still finds the group of the stored one.
+//
+// Kept by every operation: no two favourites match each other; every
+// assignment maps the id of a favourite to the id of an existing group. A
+// favourite belongs to at most one group; favourites without an (existing)
+// group are the ungrouped ones, which a group id of none stands for.
+class FavoritesStore
+{
+public:
+    // Positions in a list; a set, so each position counts once.
+    using IndexSet = std::set<qsizetype>;
+
+    FavoritesStore() = default;
+    // Keeps each station only when it matches none kept before it (the first
+    // wins), keeps the groups as given, and drops assignments whose favourite
+    // or group is not there.
+    FavoritesStore(QList<Station> favoriteStations, QList<FavoriteGroup> favoriteGroups,
+                   QMap<QString, QString> favoriteGroupAssignments);
+
+    const QList<Station> &favoriteStations() const { return m_favoriteStations; }
+    const QList<FavoriteGroup> &favoriteGroups() const { return m_favoriteGroups; }
+    // Favourite id -> group id.
+    const QMap<QString, QString> &favoriteGroupAssignments() const { return m_favoriteGroupAssignments; }
+
+    // Appends the station unless a favourite matches it.
+    void add(const Station &station);
+    bool contains(const Station &station) const;
+    // Removes every matching favourite and its assignment.
+    void remove(const Station &station);
+    // Removes or appends; returns whether the station is a favourite afterwards.
+    bool toggle(const Station &station);
+
+    // Moves the favourites at `offsets` as one block in front of the one at
+    // `destination` (positions before the move; the count means the end).
+    // False, with nothing changed, for an empty set, an offset outside the
+    // list, a destination outside 0...count, or a move that changes nothing.
+    bool moveFavorites(const IndexSet &offsets, qsizetype destination);
+    // The same within the favourites shown for one group (none: the ungrouped
+    // ones); members trade places only among the positions the group already
+    // holds, everything else stays where it is.
+    bool moveFavorites(const std::optional<QString> &inGroupID, const IndexSet &offsets, qsizetype destination);
+
+    // The station's group, when it is a favourite assigned to an existing group.
+    std::optional<QString> groupID(const Station &station) const;
+
+    // The group named so, ignoring case and diacritics (not width): an
+    // existing one is returned unchanged, else a new group is appended. None
+    // for a name that trims to nothing.
+    std::optional<FavoriteGroup> createGroup(const QString &name);
+    // False for a blank name, an unknown id, or a name another group has
+    // (ignoring case and diacritics); true otherwise, also when unchanged.
+    bool renameGroup(const QString &id, const QString &name);
+    // Removes the group; its members become ungrouped favourites.
+    void deleteGroup(const QString &id);
+    // Puts a favourite into a group (none: makes it ungrouped). False when the
+    // station is no favourite or the group does not exist.
+    bool assign(const Station &station, const std::optional<QString> &toGroupID);
+
+    // The favourites, in list order, whose group is `inGroupID` (none: the
+    // ungrouped ones). An unknown group gives an empty list.
+    QList<Station> favoriteStations(const std::optional<QString> &inGroupID) const;
+
+    // The three keys "favoriteStations", "favoriteGroups" and
+    // "favoriteGroupAssignments". With `MissingKeys::Fail` each is required;
+    // with `MissingKeys::ReadAsEmpty` a missing or null key reads as empty,
+    // while a key of the wrong type still fails. The content passes through
+    // the constructor.
+    enum class MissingKeys { Fail, ReadAsEmpty };
+    static FavoritesStore fromJson(const QJsonObject &object, DateForm form, MissingKeys missingKeys);
+    // Adds the three keys to `object`.
+    void writeJson(QJsonObject &object, DateForm form) const;
+
+    // The favourites file: an object with the three keys, or, when that does
+    // not decode, a bare array of stations (ungrouped favourites). A missing
+    // file is an empty store. Throws FileError or DecodingError (the latter
+    // from the array attempt).
+    static FavoritesStore load(const QString &path);
+    static FavoritesStore fromFileBytes(const QByteArray &bytes);
+    // Writes the object form atomically, creating missing folders. An
+    // existing file that would not load is renamed aside first. Throws
+    // FileError.
+    void save(const QString &path) const;
+
+    bool operator==(const FavoritesStore &) const = default;
+
+private:
+    std::optional<QString> favoriteKey(const Station &station) const;
+    bool hasGroup(const QString &id) const;
+    // The favourite's group id when that group exists.
+    std::optional<QString> effectiveGroup(const QString &favoriteID) const;
+    void pruneGroupAssignments();
+
+    QList<Station> m_favoriteStations;
+    QList<FavoriteGroup> m_favoriteGroups;
+    QMap<QString, QString> m_favoriteGroupAssignments;
+};

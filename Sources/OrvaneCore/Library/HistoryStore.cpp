@@ -1,0 +1,73 @@
+#include "OrvaneCore/Library/HistoryStore.h"
+
+#include "OrvaneCore/Library/StationMatching.h"
+#include "OrvaneCore/Support/AtomicFile.h"
+#include "OrvaneCore/Support/Json.h"
+
+#include <algorithm>
+
+HistoryEntry HistoryEntry::fromJson(const QJsonObject &object, DateForm form)
+{
+    return HistoryEntry{
+        Json::require(object, u"station", [](const QJsonValue &value) { return Station::fromJson(Json::toObject(value)); }),
+        Json::requireDate(object, u"playedAt", form),
+    };
+}
+
+QJsonObject HistoryEntry::toJson(DateForm form) const
+{
+    return QJsonObject{{QStringLiteral("station"), station.toJson()}, {QStringLiteral("playedAt"), Json::fromDate(playedAt, form)}};
+}
+
+HistoryStore::HistoryStore(QList<HistoryEntry> entries, std::optional<int> limit)
+    : m_limit(limit ? std::optional<int>(std::max(*limit, 0)) : std::nullopt)
+{
+    m_entries.reserve(entries.size());
+    for (auto &entry : entries) {
+        const bool listed = std::any_of(m_entries.cbegin(), m_entries.cend(), [&](const HistoryEntry &kept) {
+            return StationMatching::isSameStation(kept.station, entry.station);
+        });
+        if (!listed)
+            m_entries.append(std::move(entry));
+    }
+    applyLimit();
+}
+
+void HistoryStore::record(const Station &station, const Timestamp &playedAt)
+{
+    m_entries.removeIf([&](const HistoryEntry &entry) { return StationMatching::isSameStation(entry.station, station); });
+    m_entries.prepend(HistoryEntry{station, playedAt});
+    applyLimit();
+}
+
+HistoryStore HistoryStore::load(const QString &path, std::optional<int> limit)
+{
+    const auto bytes = AtomicFile::readIfExists(path);
+    if (!bytes)
+        return HistoryStore({}, limit);
+    return fromFileBytes(*bytes, limit);
+}
+
+HistoryStore HistoryStore::fromFileBytes(const QByteArray &bytes, std::optional<int> limit)
+{
+    return HistoryStore(Json::decodeList(Json::parseArray(bytes),
+                                         [](const QJsonValue &value) {
+                                             return HistoryEntry::fromJson(Json::toObject(value), DateForm::ReferenceSeconds);
+                                         }),
+                        limit);
+}
+
+void HistoryStore::save(const QString &path) const
+{
+    const QJsonArray array = Json::encodeList(m_entries, [](const HistoryEntry &entry) {
+        return entry.toJson(DateForm::ReferenceSeconds);
+    });
+    AtomicFile::writeSettingAsideUnreadable(path, Json::serialize(array),
+                                            [](const QByteArray &bytes) { fromFileBytes(bytes, std::nullopt); });
+}
+
+void HistoryStore::applyLimit()
+{
+    if (m_limit && m_entries.size() > *m_limit)
+        m_entries.resize(*m_limit);
+}
