@@ -1,0 +1,19 @@
+#include "RecognitionEnrichment.h"
+
+MusicPlatformServicing::~MusicPlatformServicing() = default;
+
+namespace RecognitionEnrichments {
+
+namespace {
+QCoro::Task<SongRecognitionResult> unchanged(SongRecognitionResult result, std::shared_ptr<RecognitionTimingRecorder>)
+{
+    co_return result;
+}
+} // namespace
+
+RecognitionEnrichment passThrough()
+{
+    return &unchanged;
+}
+
+} // namespace RecognitionEnrichments

@@ -1,0 +1,114 @@
+#include "ShazamAudioMatcher.h"
+
+#include "AudioSignatureBuilder.h"
+#include "ShazamKitSignatureMatcher.h"
+
+#include "OrvaneCore/Recognition/SongRecognitionError.h"
+#include "OrvaneCore/Recognition/TSAudioExtractor.h"
+#include "OrvaneCore/Support/AtomicFile.h"
+#include "OrvaneCore/Support/Uuid.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+// Deletes a prepared file when the match ends, unless it is the sample's own.
+class PreparedFile
+{
+public:
+    PreparedFile(QString path, QString samplePath) : m_path(std::move(path)), m_samplePath(std::move(samplePath)) {}
+    ~PreparedFile()
+    {
+        if (m_path != m_samplePath)
+            QFile::remove(m_path);
+    }
+    PreparedFile(const PreparedFile &) = delete;
+    PreparedFile &operator=(const PreparedFile &) = delete;
+    const QString &path() const { return m_path; }
+
+private:
+    QString m_path;
+    QString m_samplePath;
+};
+
+} // namespace
+
+ShazamAudioMatcher::ShazamAudioMatcher(RecognitionLogger logger, SignatureMatcherFactory factory)
+    : m_logger(std::move(logger))
+    , m_signatureMatcherFactory(std::move(factory))
+    , m_matchGeneration(Uuid::make())
+{
+    if (!m_signatureMatcherFactory) {
+        const RecognitionLogger matcherLogger = m_logger;
+        m_signatureMatcherFactory = [matcherLogger] { return std::make_shared<ShazamKitSignatureMatcher>(matcherLogger); };
+    }
+}
+
+QCoro::Task<SongRecognitionResult> ShazamAudioMatcher::match(StreamAudioSample sample, CancellationToken token)
+{
+    const QUuid generation = Uuid::make();
+    m_matchGeneration = generation;
+    m_logger(QStringLiteral("ShazamMatcher: 开始识别..."));
+
+    const PreparedFile prepared(preparedSignaturePath(sample), sample.filePath());
+    token.throwIfCancelled();
+
+    const double window = sample.maximumSignatureDuration.value_or(sample.isHLS ? hlsWindow : directWindow);
+    const AudioSignatureBuilder::SignatureWithOffset built =
+        co_await AudioSignatureBuilder::signatureWithOffset(prepared.path(), window, m_logger);
+
+    const std::shared_ptr<ShazamSignatureMatching> matcher = m_signatureMatcherFactory();
+    m_activeSignatureMatcher = matcher;
+    SongRecognitionResult result;
+    std::exception_ptr failure;
+    try {
+        result = co_await matcher->match(built.signature);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (m_matchGeneration == generation)
+            m_activeSignatureMatcher.reset();
+        std::rethrow_exception(failure);
+    }
+
+    result.subtractSignatureStartOffset(built.startOffset);
+    result.applyDivedEziTiming(sample);
+    if (m_matchGeneration != generation)
+        throw SongRecognitionError::cancelled();
+    m_activeSignatureMatcher.reset();
+    token.throwIfCancelled();
+    co_return result;
+}
+
+void ShazamAudioMatcher::cancel()
+{
+    m_matchGeneration = Uuid::make();
+    if (const auto matcher = std::exchange(m_activeSignatureMatcher, nullptr))
+        matcher->cancel();
+}
+
+QString ShazamAudioMatcher::preparedSignaturePath(const StreamAudioSample &sample) const
+{
+    const QString path = sample.filePath();
+    if (QFileInfo(path).suffix().toLower() != u"ts")
+        return path;
+    m_logger(QStringLiteral("ShazamMatcher: 使用 TSUnpacker 手动解包 TS 文件..."));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw FileError(path, file.errorString());
+    const QByteArray stream = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw FileError(path, file.errorString());
+    const std::optional<QByteArray> audio = TSAudioExtractor::extractAudio(stream);
+    if (!audio || audio->isEmpty())
+        return path;
+    const QString unpacked = QDir(QDir::tempPath())
+                                 .filePath(QStringLiteral("orvane_extracted_audio_") + Uuid::upperText(Uuid::make())
+                                           + QStringLiteral(".aac"));
+    AtomicFile::write(unpacked, *audio);
+    m_logger(QStringLiteral("ShazamMatcher: 已保存解包 AAC 文件: %1 bytes").arg(audio->size()));
+    return unpacked;
+}

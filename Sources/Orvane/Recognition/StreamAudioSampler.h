@@ -1,0 +1,91 @@
+#pragma once
+
+#include "AutoRecognitionAudioResources.h"
+#include "CaptureTimer.h"
+#include "StreamSampling.h"
+
+#include "OrvaneCore/Recognition/HLSPlaylist.h"
+#include "OrvaneCore/Recognition/RecognitionLogger.h"
+#include "OrvaneCore/Support/Timestamp.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QUrl>
+
+#include <chrono>
+#include <memory>
+
+struct DirectCapture;
+
+// Captures short stretches of a live station for recognition: HLS playlists
+// (any address containing "m3u8") by their first segments, everything else as
+// one direct stream read for a few seconds. Every line it logs starts with
+// "StreamSampler: ". Files it hands out belong to the caller.
+class StreamAudioSampler final : public StreamSampling
+{
+public:
+    // Direct streams.
+    static constexpr std::chrono::milliseconds firstStageDuration{5000};
+    static constexpr std::chrono::milliseconds secondStageDuration{10000};
+    static constexpr qint64 recognitionCaptureCap = 196608;
+    static constexpr qint64 singleCaptureCap = 81920;
+    static constexpr qsizetype minimumSampleBytes = 1001;
+    static constexpr double quickSignatureWindow = 5.0;
+    static constexpr double deepSignatureWindow = 11.5;
+    // HLS downloads outside an automatic run (an automatic run has its own
+    // download budget).
+    static constexpr qint64 maximumPlaylistBytes = 1024 * 1024;
+    static constexpr qint64 maximumSegmentBytes = 10 * 1024 * 1024;
+    static constexpr int maximumNestingDepth = 3;
+
+    // `timer` ends the capture stages (wall-clock time by default); `clock`
+    // dates the samples.
+    explicit StreamAudioSampler(RecognitionLogger logger = RecognitionLogger(),
+                                std::shared_ptr<CaptureTimer> timer = nullptr, const Clock &clock = Clock::system());
+
+    QCoro::Task<StreamAudioSample> sampleStream(QUrl url, CancellationToken token) override;
+    StreamAudioSampleSequence recognitionSamples(QUrl url, AutoRecognitionAudioContext context) override;
+
+    static bool isHLSStream(const QUrl &url);
+
+    // What the capture operations share; outlives the sampler while a
+    // capture runs.
+    struct Environment
+    {
+        RecognitionLogger logger;
+        std::shared_ptr<CaptureTimer> timer;
+        const Clock *clock;
+        void log(const QString &line) const { logger(line); }
+    };
+
+private:
+    using Env = std::shared_ptr<const Environment>;
+
+    static QCoro::Task<void> produce(Env env, QUrl url, AutoRecognitionAudioContext context,
+                                     StreamAudioSampleSequence::Continuation continuation);
+    static QCoro::Task<StreamAudioSample> makeSample(Env env, QUrl url, AutoRecognitionAudioContext context,
+                                                     CancellationToken token);
+    static QCoro::Task<QUrl> writeSample(Env env, QByteArray data, QString fileExtension,
+                                         AutoRecognitionAudioContext context, CancellationToken token);
+
+    // Direct streams.
+    static QCoro::Task<void> emitDirectRecognitionSamples(Env env, QUrl url, AutoRecognitionAudioContext context,
+                                                          StreamAudioSampleSequence::Continuation continuation,
+                                                          CancellationToken token);
+    static QCoro::Task<StreamAudioSample> sampleDirectStream(Env env, QUrl url, Timestamp capturedAt,
+                                                             AutoRecognitionAudioContext context,
+                                                             CancellationToken token);
+    static QCoro::Task<DirectCapture> captureDirectStream(Env env, QUrl url, AutoRecognitionAudioContext context,
+                                                          CancellationToken token);
+    static DirectCapture trimmedCapture(const Env &env, DirectCapture capture);
+
+    // HLS.
+    static QCoro::Task<StreamAudioSample> sampleHLSStream(Env env, QUrl url, Timestamp capturedAt,
+                                                          AutoRecognitionAudioContext context,
+                                                          CancellationToken token);
+    static QCoro::Task<QList<HLSSegment>> loadHLSSegments(Env env, QUrl url, int nestingDepth,
+                                                         AutoRecognitionAudioContext context,
+                                                         CancellationToken token);
+
+    Env m_env;
+};

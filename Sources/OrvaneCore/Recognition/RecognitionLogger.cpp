@@ -1,0 +1,13 @@
+#include "OrvaneCore/Recognition/RecognitionLogger.h"
+
+#include "OrvaneCore/Support/Log.h"
+
+RecognitionLogger::RecognitionLogger()
+    : handler([](const QString &line) { Log::line(QString(), line); })
+{
+}
+
+RecognitionLogger::RecognitionLogger(Handler handler)
+    : handler(handler ? std::move(handler) : Handler([](const QString &) {}))
+{
+}

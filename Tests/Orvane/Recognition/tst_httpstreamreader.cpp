@@ -1,0 +1,261 @@
+#include "Recognition/HttpStreamReader.h"
+
+#include "Support/FakeHttpServer.h"
+#include "Support/RawHttpPeer.h"
+#include "Support/RunTask.h"
+#include "Support/TempFolder.h"
+
+#include <QProcess>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QtTest>
+
+using namespace TestSupport;
+
+namespace {
+
+struct Exchange
+{
+    std::optional<HttpStreamReader::Response> response;
+    QByteArray body;
+    bool ended = false;
+    std::optional<StreamConnectionError::Kind> error;
+};
+
+Exchange fetch(const QUrl &url)
+{
+    Exchange exchange;
+    HttpStreamReader reader;
+    reader.onResponse = [&](const HttpStreamReader::Response &response) { exchange.response = response; };
+    reader.onBody = [&](const QByteArray &bytes) { exchange.body += bytes; };
+    reader.onEnd = [&](std::exception_ptr error) {
+        exchange.ended = true;
+        try {
+            if (error)
+                std::rethrow_exception(error);
+        } catch (const StreamConnectionError &failure) {
+            exchange.error = failure.kind();
+        }
+    };
+    reader.start(url, {{"Accept", "audio/*"}});
+    if (!waitUntil([&] { return exchange.ended; }))
+        qWarning("the exchange did not end");
+    return exchange;
+}
+
+} // namespace
+
+class HttpStreamReaderTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Heads and bodies arriving one byte at a time still decode.
+    void framings_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("mime");
+
+        QTest::newRow("ICY until close") << QByteArray("ICY 200 OK\r\nicy-name:x\r\ncontent-type: audio/aacp\r\n\r\nabcdef")
+                                         << QByteArray("abcdef") << 200 << QStringLiteral("audio/aacp");
+        QTest::newRow("content length")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg; charset=x\r\nContent-Length: 5\r\n\r\nhello")
+            << QByteArray("hello") << 200 << QStringLiteral("audio/mpeg");
+        QTest::newRow("chunked with extension and trailer")
+            << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                          "3;name=v\r\nabc\r\nA\r\n0123456789\r\n0\r\nX-Trailer: 1\r\n\r\n")
+            << QByteArray("abc0123456789") << 200 << QString();
+        QTest::newRow("bare line feeds") << QByteArray("HTTP/1.0 404 Not Found\nContent-Length: 3\n\nnop")
+                                         << QByteArray("nop") << 404 << QString();
+        QTest::newRow("interim answer first")
+            << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok")
+            << QByteArray("ok") << 200 << QString();
+        QTest::newRow("no content") << QByteArray("HTTP/1.1 204 No Content\r\n\r\n") << QByteArray() << 204 << QString();
+    }
+
+    void framings()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        QFETCH(QString, mime);
+        RawHttpPeer peer;
+        peer.body = answer;
+        peer.pieceSize = 1;
+        peer.closeWhenDone = true;
+
+        const Exchange exchange = fetch(peer.url(QStringLiteral("/s?x=1")));
+
+        QVERIFY(!exchange.error);
+        QVERIFY(exchange.response);
+        QCOMPARE(exchange.response->statusCode, status);
+        QCOMPARE(exchange.response->mimeType.value_or(QString()), mime);
+        QCOMPARE(exchange.body, body);
+        const QByteArray request = peer.requestHeads().value(0);
+        QVERIFY2(request.startsWith("GET /s?x=1 HTTP/1.1\r\nHost: 127.0.0.1:"), request.constData());
+        QVERIFY(request.contains("\r\nAccept: audio/*\r\n"));
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<int>("kind");
+        using Kind = StreamConnectionError::Kind;
+        QTest::newRow("closed before any answer") << QByteArray() << int(Kind::connectionLost);
+        QTest::newRow("not HTTP") << QByteArray("SSH-2.0-OpenSSH\r\n\r\n") << int(Kind::badServerResponse);
+        QTest::newRow("status without code") << QByteArray("HTTP/1.1 OK\r\n\r\n") << int(Kind::badServerResponse);
+        QTest::newRow("body cut short") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc")
+                                        << int(Kind::connectionLost);
+        QTest::newRow("chunk cut short") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nab")
+                                         << int(Kind::connectionLost);
+        QTest::newRow("bad chunk size") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nab")
+                                        << int(Kind::badServerResponse);
+        QTest::newRow("bad length") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: -4\r\n\r\n") << int(Kind::badServerResponse);
+        QTest::newRow("redirect to a file") << QByteArray("HTTP/1.1 302 Found\r\nLocation: file:///etc/passwd\r\n\r\n")
+                                            << int(Kind::unsupportedURL);
+    }
+
+    void failures()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(int, kind);
+        RawHttpPeer peer;
+        peer.body = answer.isEmpty() ? QByteArray(" ") : answer;
+        peer.stopAfter = answer.size();
+        peer.closeWhenDone = true;
+        const Exchange exchange = fetch(peer.url(QStringLiteral("/")));
+        QCOMPARE(exchange.error, std::optional(StreamConnectionError::Kind(kind)));
+    }
+
+    void redirects()
+    {
+        FakeHttpServer server;
+        FakeResponse loop = FakeResponse::text("", 301);
+        loop.headers = {{"Location", "/loop"}};
+        server.route("GET", QStringLiteral("/loop"), loop);
+        QCOMPARE(fetch(server.url(QStringLiteral("/loop"))).error, std::optional(StreamConnectionError::Kind::tooManyRedirects));
+        QCOMPARE(server.requests(QStringLiteral("/loop")).size(), HttpStreamReader::maximumRedirects + 1);
+
+        FakeResponse moved = FakeResponse::text("", 307);
+        moved.headers = {{"Location", "/next/../final?q=%E4%B8%AD"}};
+        server.route("GET", QStringLiteral("/start"), moved);
+        server.route("GET", QStringLiteral("/final"), FakeResponse::text("done"));
+        const Exchange exchange = fetch(server.url(QStringLiteral("/start")));
+        QVERIFY(!exchange.error);
+        QCOMPARE(exchange.body, QByteArray("done"));
+        QCOMPARE(exchange.response->url, server.url(QStringLiteral("/final?q=%E4%B8%AD")));
+        QCOMPARE(server.requests(QStringLiteral("/final")).value(0).rawQuery, QByteArray("q=%E4%B8%AD"));
+    }
+
+    // TLS peers are verified: a certificate nobody vouches for is refused, the
+    // same one trusted as an authority is accepted.
+    void https_data()
+    {
+        QTest::addColumn<bool>("trusted");
+        QTest::newRow("self-signed, not trusted") << false;
+        QTest::newRow("trusted") << true;
+    }
+
+    void https()
+    {
+        QFETCH(bool, trusted);
+        if (!QSslSocket::supportsSsl())
+            QSKIP("no TLS back end");
+        TempFolder folder;
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"),
+                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                       QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                       QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"),
+                       QStringLiteral("-keyout"), folder.filePath(QStringLiteral("key.pem")), QStringLiteral("-out"),
+                       folder.filePath(QStringLiteral("cert.pem"))});
+        QVERIFY(openssl.waitForFinished(60000) && openssl.exitCode() == 0);
+        const QSslCertificate certificate(folder.read(QStringLiteral("cert.pem")));
+        const QSslKey key(folder.read(QStringLiteral("key.pem")), QSsl::Rsa);
+        QVERIFY(!certificate.isNull() && !key.isNull());
+
+        QSslServer server;
+        QSslConfiguration serverConfiguration = QSslConfiguration::defaultConfiguration();
+        serverConfiguration.setLocalCertificate(certificate);
+        serverConfiguration.setPrivateKey(key);
+        server.setSslConfiguration(serverConfiguration);
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        connect(&server, &QTcpServer::pendingConnectionAvailable, &server, [&server] {
+            QTcpSocket *socket = server.nextPendingConnection();
+            connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                if (socket->readAll().contains("\r\n\r\n")) {
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\nContent-Length: 6\r\n\r\nsecure");
+                    socket->disconnectFromHost();
+                }
+            });
+        });
+
+        const QSslConfiguration original = QSslConfiguration::defaultConfiguration();
+        if (trusted) {
+            QSslConfiguration clientConfiguration = original;
+            clientConfiguration.addCaCertificate(certificate);
+            QSslConfiguration::setDefaultConfiguration(clientConfiguration);
+        }
+        const Exchange exchange = fetch(QUrl(QStringLiteral("https://127.0.0.1:%1/live").arg(server.serverPort())));
+        QSslConfiguration::setDefaultConfiguration(original);
+
+        if (trusted) {
+            QVERIFY(!exchange.error);
+            QCOMPARE(exchange.body, QByteArray("secure"));
+        } else {
+            QCOMPARE(exchange.error, std::optional(StreamConnectionError::Kind::secureConnectionFailed));
+            QVERIFY(!exchange.response);
+        }
+    }
+
+    void silentPeerTimesOut()
+    {
+        RawHttpPeer peer; // accepts and never answers
+        HttpStreamReader reader;
+        reader.setIdleTimeout(std::chrono::milliseconds(50));
+        std::optional<StreamConnectionError::Kind> error;
+        bool ended = false;
+        reader.onEnd = [&](std::exception_ptr failure) {
+            ended = true;
+            try {
+                std::rethrow_exception(failure);
+            } catch (const StreamConnectionError &e) {
+                error = e.kind();
+            }
+        };
+        reader.start(peer.url(QStringLiteral("/")), {});
+        QVERIFY(waitUntil([&] { return ended; }));
+        QCOMPARE(error, std::optional(StreamConnectionError::Kind::timedOut));
+    }
+
+    void abortSendsNothingMore()
+    {
+        RawHttpPeer peer;
+        peer.head = "HTTP/1.1 200 OK\r\n\r\n";
+        peer.body = QByteArray(1000, 'x');
+        peer.endless = true;
+        HttpStreamReader reader;
+        qint64 received = 0;
+        bool ended = false;
+        reader.onBody = [&](const QByteArray &bytes) {
+            received += bytes.size();
+            if (received > 10000)
+                reader.abort();
+        };
+        reader.onEnd = [&](std::exception_ptr) { ended = true; };
+        reader.start(peer.url(QStringLiteral("/")), {});
+        QVERIFY(waitUntil([&] { return received > 10000; }));
+        const qint64 atAbort = received;
+        QVERIFY(waitUntil([&] { return peer.clientClosed(); }));
+        QCOMPARE(received, atAbort);
+        QVERIFY(!ended);
+        QVERIFY(!reader.isRunning());
+    }
+};
+
+QTEST_GUILESS_MAIN(HttpStreamReaderTest)
+#include "tst_httpstreamreader.moc"

@@ -1,0 +1,235 @@
+#include "Recognition/ShazamKitSignatureMatcher.h"
+
+#include "OrvaneCore/Recognition/SongRecognitionError.h"
+#include "Platform/SignatureCatalogue.h"
+
+#include "Support/AudioFixture.h"
+#include "Support/RunTask.h"
+#include "Support/SyntheticSong.h"
+#include "Support/TempFolder.h"
+
+#include <QtTest>
+
+using namespace TestSupport;
+
+using OptionalText = std::optional<QString>;
+Q_DECLARE_METATYPE(OptionalText)
+
+namespace {
+
+const Timestamp now = Timestamp::fromReferenceSeconds(812345678);
+
+CatalogueItem item(const QString &title, std::optional<QString> artist = QStringLiteral("Band"))
+{
+    CatalogueItem made;
+    made.title = title;
+    made.artist = std::move(artist);
+    return made;
+}
+
+AudioSignature signatureOf(quint64 seed, double from, double seconds)
+{
+    const std::vector<float> song = SyntheticSong(seed).renderMono(from + seconds);
+    const std::vector<float> part = AudioFixture::excerpt(song, 1, SyntheticSong::sampleRate, from, seconds);
+    return AudioSignatureGenerator::signature(part.data(), qsizetype(part.size()));
+}
+
+QCoro::Task<void> immediately(CancellationToken)
+{
+    co_return;
+}
+
+using Outcome = std::pair<std::optional<SongRecognitionResult>, std::optional<SongRecognitionError>>;
+
+} // namespace
+
+class ShazamKitSignatureMatcherTest : public QObject
+{
+    Q_OBJECT
+
+    QStringList m_lines;
+    std::shared_ptr<const SignatureCatalogue> m_catalogue;
+    std::unique_ptr<FixedClock> m_clock;
+
+    std::unique_ptr<ShazamKitSignatureMatcher> makeMatcher(ShazamKitSignatureMatcher::TimeoutWaiter timeout = {},
+                                                           std::shared_ptr<const SignatureCatalogue> catalogue = {})
+    {
+        if (!catalogue)
+            catalogue = m_catalogue;
+        return std::make_unique<ShazamKitSignatureMatcher>(
+            RecognitionLogger([this](const QString &line) { m_lines.append(line); }),
+            [catalogue] { return std::make_unique<SignatureSession>(catalogue); }, std::move(timeout), *m_clock);
+    }
+
+    Outcome run(QCoro::Task<SongRecognitionResult> task)
+    {
+        try {
+            return {runTask(std::move(task)), std::nullopt};
+        } catch (const SongRecognitionError &error) {
+            return {std::nullopt, error};
+        }
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        auto catalogue = std::make_shared<SignatureCatalogue>();
+        catalogue->add(signatureOf(101, 0, 60), item(QStringLiteral("Song A")));
+        CatalogueItem second = item(QStringLiteral("Song B"), std::nullopt);
+        second.subtitle = QStringLiteral("Subtitle Singer");
+        second.appleMusicID = QStringLiteral("555");
+        second.releaseDate = Timestamp::fromReferenceSeconds(600000000);
+        catalogue->add(signatureOf(202, 0, 60), second);
+        m_catalogue = catalogue;
+        m_clock = std::make_unique<FixedClock>(now);
+    }
+
+    void init() { m_lines.clear(); }
+
+    void found()
+    {
+        const auto matcher = makeMatcher();
+        const Outcome outcome = run(matcher->match(signatureOf(202, 30, 8)));
+
+        QVERIFY(outcome.first);
+        const SongRecognitionResult &result = *outcome.first;
+        QCOMPARE(result.title, QStringLiteral("Song B"));
+        QCOMPARE(result.artist, QStringLiteral("Subtitle Singer"));
+        QCOMPARE(result.source, QStringLiteral("Shazam"));
+        QCOMPARE(result.appleMusicID, std::optional<QString>(QStringLiteral("555")));
+        QCOMPARE(result.releaseDate, std::optional<Timestamp>(Timestamp::fromReferenceSeconds(600000000)));
+        QVERIFY2(std::abs(*result.matchOffset - 30.0) < 0.05, qPrintable(QString::number(*result.matchOffset)));
+        QCOMPARE(result.matchedAt, std::optional<Timestamp>(now));
+        QCOMPARE(result.recognitionCandidates.size(), 1);
+        QCOMPARE(result.selectedRecognitionCandidateID, std::optional<QString>(result.recognitionCandidates[0].id));
+        QCOMPARE(result.recognitionCandidates[0].id, QStringLiteral("catalog:songb::subtitlesinger"));
+        QVERIFY(m_lines.contains(QStringLiteral("\nShazamMatcher Response:")));
+        QVERIFY(m_lines.contains(QStringLiteral("  - title: Song B")));
+        QVERIFY(m_lines.contains(QStringLiteral("  - artist: nil")));
+        QVERIFY(m_lines.contains(QStringLiteral("  - subtitle: Subtitle Singer")));
+        QVERIFY(m_lines.contains(QStringLiteral("  - matchCount: 1")));
+        QVERIFY(m_lines.contains(QStringLiteral("  - releaseDate: 2020-01-06 10:40:00 +0000")));
+        QCOMPARE(m_lines.last(), QStringLiteral("  - uniqueCandidateCount: 1"));
+    }
+
+    void versionsThatFoldTogether()
+    {
+        // The same recording listed twice, spelt differently.
+        auto catalogue = std::make_shared<SignatureCatalogue>();
+        const AudioSignature reference = signatureOf(303, 0, 40);
+        catalogue->add(reference, item(QStringLiteral("Ｓｏｎｇ C")));
+        catalogue->add(reference, item(QStringLiteral("song c!"), QStringLiteral("BAND")));
+        const auto matcher = makeMatcher({}, catalogue);
+
+        const Outcome outcome = run(matcher->match(signatureOf(303, 10, 8)));
+
+        QVERIFY(outcome.first);
+        QCOMPARE(outcome.first->recognitionCandidates.size(), 1);
+        QVERIFY(m_lines.contains(QStringLiteral("  - matchCount: 2")));
+        QCOMPARE(m_lines.last(), QStringLiteral("  - uniqueCandidateCount: 1"));
+    }
+
+    void notFound()
+    {
+        const auto matcher = makeMatcher();
+        const Outcome outcome = run(matcher->match(signatureOf(404, 20, 8)));
+        QCOMPARE(outcome.second, std::optional(SongRecognitionError::noMatch()));
+        QCOMPARE(m_lines, QStringList{QStringLiteral("ShazamMatcher: No match found")});
+    }
+
+    void unusableCatalogue()
+    {
+        TempFolder temp;
+        const QString path = temp.write(QStringLiteral("catalogue.sig"), QByteArray("not a catalogue"));
+        const auto matcher = std::make_unique<ShazamKitSignatureMatcher>(
+            RecognitionLogger([this](const QString &line) { m_lines.append(line); }),
+            [path] { return std::make_unique<SignatureSession>(path); });
+
+        const Outcome outcome = run(matcher->match(signatureOf(101, 5, 8)));
+
+        QCOMPARE(outcome.second, std::optional(SongRecognitionError::matchingFailed(QStringLiteral("识歌服务暂不可用，请稍后重试。"))));
+        QCOMPARE(outcome.second->description(), QStringLiteral("歌曲识别失败：识歌服务暂不可用，请稍后重试。"));
+        QCOMPARE(m_lines.size(), 1);
+        QVERIFY(m_lines[0].startsWith(u"ShazamMatcher: Error - "));
+    }
+
+    void timeOut()
+    {
+        const auto matcher = makeMatcher(&immediately);
+        const Outcome outcome = run(matcher->match(signatureOf(101, 5, 8)));
+        QCOMPARE(outcome.second, std::optional(SongRecognitionError::matchingFailed(QStringLiteral("识歌服务响应超时，请稍后重试"))));
+        // The session's answer, whenever it comes, is not heard.
+        QVERIFY(m_lines.isEmpty());
+    }
+
+    void cancelWhilePending()
+    {
+        const auto matcher = makeMatcher();
+        auto task = matcher->match(signatureOf(101, 5, 8));
+        matcher->cancel();
+        const Outcome outcome = run(std::move(task));
+        QCOMPARE(outcome.second, std::optional(SongRecognitionError::cancelled()));
+        QVERIFY(m_lines.isEmpty());
+    }
+
+    void aSecondMatchEndsThePendingOne()
+    {
+        const auto matcher = makeMatcher();
+        auto first = matcher->match(signatureOf(101, 5, 8));
+        auto second = matcher->match(signatureOf(202, 5, 8));
+        QCOMPARE(run(std::move(first)).second, std::optional(SongRecognitionError::cancelled()));
+        const Outcome outcome = run(std::move(second));
+        QVERIFY(outcome.first);
+        QCOMPARE(outcome.first->title, QStringLiteral("Song B"));
+    }
+
+    void candidates_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<OptionalText>("artist");
+        QTest::addColumn<OptionalText>("subtitle");
+        QTest::addColumn<QString>("expectedTitle"); // empty: no candidate
+        QTest::addColumn<QString>("expectedArtist");
+        using Text = OptionalText;
+        QTest::newRow("artist") << QStringLiteral("T") << Text(QStringLiteral("A")) << Text(QStringLiteral("S"))
+                                << QStringLiteral("T") << QStringLiteral("A");
+        QTest::newRow("subtitle stands in") << QStringLiteral("T") << Text() << Text(QStringLiteral("S"))
+                                            << QStringLiteral("T") << QStringLiteral("S");
+        QTest::newRow("neither") << QStringLiteral("T") << Text() << Text() << QStringLiteral("T")
+                                 << QStringLiteral("未知艺术家");
+        QTest::newRow("trimmed") << QStringLiteral(" 晴天 \n") << Text(QStringLiteral("\t周杰伦 ")) << Text()
+                                 << QStringLiteral("晴天") << QStringLiteral("周杰伦");
+        QTest::newRow("empty title") << QString() << Text(QStringLiteral("A")) << Text() << QString() << QString();
+    }
+
+    void candidates()
+    {
+        QFETCH(QString, title);
+        QFETCH(OptionalText, artist);
+        QFETCH(OptionalText, subtitle);
+        QFETCH(QString, expectedTitle);
+        QFETCH(QString, expectedArtist);
+        CatalogueItem catalogued;
+        catalogued.title = title;
+        catalogued.artist = artist;
+        catalogued.subtitle = subtitle;
+        catalogued.appleMusicURL = QUrl(QStringLiteral("https://music.example/1"));
+        const auto candidate = ShazamKitSignatureMatcher::candidate(MatchedMediaItem{catalogued, 12.5, 40}, now);
+        if (expectedTitle.isEmpty()) {
+            QVERIFY(!candidate);
+            return;
+        }
+        QVERIFY(candidate);
+        QCOMPARE(candidate->title, expectedTitle);
+        QCOMPARE(candidate->artist, expectedArtist);
+        QCOMPARE(candidate->id, SongRecognitionCandidate::candidateID(expectedTitle, expectedArtist, std::nullopt));
+        QCOMPARE(candidate->matchOffset, std::optional<double>(12.5));
+        QCOMPARE(candidate->matchedAt, std::optional<Timestamp>(now));
+        QCOMPARE(candidate->albumName, std::optional<QString>());
+        QCOMPARE(candidate->appleMusicURL, catalogued.appleMusicURL);
+        QCOMPARE(candidate->source, QStringLiteral("Shazam"));
+    }
+};
+
+QTEST_GUILESS_MAIN(ShazamKitSignatureMatcherTest)
+#include "tst_shazamkitsignaturematcher.moc"
