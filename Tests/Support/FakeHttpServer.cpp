@@ -205,7 +205,9 @@ struct FakeHttpServer::Private
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - state->start).count();
                 // A little head start, as a stream server's burst on connect.
                 const qint64 due = static_cast<qint64>(elapsed * rate) + rate / 10;
-                if (due <= state->sent) {
+                // Send in slices of about 10 ms of audio: a trickle of a few
+                // bytes per write keeps both ends spinning.
+                if (due - state->sent < std::max<qint64>(1, rate / 100)) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
                     return true;
                 }

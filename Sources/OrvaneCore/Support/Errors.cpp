@@ -48,3 +48,22 @@ QString FileError::description() const
 {
     return QStringLiteral("%1: %2").arg(m_path, m_reason);
 }
+
+NetworkError::NetworkError(Kind kind, QString detail)
+    : m_kind(kind)
+    , m_detail(std::move(detail))
+{
+}
+
+QString NetworkError::description() const
+{
+    switch (m_kind) {
+    case Kind::transportFailed:
+        return QStringLiteral("网络连接失败");
+    case Kind::timedOut:
+        return QStringLiteral("请求超时");
+    case Kind::responseTooLarge:
+        return QStringLiteral("服务器响应过大");
+    }
+    return QStringLiteral("网络连接失败");
+}

@@ -53,3 +53,25 @@ private:
     QString m_path;
     QString m_reason;
 };
+
+// A request ended without an answer from the server: the transport failed,
+// the client's own time-out fired, or the answer was refused for its size.
+class NetworkError : public OrvaneError
+{
+public:
+    enum class Kind {
+        transportFailed,
+        timedOut,
+        responseTooLarge,
+    };
+
+    NetworkError(Kind kind, QString detail = QString());
+    Kind kind() const { return m_kind; }
+    // The transport's own diagnostic (never shown as is).
+    QString detail() const { return m_detail; }
+    QString description() const override;
+
+private:
+    Kind m_kind;
+    QString m_detail;
+};

@@ -4,9 +4,11 @@
 #include <unicode/normalizer2.h>
 #include <unicode/translit.h>
 #include <unicode/uchar.h>
+#include <unicode/uniset.h>
 #include <unicode/unistr.h>
 #include <unicode/uscript.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -25,6 +27,51 @@ QString fromIcu(const icu::UnicodeString &text)
 bool isWidthVariant(UChar32 c)
 {
     return c == 0x3000 || (c >= 0xFF01 && c <= 0xFFEE);
+}
+
+bool isAscii(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// True when every code point of the text is a grapheme cluster of its own:
+// no code point that joins its neighbours (extenders, spacing marks, joiners,
+// prepended marks, Hangul jamo, regional indicators, CR before LF).
+bool hasOnlySingleCodePointGraphemes(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = text.at(i).unicode();
+        if (unit < 0x80) {
+            if (unit == u'\r')
+                return false;
+            continue;
+        }
+        char32_t c = unit;
+        if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            c = QChar::surrogateToUcs4(unit, text.at(++i).unicode());
+        const auto kind = u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_GRAPHEME_CLUSTER_BREAK);
+        if (kind != U_GCB_OTHER && kind != U_GCB_CONTROL)
+            return false;
+    }
+    return true;
+}
+
+// Text that neither decomposes, nor holds a non-spacing mark, nor composes
+// comes out of mark removal unchanged.
+bool isComposedWithoutMarks(const icu::Normalizer2 &nfd, const icu::Normalizer2 &nfc, const icu::UnicodeString &text)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    if (!nfd.isNormalized(text, status) || !nfc.isNormalized(text, status) || U_FAILURE(status))
+        return false;
+    for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1)) {
+        if (u_charType(text.char32At(i)) == U_NON_SPACING_MARK)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -65,6 +112,16 @@ void forEachGrapheme(const QString &text, F &&visit)
 {
     if (text.isEmpty())
         return;
+    if (hasOnlySingleCodePointGraphemes(text)) {
+        for (qsizetype i = 0; i < text.size();) {
+            const qsizetype length =
+                text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate() ? 2 : 1;
+            if (!visit(i, length))
+                return;
+            i += length;
+        }
+        return;
+    }
     UErrorCode status = U_ZERO_ERROR;
     thread_local std::unique_ptr<icu::BreakIterator> iterator(
         icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
@@ -85,6 +142,8 @@ void forEachGrapheme(const QString &text, F &&visit)
 
 qsizetype graphemeCount(const QString &text)
 {
+    if (isAscii(text) && !text.contains(u'\r'))
+        return text.size();
     qsizetype count = 0;
     forEachGrapheme(text, [&](qsizetype, qsizetype) { ++count; return true; });
     return count;
@@ -114,9 +173,15 @@ QString graphemePrefix(const QString &text, qsizetype count)
 
 QString folded(const QString &text, FoldOptions options)
 {
+    // ASCII has no width variants and no combining marks, and folds its case
+    // to lower case.
+    if (isAscii(text))
+        return options.caseInsensitive ? text.toLower() : text;
+
     UErrorCode status = U_ZERO_ERROR;
     icu::UnicodeString value = toIcu(text);
-    if (options.widthInsensitive) {
+    const bool hasWidthVariant = std::any_of(text.cbegin(), text.cend(), [](QChar c) { return isWidthVariant(c.unicode()); });
+    if (options.widthInsensitive && hasWidthVariant) {
         const icu::Normalizer2 *nfkc = icu::Normalizer2::getNFKCInstance(status);
         icu::UnicodeString out;
         for (int32_t i = 0; i < value.length();) {
@@ -136,7 +201,8 @@ QString folded(const QString &text, FoldOptions options)
         value.foldCase();
     if (options.diacriticInsensitive) {
         const icu::Normalizer2 *nfd = icu::Normalizer2::getNFDInstance(status);
-        if (U_SUCCESS(status)) {
+        const icu::Normalizer2 *composer = icu::Normalizer2::getNFCInstance(status);
+        if (U_SUCCESS(status) && !isComposedWithoutMarks(*nfd, *composer, value)) {
             const icu::UnicodeString decomposed = nfd->normalize(value, status);
             icu::UnicodeString stripped;
             for (int32_t i = 0; i < decomposed.length();) {
@@ -174,50 +240,136 @@ bool containsFolded(const QString &haystack, const QString &needle, FoldOptions 
 namespace ChineseText {
 namespace {
 
+// How much of a text a transliterator needs to see.
+enum class TransliterationScope {
+    // Every call transforms the whole text.
+    wholeText,
+    // A text without any character the rules can change is returned as it
+    // is.
+    skipsUntouchedText,
+    // As above, and each run of such characters is transformed on its own:
+    // valid for rule sets made only of plain replacements (no context, no
+    // anchors), where no match can reach across a character outside the
+    // rules. Rule sets of another shape fall back to skipsUntouchedText.
+    replacesRuns,
+};
+
 class SharedTransliterator
 {
 public:
-    explicit SharedTransliterator(const char *id)
+    SharedTransliterator(const char *id, TransliterationScope scope)
+        : m_scope(scope)
     {
         UErrorCode status = U_ZERO_ERROR;
         m_transliterator.reset(icu::Transliterator::createInstance(
             icu::UnicodeString::fromUTF8(id), UTRANS_FORWARD, status));
-        if (U_FAILURE(status))
+        if (U_FAILURE(status)) {
             m_transliterator.reset();
+            return;
+        }
+        if (m_scope == TransliterationScope::wholeText)
+            return;
+        m_transliterator->getSourceSet(m_sourceSet);
+        m_sourceSet.freeze();
+        if (m_sourceSet.isEmpty()) {
+            // No source set reported: nothing can be skipped safely.
+            m_scope = TransliterationScope::wholeText;
+            return;
+        }
+        m_sourceSetHasAscii = !m_sourceSet.containsNone(0, 0x7F);
+        if (m_scope == TransliterationScope::replacesRuns && !hasOnlyPlainReplacements())
+            m_scope = TransliterationScope::skipsUntouchedText;
     }
 
     QString apply(const QString &text)
     {
         if (!m_transliterator || text.isEmpty())
             return text;
+        if (m_scope == TransliterationScope::wholeText)
+            return transliterated(text);
+
+        QString result;
+        qsizetype copiedUpTo = 0;
+        qsizetype runStart = -1;
+        const auto flushRun = [&](qsizetype runEnd) {
+            result.append(QStringView(text).mid(copiedUpTo, runStart - copiedUpTo));
+            result.append(transliterated(text.mid(runStart, runEnd - runStart)));
+            copiedUpTo = runEnd;
+            runStart = -1;
+        };
+        for (qsizetype i = 0; i < text.size();) {
+            char32_t c = text.at(i).unicode();
+            qsizetype length = 1;
+            if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+                c = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+                length = 2;
+            }
+            const bool inRules = (c >= 0x80 || m_sourceSetHasAscii) && m_sourceSet.contains(static_cast<UChar32>(c));
+            if (inRules && m_scope == TransliterationScope::skipsUntouchedText)
+                return transliterated(text);
+            if (inRules && runStart < 0)
+                runStart = i;
+            else if (!inRules && runStart >= 0)
+                flushRun(i);
+            i += length;
+        }
+        if (runStart >= 0)
+            flushRun(text.size());
+        if (copiedUpTo == 0)
+            return text;
+        result.append(QStringView(text).mid(copiedUpTo));
+        return result;
+    }
+
+private:
+    QString transliterated(const QString &text)
+    {
         icu::UnicodeString value = toIcu(text);
         const std::lock_guard lock(m_mutex);
         m_transliterator->transliterate(value);
         return fromIcu(value);
     }
 
-private:
+    bool hasOnlyPlainReplacements() const
+    {
+        if (m_transliterator->countElements() != 0 || m_transliterator->getFilter() != nullptr)
+            return false;
+        // With every character outside printable ASCII escaped, the syntax
+        // of contexts, anchors, sets, groups, quantifiers, wildcards,
+        // variables, cursors and nested transforms shows in plain ASCII.
+        icu::UnicodeString rules;
+        m_transliterator->toRules(rules, true);
+        for (const char16_t special : u"{}^$|[]()*+?.:&@'") {
+            if (special != 0 && rules.indexOf(special) >= 0)
+                return false;
+        }
+        return !rules.isEmpty();
+    }
+
     std::mutex m_mutex;
     std::unique_ptr<icu::Transliterator> m_transliterator;
+    TransliterationScope m_scope;
+    icu::UnicodeSet m_sourceSet;
+    bool m_sourceSetHasAscii = false;
 };
 
 } // namespace
 
 QString toSimplified(const QString &text)
 {
-    static SharedTransliterator transliterator("Hant-Hans");
+    static SharedTransliterator transliterator("Hant-Hans", TransliterationScope::replacesRuns);
     return transliterator.apply(text);
 }
 
 QString toTraditional(const QString &text)
 {
-    static SharedTransliterator transliterator("Hans-Hant");
+    static SharedTransliterator transliterator("Hans-Hant", TransliterationScope::skipsUntouchedText);
     return transliterator.apply(text);
 }
 
 QString toLatin(const QString &text)
 {
-    static SharedTransliterator transliterator("Any-Latin");
+    static SharedTransliterator transliterator("Any-Latin", TransliterationScope::wholeText);
     return transliterator.apply(text);
 }
 

@@ -1,0 +1,3 @@
+#include "OrvaneCore/Radio/RadioBrowserHTTPClient.h"
+
+RadioBrowserHTTPClient::~RadioBrowserHTTPClient() = default;
