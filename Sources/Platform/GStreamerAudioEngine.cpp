@@ -174,12 +174,12 @@ GstElement *makeOutput()
 // Leaves video, subtitles and visualisations out of the pipeline.
 void keepAudioOnly(GstElement *playbin)
 {
-    GParamSpec *spec = g_object_class_find_property(G_OBJECT_GET_CLASS(playbin), "flags");
-    if (!spec || !G_IS_PARAM_SPEC_FLAGS(spec))
+    GParamSpec *property = g_object_class_find_property(G_OBJECT_GET_CLASS(playbin), "flags");
+    if (!property || !G_IS_PARAM_SPEC_FLAGS(property))
         return;
     guint flags = 0;
     g_object_get(playbin, "flags", &flags, nullptr);
-    auto *flagsClass = static_cast<GFlagsClass *>(g_type_class_ref(spec->value_type));
+    auto *flagsClass = static_cast<GFlagsClass *>(g_type_class_ref(property->value_type));
     for (const char *nick : {"video", "text", "vis"}) {
         if (const GFlagsValue *value = g_flags_get_value_by_nick(flagsClass, nick))
             flags &= ~value->value;
