@@ -69,16 +69,10 @@ int main(int argc, char **argv)
     const AudioFixtures::HlsTone hls = AudioFixtures::toneHls(work.path(), 20.0, 1.0);
     FakeHttpServer server;
     server.route("GET", QStringLiteral("/live.mp3"), FakeResponse::endless(mp3, mp3BytesPerSecond));
-    // A client keeps idle connections open for a while after its stream ended;
-    // the fake server's few threads must not wait for them.
-    const auto closing = [](FakeResponse response) {
-        response.headers.append(std::pair<QByteArray, QByteArray>("Connection", "close"));
-        return response;
-    };
     server.route("GET", QStringLiteral("/hls/stream.m3u8"),
-                 closing(FakeResponse::text(hls.playlist, 200, "application/vnd.apple.mpegurl")));
+                 FakeResponse::text(hls.playlist, 200, "application/vnd.apple.mpegurl"));
     for (const auto &[name, content] : hls.segments)
-        server.route("GET", QStringLiteral("/hls/") + name, closing(FakeResponse::text(content, 200, "video/mp2t")));
+        server.route("GET", QStringLiteral("/hls/") + name, FakeResponse::text(content, 200, "video/mp2t"));
 
     // The first start loads GStreamer's plugins; keep it out of the figures.
     {

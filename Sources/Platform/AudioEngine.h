@@ -59,7 +59,7 @@ public:
 Q_SIGNALS:
     // The first audio of the stream reached the output.
     void audioStarted(AudioEngine::StreamId stream);
-    // The stream's forward buffer fill, 0...100. Playback waits while it refills.
+    // The stream's forward buffer fill, 0...100.
     void bufferingChanged(AudioEngine::StreamId stream, int percent);
     // The stream stopped with an error; it is no longer current.
     void streamFailed(AudioEngine::StreamId stream, AudioEngine::Failure failure, const QString &detail);

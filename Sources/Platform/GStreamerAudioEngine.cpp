@@ -14,7 +14,7 @@ namespace {
 
 const QString logPrefix = QStringLiteral("AudioEngine: ");
 
-// The forward buffer each stream fills before playback starts or resumes.
+// How much of the stream is fetched ahead of playback.
 constexpr gint64 forwardBufferNanoseconds = GST_SECOND;
 
 } // namespace
@@ -174,12 +174,12 @@ GstElement *makeOutput()
 // Leaves video, subtitles and visualisations out of the pipeline.
 void keepAudioOnly(GstElement *playbin)
 {
-    GParamSpec *spec = g_object_class_find_property(G_OBJECT_GET_CLASS(playbin), "flags");
-    if (!spec || !G_IS_PARAM_SPEC_FLAGS(spec))
+    GParamSpec *property = g_object_class_find_property(G_OBJECT_GET_CLASS(playbin), "flags");
+    if (!property || !G_IS_PARAM_SPEC_FLAGS(property))
         return;
     guint flags = 0;
     g_object_get(playbin, "flags", &flags, nullptr);
-    auto *flagsClass = static_cast<GFlagsClass *>(g_type_class_ref(spec->value_type));
+    auto *flagsClass = static_cast<GFlagsClass *>(g_type_class_ref(property->value_type));
     for (const char *nick : {"video", "text", "vis"}) {
         if (const GFlagsValue *value = g_flags_get_value_by_nick(flagsClass, nick))
             flags &= ~value->value;
@@ -221,7 +221,6 @@ struct GStreamerAudioEngine::Stream
     GstElement *playbin = nullptr;
     std::shared_ptr<StreamContext> context;
     bool wantsPlaying = true;
-    bool buffering = false;
 };
 
 GStreamerAudioEngine::GStreamerAudioEngine(QObject *parent)
@@ -386,11 +385,14 @@ void GStreamerAudioEngine::handle(StreamId stream, const Event &event)
         Q_EMIT audioStarted(stream);
         break;
     case Event::Kind::Buffering:
-        setBuffering(event.percent);
+        // Reported only. Holding the pipeline in PAUSED until the buffer
+        // refills (the usual recipe) intermittently stalls this GStreamer's
+        // playbin3 for good after an underrun; a live stream that runs dry
+        // simply goes on when data arrives again.
         Q_EMIT bufferingChanged(stream, event.percent);
         break;
     case Event::Kind::ClockLost:
-        if (m_stream && m_stream->wantsPlaying && !m_stream->buffering) {
+        if (m_stream && m_stream->wantsPlaying) {
             gst_element_set_state(m_stream->playbin, GST_STATE_PAUSED);
             gst_element_set_state(m_stream->playbin, GST_STATE_PLAYING);
         }
@@ -408,23 +410,6 @@ void GStreamerAudioEngine::handle(StreamId stream, const Event &event)
         Q_EMIT streamFailed(stream, failure, event.text);
         break;
     }
-    }
-}
-
-void GStreamerAudioEngine::setBuffering(int percent)
-{
-    if (!m_stream)
-        return;
-    // Playback waits while the forward buffer refills, and goes on once it
-    // is full again (unless the listener paused meanwhile).
-    if (percent < 100 && !m_stream->buffering) {
-        m_stream->buffering = true;
-        if (m_stream->wantsPlaying)
-            gst_element_set_state(m_stream->playbin, GST_STATE_PAUSED);
-    } else if (percent >= 100 && m_stream->buffering) {
-        m_stream->buffering = false;
-        if (m_stream->wantsPlaying)
-            gst_element_set_state(m_stream->playbin, GST_STATE_PLAYING);
     }
 }
 

@@ -4,8 +4,7 @@
 
 #include <memory>
 
-// AudioEngine over GStreamer's playbin3, with a forward buffer of one second;
-// playback waits while that buffer refills.
+// AudioEngine over GStreamer's playbin3, with a forward buffer of one second.
 //
 // The output is the sink described by the environment variable
 // ORVANE_AUDIO_SINK, in gst-launch syntax (tests use "fakesink sync=true", so
@@ -40,7 +39,6 @@ private:
     struct Stream;
 
     void handle(StreamId stream, const Event &event);
-    void setBuffering(int percent);
     void teardown();
 
     std::shared_ptr<Relay> m_relay;

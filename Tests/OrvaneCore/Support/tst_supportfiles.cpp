@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using TestSupport::TempFolder;
@@ -86,6 +87,8 @@ private Q_SLOTS:
     void writeCreatesFoldersAndReplaces_data();
     void writeCreatesFoldersAndReplaces();
     void replacementIsAtomic();
+    void writeSetsPermissions_data();
+    void writeSetsPermissions();
     void writeFailuresLeaveThingsAlone_data();
     void writeFailuresLeaveThingsAlone();
     void setAsideKeepsEveryCopy();
@@ -177,6 +180,40 @@ void TestSupportFiles::replacementIsAtomic()
     AtomicFile::write(path, QByteArray("new"));
     QCOMPARE(reader.readAll(), old);
     QCOMPARE(folder.read(QStringLiteral("state.json")), QByteArray("new"));
+}
+
+void TestSupportFiles::writeSetsPermissions_data()
+{
+    QTest::addColumn<int>("existingMode"); // -1: no file yet
+    QTest::addColumn<bool>("privateToUser");
+    QTest::addColumn<int>("expectedMode");
+
+    QTest::newRow("new private file") << -1 << true << 0600;
+    QTest::newRow("a shared file made private") << 0644 << true << 0600;
+    QTest::newRow("an existing file keeps its mode") << 0640 << false << 0640;
+}
+
+void TestSupportFiles::writeSetsPermissions()
+{
+    QFETCH(int, existingMode);
+    QFETCH(bool, privateToUser);
+    QFETCH(int, expectedMode);
+
+    TempFolder folder;
+    const QString path = folder.filePath(QStringLiteral("secret.json"));
+    if (existingMode >= 0) {
+        folder.write(QStringLiteral("secret.json"), QByteArray("old"));
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode_t(existingMode)), 0);
+    }
+    std::optional<QFileDevice::Permissions> permissions;
+    if (privateToUser)
+        permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+    AtomicFile::write(path, QByteArray("new"), permissions);
+    struct stat status {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &status), 0);
+    QCOMPARE(int(status.st_mode & 0777), expectedMode);
+    QCOMPARE(folder.read(QStringLiteral("secret.json")), QByteArray("new"));
 }
 
 void TestSupportFiles::writeFailuresLeaveThingsAlone_data()
