@@ -101,6 +101,22 @@ QString removeWords(QString text)
     return text;
 }
 
+// Every Han character, and every other character that "Hant-Hans" changes
+// ("「" and "」"), lies at or above U+2E80: texts entirely below it come back
+// unchanged, so the transliterator need not run for them.
+QString simplified(const QString &text)
+{
+    const bool belowHan = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x2E80; });
+    return belowHan ? text : ChineseText::toSimplified(text);
+}
+
+// "Any-Latin" leaves ASCII text as it is.
+QString latin(const QString &text)
+{
+    const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    return ascii ? text : Text::folded(ChineseText::toLatin(text), Text::FoldOptions{false, true, false});
+}
+
 // Characters in composed form, so that canonically equivalent characters
 // compare equal.
 QStringList comparableCharacters(const QString &text)
@@ -163,7 +179,7 @@ SongTextMatcher::SongTextMatcher(std::shared_ptr<const ArtistAliasRegistrySnapsh
 QString SongTextMatcher::normalizeString(const QString &text, bool removeParenthesesContent)
 {
     static const UnicodeRegex bracketed(QStringLiteral("\\s*[\\(\\[（\\{][^\\)\\]）\\}]*[\\)\\]）\\}]"));
-    QString result = mapSingleCharacters(ChineseText::toSimplified(text));
+    QString result = mapSingleCharacters(simplified(text));
     if (removeParenthesesContent)
         result = bracketed.replaceAll(result, QString());
     result = removeWords(result.toLower());
@@ -244,11 +260,12 @@ QString SongTextMatcher::normalizeChineseNumerals(const QString &text)
 
 QString SongTextMatcher::pinyinKey(const QString &text)
 {
-    QString latin = Text::folded(ChineseText::toLatin(text), Text::FoldOptions{false, true, false});
-    latin.remove(QLatin1Char(' '));
-    latin = latin.toLower();
-    latin.remove(QLatin1Char(' '));
-    return filterCodePoints(latin, isAlphanumeric);
+    // Accents are stripped after the transliteration (the pinyin's tone marks).
+    QString key = latin(text);
+    key.remove(QLatin1Char(' '));
+    key = key.toLower();
+    key.remove(QLatin1Char(' '));
+    return filterCodePoints(key, isAlphanumeric);
 }
 
 bool SongTextMatcher::isMatch(const QString &queryTitle, const QString &queryArtist, const QString &resultTitle,
@@ -426,7 +443,7 @@ QString SongTextMatcher::normalizeSongTextForCompare(const QString &text)
 {
     static const UnicodeRegex roundBracketed(QStringLiteral("[（\\(].*?[）\\)]"));
     static const UnicodeRegex dropped(QStringLiteral("[^\\p{Han}\\p{Latin}\\p{Nd}]"));
-    const QString lowered = ChineseText::toSimplified(text).toLower();
+    const QString lowered = simplified(text).toLower();
     return dropped.replaceAll(roundBracketed.replaceAll(lowered, QString()), QString());
 }
 
@@ -439,7 +456,7 @@ bool SongTextMatcher::isLiveOrShow(const QString &text)
     static const UnicodeRegex episodePattern(QStringLiteral("第\\s*[0-9一二三四五六七八九十百]+\\s*(期|季)"));
     static const UnicodeRegex singerYearPattern(QStringLiteral("歌手\\s*\\d{4}"));
 
-    const QString lowered = ChineseText::toSimplified(text).toLower();
+    const QString lowered = simplified(text).toLower();
     if (containsAny(lowered, keywords))
         return true;
     return livePattern.containsMatch(lowered) || episodePattern.containsMatch(lowered)
@@ -450,6 +467,6 @@ QString SongTextMatcher::normalizedLyricSearchText(const QString &text)
 {
     static const UnicodeRegex bracketedTag(QStringLiteral("\\[[^\\]]+\\]"));
     static const UnicodeRegex dropped(QStringLiteral("[^\\p{Han}\\p{Latin}\\p{Nd}]"));
-    const QString untagged = bracketedTag.replaceAll(ChineseText::toSimplified(text), QStringLiteral(" "));
+    const QString untagged = bracketedTag.replaceAll(simplified(text), QStringLiteral(" "));
     return dropped.replaceAll(untagged.toLower(), QString());
 }
