@@ -192,11 +192,14 @@ struct FakeHttpServer::Private
         auto state = std::make_shared<StreamState>();
         const QByteArray pattern = answer.body;
         const int rate = answer.endlessBytesPerSecond;
+        const qint64 cut = answer.cutAfterBytes;
         const QByteArray path = recorded.path;
         response.set_chunked_content_provider(
             answer.contentType.toStdString(),
-            [this, state, pattern, rate](size_t, httplib::DataSink &sink) {
+            [this, state, pattern, rate, cut](size_t, httplib::DataSink &sink) {
                 if (stopping)
+                    return false;
+                if (cut > 0 && state->sent >= cut)
                     return false;
                 const double elapsed =
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - state->start).count();
@@ -207,6 +210,8 @@ struct FakeHttpServer::Private
                     return true;
                 }
                 qint64 toSend = due - state->sent;
+                if (cut > 0)
+                    toSend = std::min(toSend, cut - state->sent);
                 while (toSend > 0) {
                     const qint64 offset = state->sent % pattern.size();
                     const qint64 length = std::min<qint64>(toSend, pattern.size() - offset);

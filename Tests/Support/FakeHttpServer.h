@@ -27,6 +27,9 @@ struct FakeResponse
     // When > 0, `body` is repeated forever at this many bytes per second (a
     // live stream) until the client closes the connection or the server stops.
     int endlessBytesPerSecond = 0;
+    // With `endlessBytesPerSecond`: once this many bytes were sent, the
+    // connection is dropped without a proper end (a broken stream).
+    qint64 cutAfterBytes = 0;
     // Never answers: the connection stays open until the server stops.
     bool holdOpen = false;
 

@@ -7,7 +7,6 @@
 namespace {
 
 const QString mutationIDKey = QStringLiteral("mutationID");
-const QString payloadKey = QStringLiteral("_0");
 
 constexpr std::array allKinds{
     FavoritesPendingMutation::Kind::upsertGroup,   FavoritesPendingMutation::Kind::deleteGroup,
@@ -105,33 +104,21 @@ QUuid FavoritesPendingMutation::mutationID() const
 
 FavoritesPendingMutation FavoritesPendingMutation::fromJson(const QJsonObject &object, DateForm form)
 {
-    std::optional<Kind> found;
-    int count = 0;
-    for (const Kind kind : allKinds) {
-        if (object.contains(toString(kind))) {
-            found = kind;
-            ++count;
-        }
-    }
-    if (count != 1)
-        throw DecodingError(QString(), QStringLiteral("Invalid number of keys found, expected one."));
-
-    const QString caseKey = toString(*found);
-    const QJsonObject payload = Json::require(object, caseKey, [](const QJsonValue &value) {
-        return Json::requireObject(Json::toObject(value), payloadKey);
-    });
-    try {
-        switch (*found) {
+    QStringList caseKeys;
+    for (const Kind kind : allKinds)
+        caseKeys.append(toString(kind));
+    const Json::TaggedCase tagged = Json::readTaggedCase(object, caseKeys);
+    const Kind kind = *favoritesPendingMutationKindFromString(tagged.caseKey);
+    return Json::decodeTaggedPayload(tagged, [&](const QJsonObject &payload) {
+        switch (kind) {
         case Kind::upsertGroup: return upsertGroup(FavoriteGroupPendingMutation::fromJson(payload, form));
         case Kind::deleteGroup: return deleteGroup(FavoriteDeletePendingMutation::fromJson(payload));
         case Kind::upsertStation: return upsertStation(FavoriteStationPendingMutation::fromJson(payload, form));
         case Kind::deleteStation: return deleteStation(FavoriteDeletePendingMutation::fromJson(payload));
-        case Kind::reorder: return reorder(FavoritesReorderPendingMutation::fromJson(payload));
+        case Kind::reorder: break;
         }
-    } catch (const DecodingError &error) {
-        throw error.nested(payloadKey).nested(caseKey);
-    }
-    Q_UNREACHABLE();
+        return reorder(FavoritesReorderPendingMutation::fromJson(payload));
+    });
 }
 
 QJsonObject FavoritesPendingMutation::toJson(DateForm form) const
@@ -145,7 +132,7 @@ QJsonObject FavoritesPendingMutation::toJson(DateForm form) const
                 return value.toJson();
         },
         m_payload);
-    return QJsonObject{{toString(m_kind), QJsonObject{{payloadKey, payload}}}};
+    return Json::taggedCase(toString(m_kind), payload);
 }
 
 QString toString(FavoritesPendingMutation::Kind kind)

@@ -1,5 +1,7 @@
 #include "OrvaneCore/Library/FavoritesSyncState.h"
 
+#include "OrvaneCore/Library/SyncRetrySchedule.h"
+
 #include "OrvaneCore/Support/Json.h"
 
 #include <algorithm>
@@ -14,23 +16,17 @@ void FavoritesSyncState::acknowledge(const QUuid &mutationID)
 
 void FavoritesSyncState::recordSyncFailure(const Timestamp &at)
 {
-    // In floating point: 2^n overflows to infinity for a large n, and the
-    // minimum then still gives 30.
-    const double minutes = std::min(30.0, std::pow(2.0, double(retryAttempt)));
-    nextRetryAt = at.addingSeconds(minutes * 60.0);
-    if (retryAttempt < std::numeric_limits<qint64>::max())
-        ++retryAttempt;
+    SyncRetrySchedule::recordFailure(retryAttempt, nextRetryAt, at);
 }
 
 void FavoritesSyncState::recordSyncSuccess()
 {
-    retryAttempt = 0;
-    nextRetryAt.reset();
+    SyncRetrySchedule::recordSuccess(retryAttempt, nextRetryAt);
 }
 
 bool FavoritesSyncState::allowsAutomaticSync(const Timestamp &at) const
 {
-    return !nextRetryAt || at >= *nextRetryAt;
+    return SyncRetrySchedule::allowsAutomaticSync(nextRetryAt, at);
 }
 
 FavoritesSyncState FavoritesSyncState::fromJson(const QJsonObject &object, DateForm form)

@@ -7,12 +7,6 @@ namespace {
 const QString upsertKey = QStringLiteral("upsert");
 const QString deleteKey = QStringLiteral("delete");
 const QString clearKey = QStringLiteral("clear");
-const QString payloadKey = QStringLiteral("_0");
-
-QJsonObject wrapped(const QString &caseKey, const QJsonObject &payload)
-{
-    return QJsonObject{{caseKey, QJsonObject{{payloadKey, payload}}}};
-}
 
 } // namespace
 
@@ -66,36 +60,21 @@ QUuid RecognitionHistoryPendingMutation::mutationID() const
 RecognitionHistoryPendingMutation RecognitionHistoryPendingMutation::fromJson(const QJsonObject &object,
                                                                               DateForm dateForm)
 {
-    QString caseKey;
-    int caseKeys = 0;
-    for (const QString &key : {upsertKey, deleteKey, clearKey}) {
-        if (object.contains(key)) {
-            caseKey = key;
-            ++caseKeys;
-        }
-    }
-    if (caseKeys != 1)
-        throw DecodingError(QString(), QStringLiteral("Invalid number of keys found, expected one."));
-
-    const QJsonObject payload = Json::require(object, caseKey, [](const QJsonValue &value) {
-        return Json::requireObject(Json::toObject(value), payloadKey);
-    });
-    try {
-        if (caseKey == upsertKey)
+    const Json::TaggedCase tagged = Json::readTaggedCase(object, {upsertKey, deleteKey, clearKey});
+    return Json::decodeTaggedPayload(tagged, [&](const QJsonObject &payload) -> RecognitionHistoryPendingMutation {
+        if (tagged.caseKey == upsertKey)
             return RecognitionHistoryPendingUpsert::fromJson(payload, dateForm);
-        if (caseKey == deleteKey)
+        if (tagged.caseKey == deleteKey)
             return RecognitionHistoryPendingDelete::fromJson(payload);
         return RecognitionHistoryPendingClear::fromJson(payload);
-    } catch (const DecodingError &error) {
-        throw error.nested(payloadKey).nested(caseKey);
-    }
+    });
 }
 
 QJsonObject RecognitionHistoryPendingMutation::toJson(DateForm dateForm) const
 {
     if (const auto *value = upsert())
-        return wrapped(upsertKey, value->toJson(dateForm));
+        return Json::taggedCase(upsertKey, value->toJson(dateForm));
     if (const auto *value = deletion())
-        return wrapped(deleteKey, value->toJson());
-    return wrapped(clearKey, clear()->toJson());
+        return Json::taggedCase(deleteKey, value->toJson());
+    return Json::taggedCase(clearKey, clear()->toJson());
 }

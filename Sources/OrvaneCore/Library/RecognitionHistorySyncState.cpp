@@ -1,5 +1,7 @@
 #include "OrvaneCore/Library/RecognitionHistorySyncState.h"
 
+#include "OrvaneCore/Library/SyncRetrySchedule.h"
+
 #include "OrvaneCore/Support/Json.h"
 
 #include <algorithm>
@@ -89,23 +91,17 @@ void RecognitionHistorySyncState::acknowledge(const QUuid &mutationID)
 
 void RecognitionHistorySyncState::recordSyncFailure(Timestamp at)
 {
-    // In floating point: 2^n grows to infinity, never wraps, and the wait
-    // stays at 30 minutes however many failures there were.
-    const double minutes = std::min(30.0, std::pow(2.0, static_cast<double>(retryAttempt)));
-    nextRetryAt = at.addingSeconds(minutes * 60.0);
-    if (retryAttempt < std::numeric_limits<qint64>::max())
-        ++retryAttempt;
+    SyncRetrySchedule::recordFailure(retryAttempt, nextRetryAt, at);
 }
 
 void RecognitionHistorySyncState::recordSyncSuccess()
 {
-    retryAttempt = 0;
-    nextRetryAt.reset();
+    SyncRetrySchedule::recordSuccess(retryAttempt, nextRetryAt);
 }
 
 bool RecognitionHistorySyncState::allowsAutomaticSync(Timestamp at) const
 {
-    return !nextRetryAt || at >= *nextRetryAt;
+    return SyncRetrySchedule::allowsAutomaticSync(nextRetryAt, at);
 }
 
 RecognitionHistorySyncState RecognitionHistorySyncState::fromJson(const QJsonObject &object, DateForm dateForm)

@@ -21,7 +21,7 @@ std::optional<QByteArray> readIfExists(const QString &path)
     return file.readAll();
 }
 
-void write(const QString &path, const QByteArray &bytes)
+void write(const QString &path, const QByteArray &bytes, std::optional<QFileDevice::Permissions> permissions)
 {
     const QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath()))
@@ -29,6 +29,10 @@ void write(const QString &path, const QByteArray &bytes)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw FileError(path, file.errorString());
+    if (permissions && !file.setPermissions(*permissions)) {
+        file.cancelWriting();
+        throw FileError(path, QStringLiteral("cannot set the permissions of the new file"));
+    }
     // A short write (full disk, file size limit) leaves bytes in the buffer
     // without flagging an error, and commit() would then put a truncated file
     // in place: flush and check before committing.
@@ -71,13 +75,13 @@ std::optional<QString> setAside(const QString &path)
 
 } // namespace AtomicFile
 
-void StoredFile::save(const QByteArray &bytes)
+void StoredFile::save(const QByteArray &bytes, std::optional<QFileDevice::Permissions> permissions)
 {
     if (m_unreadable) {
         AtomicFile::setAside(m_path);
         m_unreadable = false;
     }
-    AtomicFile::write(m_path, bytes);
+    AtomicFile::write(m_path, bytes, permissions);
 }
 
 void StoredFile::markUnreadable(const std::exception &error)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFileDevice>
 #include <QString>
 
 #include <functional>
@@ -14,8 +15,11 @@ namespace AtomicFile {
 std::optional<QByteArray> readIfExists(const QString &path);
 
 // Writes through a temporary file and a rename, creating missing folders.
-// Throws FileError.
-void write(const QString &path, const QByteArray &bytes);
+// With `permissions`, the new file gets exactly those permissions before any
+// byte is written (for files that must stay private to the user); without,
+// an existing file keeps its permissions. Throws FileError.
+void write(const QString &path, const QByteArray &bytes,
+           std::optional<QFileDevice::Permissions> permissions = std::nullopt);
 
 // Like write(), for files read by a strict decoder that keeps no memory of
 // failed loads: when a file already exists at the path and `check` throws for
@@ -60,8 +64,9 @@ public:
         }
     }
 
-    // Writes atomically; sets an unreadable file aside first. Throws FileError.
-    void save(const QByteArray &bytes);
+    // Writes atomically (see AtomicFile::write); sets an unreadable file aside
+    // first. Throws FileError.
+    void save(const QByteArray &bytes, std::optional<QFileDevice::Permissions> permissions = std::nullopt);
 
     bool isUnreadable() const { return m_unreadable; }
 

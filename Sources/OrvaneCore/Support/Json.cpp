@@ -192,6 +192,29 @@ QJsonValue fromDate(const Timestamp &date, DateForm form)
     return date.toIso8601();
 }
 
+TaggedCase readTaggedCase(const QJsonObject &object, const QStringList &caseKeys)
+{
+    QString found;
+    int count = 0;
+    for (const QString &key : caseKeys) {
+        if (object.contains(key)) {
+            found = key;
+            ++count;
+        }
+    }
+    if (count != 1)
+        throw DecodingError(QString(), QStringLiteral("Invalid number of keys found, expected one."));
+    const QJsonObject payload = require(object, found, [](const QJsonValue &value) {
+        return requireObject(toObject(value), u"_0");
+    });
+    return TaggedCase{found, payload};
+}
+
+QJsonObject taggedCase(const QString &caseKey, const QJsonObject &payload)
+{
+    return QJsonObject{{caseKey, QJsonObject{{QStringLiteral("_0"), payload}}}};
+}
+
 QJsonArray fromStringList(const QStringList &values)
 {
     return QJsonArray::fromStringList(values);

@@ -176,6 +176,31 @@ auto optionalEnum(const QJsonObject &object, QStringView key, FromString &&fromS
     return optional(object, key, [&](const QJsonValue &value) { return toEnum(value, fromString); });
 }
 
+// --- tagged unions --------------------------------------------------------------
+
+// Enumerations with one payload are written as {"<case>":{"_0":{payload}}}.
+// Exactly one of `caseKeys` must be present (a null value still counts as
+// present); any other key is ignored.
+struct TaggedCase
+{
+    QString caseKey;
+    QJsonObject payload;
+};
+TaggedCase readTaggedCase(const QJsonObject &object, const QStringList &caseKeys);
+QJsonObject taggedCase(const QString &caseKey, const QJsonObject &payload);
+
+// Decodes a tagged case's payload; a failure inside is reported under
+// "<case>._0".
+template<typename F>
+auto decodeTaggedPayload(const TaggedCase &tagged, F &&decode) -> decltype(decode(tagged.payload))
+{
+    try {
+        return decode(tagged.payload);
+    } catch (const DecodingError &error) {
+        throw error.nested(QStringLiteral("_0")).nested(tagged.caseKey);
+    }
+}
+
 // --- writers ------------------------------------------------------------------
 
 template<typename T, typename F>

@@ -1,0 +1,44 @@
+#include "Billing/BillingServerAddress.h"
+
+#include "OrvaneCore/Support/ServerAddress.h"
+
+#include <QtGlobal>
+
+#include <atomic>
+
+#ifndef ORVANE_BUILT_IN_BILLING_SERVER_URL
+#error "ORVANE_BUILT_IN_BILLING_SERVER_URL is set by the build"
+#endif
+
+namespace BillingServerAddress {
+
+QUrl builtInURL()
+{
+    // The build checks that the setting is an https address.
+    return QUrl(QStringLiteral(ORVANE_BUILT_IN_BILLING_SERVER_URL), QUrl::StrictMode);
+}
+
+Resolution resolve(const QProcessEnvironment &environment)
+{
+    const QString key = QString::fromLatin1(environmentKey);
+    if (!environment.contains(key))
+        return {builtInURL(), std::nullopt};
+    const QString value = environment.value(key);
+    if (const std::optional<QUrl> url = ServerAddress::validatedBaseURL(value))
+        return {*url, std::nullopt};
+    return {builtInURL(), value};
+}
+
+QUrl baseURL(const QProcessEnvironment &environment)
+{
+    static std::atomic<bool> reported{false};
+    const Resolution resolution = resolve(environment);
+    if (resolution.rejectedValue && !reported.exchange(true)) {
+        // The value itself is not repeated: it may hold credentials.
+        qWarning("%s is not an https address (or http to this computer); using the built-in address %s",
+                 environmentKey, qPrintable(resolution.baseURL.toString()));
+    }
+    return resolution.baseURL;
+}
+
+} // namespace BillingServerAddress

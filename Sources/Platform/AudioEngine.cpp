@@ -1,0 +1,8 @@
+#include "Platform/AudioEngine.h"
+
+AudioEngine::AudioEngine(QObject *parent)
+    : QObject(parent)
+{
+}
+
+AudioEngine::~AudioEngine() = default;

@@ -1,0 +1,439 @@
+#include "Platform/GStreamerAudioEngine.h"
+
+#include "OrvaneCore/Support/Log.h"
+
+#include <QMetaObject>
+
+#include <gst/gst.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+
+namespace {
+
+const QString logPrefix = QStringLiteral("AudioEngine: ");
+
+// The forward buffer each stream fills before playback starts or resumes.
+constexpr gint64 forwardBufferNanoseconds = GST_SECOND;
+
+} // namespace
+
+// One bus message or output observation, copied out of the streaming thread
+// that produced it.
+struct GStreamerAudioEngine::Event
+{
+    enum class Kind { AudioStarted, Buffering, ClockLost, EndOfStream, Error };
+
+    Kind kind = Kind::Error;
+    int percent = 0;
+    GQuark errorDomain = 0;
+    int errorCode = 0;
+    QString text;
+    QString origin;
+};
+
+// Carries events from GStreamer's threads to the engine on the GUI thread.
+// The engine detaches itself before it goes away.
+struct GStreamerAudioEngine::Relay
+{
+    std::mutex mutex;
+    GStreamerAudioEngine *engine = nullptr;
+
+    void post(StreamId stream, Event event)
+    {
+        const std::lock_guard lock(mutex);
+        if (!engine)
+            return;
+        GStreamerAudioEngine *target = engine;
+        QMetaObject::invokeMethod(
+            target, [target, stream, event = std::move(event)] { target->handle(stream, event); },
+            Qt::QueuedConnection);
+    }
+};
+
+namespace {
+
+// What the bus handler and the output probe of one stream know.
+struct StreamContext
+{
+    GStreamerAudioEngine::StreamId stream = 0;
+    std::shared_ptr<GStreamerAudioEngine::Relay> relay;
+    std::atomic<qint64> outputBuffers{0};
+};
+
+using Event = GStreamerAudioEngine::Event;
+
+GstBusSyncReply onBusMessage(GstBus *, GstMessage *message, gpointer data)
+{
+    auto &context = **static_cast<std::shared_ptr<StreamContext> *>(data);
+    Event event;
+    switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_ERROR: {
+        GError *error = nullptr;
+        gst_message_parse_error(message, &error, nullptr);
+        event.kind = Event::Kind::Error;
+        if (error) {
+            event.errorDomain = error->domain;
+            event.errorCode = error->code;
+            event.text = QString::fromUtf8(error->message);
+            g_error_free(error);
+        }
+        if (GST_MESSAGE_SRC(message))
+            event.origin = QString::fromUtf8(GST_OBJECT_NAME(GST_MESSAGE_SRC(message)));
+        break;
+    }
+    case GST_MESSAGE_EOS:
+        event.kind = Event::Kind::EndOfStream;
+        break;
+    case GST_MESSAGE_BUFFERING: {
+        gint percent = 0;
+        gst_message_parse_buffering(message, &percent);
+        event.kind = Event::Kind::Buffering;
+        event.percent = percent;
+        break;
+    }
+    case GST_MESSAGE_CLOCK_LOST:
+        event.kind = Event::Kind::ClockLost;
+        break;
+    case GST_MESSAGE_STREAMS_SELECTED: {
+        // What the address delivers holds nothing that decodes to audio (a
+        // web page, or a codec without decoder): playback would wait forever.
+        bool audio = false;
+        for (guint i = 0; i < gst_message_streams_selected_get_size(message) && !audio; ++i) {
+            GstStream *stream = gst_message_streams_selected_get_stream(message, i);
+            audio = stream && (gst_stream_get_stream_type(stream) & GST_STREAM_TYPE_AUDIO);
+            if (stream)
+                gst_object_unref(stream);
+        }
+        if (audio) {
+            gst_message_unref(message);
+            return GST_BUS_DROP;
+        }
+        event.kind = Event::Kind::Error;
+        event.errorDomain = GST_STREAM_ERROR;
+        event.errorCode = GST_STREAM_ERROR_TYPE_NOT_FOUND;
+        event.text = QStringLiteral("the stream holds no playable audio");
+        if (GST_MESSAGE_SRC(message))
+            event.origin = QString::fromUtf8(GST_OBJECT_NAME(GST_MESSAGE_SRC(message)));
+        break;
+    }
+    default:
+        gst_message_unref(message);
+        return GST_BUS_DROP;
+    }
+    context.relay->post(context.stream, std::move(event));
+    // Nothing reads the bus's own queue: every message ends here, and a
+    // dropped message is the handler's to release.
+    gst_message_unref(message);
+    return GST_BUS_DROP;
+}
+
+GstPadProbeReturn onOutputBuffer(GstPad *, GstPadProbeInfo *, gpointer data)
+{
+    auto &context = **static_cast<std::shared_ptr<StreamContext> *>(data);
+    if (context.outputBuffers.fetch_add(1) == 0) {
+        Event event;
+        event.kind = Event::Kind::AudioStarted;
+        context.relay->post(context.stream, std::move(event));
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+gpointer holdContext(const std::shared_ptr<StreamContext> &context)
+{
+    return new std::shared_ptr<StreamContext>(context);
+}
+
+void releaseContext(gpointer data)
+{
+    delete static_cast<std::shared_ptr<StreamContext> *>(data);
+}
+
+// The output: the sink described by ORVANE_AUDIO_SINK, else the default one.
+GstElement *makeOutput()
+{
+    const QByteArray configured = qgetenv("ORVANE_AUDIO_SINK").trimmed();
+    const QByteArray description = configured.isEmpty() ? QByteArrayLiteral("autoaudiosink") : configured;
+    GError *error = nullptr;
+    GstElement *output = gst_parse_bin_from_description(description.constData(), TRUE, &error);
+    if (error) {
+        Log::line(logPrefix, QStringLiteral("cannot use the audio output \"%1\": %2")
+                                 .arg(QString::fromUtf8(description), QString::fromUtf8(error->message)));
+        g_error_free(error);
+        if (output) {
+            gst_object_unref(gst_object_ref_sink(output));
+            output = nullptr;
+        }
+    }
+    if (!output && !configured.isEmpty())
+        output = gst_parse_bin_from_description("autoaudiosink", TRUE, nullptr);
+    return output;
+}
+
+// Leaves video, subtitles and visualisations out of the pipeline.
+void keepAudioOnly(GstElement *playbin)
+{
+    GParamSpec *spec = g_object_class_find_property(G_OBJECT_GET_CLASS(playbin), "flags");
+    if (!spec || !G_IS_PARAM_SPEC_FLAGS(spec))
+        return;
+    guint flags = 0;
+    g_object_get(playbin, "flags", &flags, nullptr);
+    auto *flagsClass = static_cast<GFlagsClass *>(g_type_class_ref(spec->value_type));
+    for (const char *nick : {"video", "text", "vis"}) {
+        if (const GFlagsValue *value = g_flags_get_value_by_nick(flagsClass, nick))
+            flags &= ~value->value;
+    }
+    g_type_class_unref(flagsClass);
+    g_object_set(playbin, "flags", flags, nullptr);
+}
+
+AudioEngine::Failure classify(const Event &event, bool audioReachedOutput)
+{
+    if (event.errorDomain == GST_STREAM_ERROR) {
+        switch (event.errorCode) {
+        case GST_STREAM_ERROR_CODEC_NOT_FOUND:
+        case GST_STREAM_ERROR_TYPE_NOT_FOUND:
+        case GST_STREAM_ERROR_WRONG_TYPE:
+            return AudioEngine::Failure::UnsupportedFormat;
+        case GST_STREAM_ERROR_DECODE:
+        case GST_STREAM_ERROR_DEMUX:
+        case GST_STREAM_ERROR_FORMAT:
+        case GST_STREAM_ERROR_NOT_IMPLEMENTED:
+            // Undecodable from the start is a format the player cannot play;
+            // garbage after good audio is a broken stream.
+            if (!audioReachedOutput)
+                return AudioEngine::Failure::UnsupportedFormat;
+            break;
+        default:
+            break;
+        }
+    }
+    if (event.errorDomain == GST_CORE_ERROR && event.errorCode == GST_CORE_ERROR_MISSING_PLUGIN)
+        return AudioEngine::Failure::UnsupportedFormat;
+    return audioReachedOutput ? AudioEngine::Failure::Disconnected : AudioEngine::Failure::Connection;
+}
+
+} // namespace
+
+struct GStreamerAudioEngine::Stream
+{
+    GstElement *playbin = nullptr;
+    std::shared_ptr<StreamContext> context;
+    bool wantsPlaying = true;
+    bool buffering = false;
+};
+
+GStreamerAudioEngine::GStreamerAudioEngine(QObject *parent)
+    : AudioEngine(parent)
+    , m_relay(std::make_shared<Relay>())
+{
+    m_relay->engine = this;
+}
+
+GStreamerAudioEngine::~GStreamerAudioEngine()
+{
+    {
+        const std::lock_guard lock(m_relay->mutex);
+        m_relay->engine = nullptr;
+    }
+    teardown();
+}
+
+bool GStreamerAudioEngine::initialise()
+{
+    static const bool started = [] {
+        GError *error = nullptr;
+        if (!gst_init_check(nullptr, nullptr, &error)) {
+            Log::line(logPrefix, QStringLiteral("GStreamer cannot start: %1")
+                                     .arg(error ? QString::fromUtf8(error->message) : QString()));
+            if (error)
+                g_error_free(error);
+            return false;
+        }
+        return true;
+    }();
+    return started;
+}
+
+AudioEngine::StreamId GStreamerAudioEngine::play(const QUrl &url)
+{
+    teardown();
+    const StreamId id = ++m_lastIssued;
+    m_current = id;
+
+    auto context = std::make_shared<StreamContext>();
+    context->stream = id;
+    context->relay = m_relay;
+
+    const auto failLater = [&](const QString &reason) {
+        Event event;
+        event.kind = Event::Kind::Error;
+        event.errorDomain = GST_CORE_ERROR;
+        event.errorCode = GST_CORE_ERROR_MISSING_PLUGIN;
+        event.text = reason;
+        m_relay->post(id, std::move(event));
+    };
+
+    if (!initialise()) {
+        failLater(QStringLiteral("GStreamer cannot start"));
+        return id;
+    }
+    // playbin3 fetches HLS playlists and segments over HTTP only; the older
+    // playbin's HLS demuxer follows any address a playlist names, files included.
+    GstElement *playbin = gst_element_factory_make("playbin3", nullptr);
+    if (!playbin) {
+        failLater(QStringLiteral("the playbin element is missing"));
+        return id;
+    }
+    gst_object_ref_sink(playbin);
+
+    const QByteArray uri = url.toEncoded();
+    g_object_set(playbin, "uri", uri.constData(), "buffer-duration", forwardBufferNanoseconds, "volume", m_volume,
+                 nullptr);
+    keepAudioOnly(playbin);
+
+    if (GstElement *output = makeOutput()) {
+        if (GstPad *pad = gst_element_get_static_pad(output, "sink")) {
+            gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+                              onOutputBuffer, holdContext(context), releaseContext);
+            gst_object_unref(pad);
+        }
+        g_object_set(playbin, "audio-sink", output, nullptr);
+    }
+
+    GstBus *bus = gst_element_get_bus(playbin);
+    gst_bus_set_sync_handler(bus, onBusMessage, holdContext(context), releaseContext);
+    gst_object_unref(bus);
+
+    m_stream = std::make_unique<Stream>();
+    m_stream->playbin = playbin;
+    m_stream->context = context;
+
+    if (gst_element_set_state(playbin, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+        // The element that failed has normally posted its error already; this
+        // one only counts when it did not.
+        Event event;
+        event.kind = Event::Kind::Error;
+        event.errorDomain = GST_RESOURCE_ERROR;
+        event.errorCode = GST_RESOURCE_ERROR_OPEN_READ;
+        event.text = QStringLiteral("the stream cannot start");
+        m_relay->post(id, std::move(event));
+    }
+    return id;
+}
+
+void GStreamerAudioEngine::pause()
+{
+    if (!m_stream)
+        return;
+    m_stream->wantsPlaying = false;
+    gst_element_set_state(m_stream->playbin, GST_STATE_PAUSED);
+}
+
+void GStreamerAudioEngine::stop()
+{
+    teardown();
+}
+
+void GStreamerAudioEngine::setVolume(double volume)
+{
+    m_volume = std::clamp(volume, 0.0, 1.0);
+    if (m_stream)
+        g_object_set(m_stream->playbin, "volume", m_volume, nullptr);
+}
+
+double GStreamerAudioEngine::volume() const
+{
+    return m_volume;
+}
+
+AudioEngine::StreamId GStreamerAudioEngine::currentStream() const
+{
+    return m_current;
+}
+
+std::optional<double> GStreamerAudioEngine::streamVolume() const
+{
+    if (!m_stream)
+        return std::nullopt;
+    gdouble volume = 0;
+    g_object_get(m_stream->playbin, "volume", &volume, nullptr);
+    return volume;
+}
+
+std::optional<qint64> GStreamerAudioEngine::positionMilliseconds() const
+{
+    if (!m_stream)
+        return std::nullopt;
+    gint64 position = 0;
+    if (!gst_element_query_position(m_stream->playbin, GST_FORMAT_TIME, &position) || position < 0)
+        return std::nullopt;
+    return position / GST_MSECOND;
+}
+
+qint64 GStreamerAudioEngine::outputBufferCount() const
+{
+    return m_stream ? m_stream->context->outputBuffers.load() : 0;
+}
+
+void GStreamerAudioEngine::handle(StreamId stream, const Event &event)
+{
+    if (stream != m_current)
+        return;
+    switch (event.kind) {
+    case Event::Kind::AudioStarted:
+        Q_EMIT audioStarted(stream);
+        break;
+    case Event::Kind::Buffering:
+        setBuffering(event.percent);
+        Q_EMIT bufferingChanged(stream, event.percent);
+        break;
+    case Event::Kind::ClockLost:
+        if (m_stream && m_stream->wantsPlaying && !m_stream->buffering) {
+            gst_element_set_state(m_stream->playbin, GST_STATE_PAUSED);
+            gst_element_set_state(m_stream->playbin, GST_STATE_PLAYING);
+        }
+        break;
+    case Event::Kind::EndOfStream:
+        Log::line(logPrefix, QStringLiteral("stream %1 ended").arg(stream));
+        teardown();
+        Q_EMIT streamEnded(stream);
+        break;
+    case Event::Kind::Error: {
+        const bool audioReachedOutput = m_stream && m_stream->context->outputBuffers.load() > 0;
+        const Failure failure = classify(event, audioReachedOutput);
+        Log::line(logPrefix, QStringLiteral("stream %1 failed in %2: %3").arg(stream).arg(event.origin, event.text));
+        teardown();
+        Q_EMIT streamFailed(stream, failure, event.text);
+        break;
+    }
+    }
+}
+
+void GStreamerAudioEngine::setBuffering(int percent)
+{
+    if (!m_stream)
+        return;
+    // Playback waits while the forward buffer refills, and goes on once it
+    // is full again (unless the listener paused meanwhile).
+    if (percent < 100 && !m_stream->buffering) {
+        m_stream->buffering = true;
+        if (m_stream->wantsPlaying)
+            gst_element_set_state(m_stream->playbin, GST_STATE_PAUSED);
+    } else if (percent >= 100 && m_stream->buffering) {
+        m_stream->buffering = false;
+        if (m_stream->wantsPlaying)
+            gst_element_set_state(m_stream->playbin, GST_STATE_PLAYING);
+    }
+}
+
+void GStreamerAudioEngine::teardown()
+{
+    m_current = 0;
+    if (!m_stream)
+        return;
+    const std::unique_ptr<Stream> stream = std::move(m_stream);
+    gst_element_set_state(stream->playbin, GST_STATE_NULL);
+    gst_object_unref(stream->playbin);
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "Platform/AudioEngine.h"
+
+#include <memory>
+
+// AudioEngine over GStreamer's playbin3, with a forward buffer of one second;
+// playback waits while that buffer refills.
+//
+// The output is the sink described by the environment variable
+// ORVANE_AUDIO_SINK, in gst-launch syntax (tests use "fakesink sync=true", so
+// that audio is consumed at its real-time rate); without it, the desktop's
+// default audio output.
+class GStreamerAudioEngine final : public AudioEngine
+{
+    Q_OBJECT
+public:
+    explicit GStreamerAudioEngine(QObject *parent = nullptr);
+    ~GStreamerAudioEngine() override;
+
+    StreamId play(const QUrl &url) override;
+    void pause() override;
+    void stop() override;
+    void setVolume(double volume) override;
+    double volume() const override;
+    StreamId currentStream() const override;
+    std::optional<double> streamVolume() const override;
+    std::optional<qint64> positionMilliseconds() const override;
+    qint64 outputBufferCount() const override;
+
+    // Starts GStreamer (building its plugin registry on the first run ever).
+    // Called by the first `play`; callers may call it earlier. False when
+    // GStreamer cannot start.
+    static bool initialise();
+
+    struct Event;
+    struct Relay;
+
+private:
+    struct Stream;
+
+    void handle(StreamId stream, const Event &event);
+    void setBuffering(int percent);
+    void teardown();
+
+    std::shared_ptr<Relay> m_relay;
+    std::unique_ptr<Stream> m_stream;
+    StreamId m_current = 0;
+    StreamId m_lastIssued = 0;
+    double m_volume = 1.0;
+};

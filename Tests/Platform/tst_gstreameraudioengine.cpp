@@ -1,0 +1,143 @@
+#include "Platform/GStreamerAudioEngine.h"
+
+#include "Support/AudioFixtures.h"
+#include "Support/FakeHttpServer.h"
+#include "Support/RunTask.h"
+#include "Support/TempFolder.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace std::chrono_literals;
+using namespace TestSupport;
+
+namespace {
+
+// 128 kbit/s.
+constexpr int mp3BytesPerSecond = 16000;
+
+} // namespace
+
+class GStreamerAudioEngineTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qputenv("ORVANE_AUDIO_SINK", "fakesink sync=true");
+        QVERIFY(GStreamerAudioEngine::initialise());
+        m_mp3 = AudioFixtures::toneMp3(m_work.path(), 2.0);
+        m_hls = AudioFixtures::toneHls(m_work.path(), 20.0, 1.0);
+    }
+
+    void playsAnEndlessMp3StreamAtTheSetVolume()
+    {
+        FakeHttpServer server;
+        server.route("GET", QStringLiteral("/live.mp3"), FakeResponse::endless(m_mp3, mp3BytesPerSecond));
+        GStreamerAudioEngine engine;
+        QSignalSpy started(&engine, &AudioEngine::audioStarted);
+        QSignalSpy failed(&engine, &AudioEngine::streamFailed);
+
+        engine.setVolume(0.25);
+        const auto stream = engine.play(server.url(QStringLiteral("/live.mp3")));
+        QVERIFY(stream != 0);
+        QCOMPARE(engine.currentStream(), stream);
+        QVERIFY(std::abs(engine.streamVolume().value_or(-1) - 0.25) < 1e-6);
+
+        QVERIFY(waitUntil([&] { return !started.isEmpty(); }, 60s));
+        QCOMPARE(started.first().first().value<AudioEngine::StreamId>(), stream);
+        QCOMPARE(server.requests(QStringLiteral("/live.mp3")).size(), 1);
+
+        QVERIFY(waitUntil([&] { return engine.positionMilliseconds().value_or(0) > 500; }, 30s));
+        const qint64 buffers = engine.outputBufferCount();
+        QVERIFY(waitUntil([&] { return engine.outputBufferCount() > buffers + 10; }, 30s));
+
+        engine.setVolume(0.6);
+        QVERIFY(std::abs(engine.streamVolume().value_or(-1) - 0.6) < 1e-6);
+        QVERIFY(failed.isEmpty());
+    }
+
+    void stopEndsTheConnection()
+    {
+        FakeHttpServer server;
+        server.route("GET", QStringLiteral("/live.mp3"), FakeResponse::endless(m_mp3, mp3BytesPerSecond));
+        GStreamerAudioEngine engine;
+        QSignalSpy started(&engine, &AudioEngine::audioStarted);
+        QSignalSpy failed(&engine, &AudioEngine::streamFailed);
+        QSignalSpy ended(&engine, &AudioEngine::streamEnded);
+        engine.play(server.url(QStringLiteral("/live.mp3")));
+        QVERIFY(waitUntil([&] { return !started.isEmpty(); }, 60s));
+
+        engine.stop();
+        QCOMPARE(engine.currentStream(), AudioEngine::StreamId(0));
+        QCOMPARE(engine.positionMilliseconds(), std::nullopt);
+        QVERIFY(waitUntil([&] { return !server.closures().isEmpty(); }, 30s));
+        QCOMPARE(server.closures().first().path, QByteArray("/live.mp3"));
+        QVERIFY(failed.isEmpty());
+        QVERIFY(ended.isEmpty());
+    }
+
+    void playsAnHlsPlaylist()
+    {
+        FakeHttpServer server;
+        serveHls(server, m_hls.playlist);
+        GStreamerAudioEngine engine;
+        QSignalSpy started(&engine, &AudioEngine::audioStarted);
+        QSignalSpy failed(&engine, &AudioEngine::streamFailed);
+
+        engine.play(server.url(QStringLiteral("/hls/stream.m3u8")));
+        QVERIFY(waitUntil([&] { return !started.isEmpty() || !failed.isEmpty(); }, 60s));
+        QVERIFY2(failed.isEmpty(), failed.isEmpty() ? "" : qPrintable(failed.first().at(2).toString()));
+        QVERIFY(waitUntil([&] { return engine.positionMilliseconds().value_or(0) > 500; }, 30s));
+        QVERIFY(!server.requests(QStringLiteral("/hls/stream.m3u8")).isEmpty());
+        QVERIFY(!server.requests(QStringLiteral("/hls/") + m_hls.segments.first().first).isEmpty());
+    }
+
+    void aPlaylistNeverReachesLocalFiles()
+    {
+        // The segments exist on disk; a playlist that names them by file
+        // address must not get them played.
+        TempFolder local;
+        QByteArray playlist;
+        for (const QByteArray &line : m_hls.playlist.split('\n')) {
+            if (!line.isEmpty() && !line.startsWith('#')) {
+                const QString path = local.write(QString::fromUtf8(line), {});
+                playlist += QUrl::fromLocalFile(path).toEncoded() + '\n';
+            } else {
+                playlist += line + '\n';
+            }
+        }
+        for (const auto &[name, content] : m_hls.segments)
+            local.write(name, content);
+
+        FakeHttpServer server;
+        serveHls(server, playlist);
+        GStreamerAudioEngine engine;
+        QSignalSpy started(&engine, &AudioEngine::audioStarted);
+        QSignalSpy failed(&engine, &AudioEngine::streamFailed);
+        engine.play(server.url(QStringLiteral("/hls/stream.m3u8")));
+        QVERIFY(server.waitForRequests(1, 60s));
+        // Served over HTTP, the same segments sound within a second.
+        waitUntil([&] { return !started.isEmpty() || !failed.isEmpty(); }, 5s);
+        QVERIFY(started.isEmpty());
+        QCOMPARE(engine.outputBufferCount(), 0);
+        QCOMPARE(server.requests().size(), server.requests(QStringLiteral("/hls/stream.m3u8")).size());
+    }
+
+private:
+    void serveHls(FakeHttpServer &server, const QByteArray &playlist)
+    {
+        server.route("GET", QStringLiteral("/hls/stream.m3u8"),
+                     FakeResponse::text(playlist, 200, "application/vnd.apple.mpegurl"));
+        for (const auto &[name, content] : m_hls.segments)
+            server.route("GET", QStringLiteral("/hls/") + name, FakeResponse::text(content, 200, "video/mp2t"));
+    }
+
+    TempFolder m_work;
+    QByteArray m_mp3;
+    AudioFixtures::HlsTone m_hls;
+};
+
+QTEST_GUILESS_MAIN(GStreamerAudioEngineTest)
+#include "tst_gstreameraudioengine.moc"
