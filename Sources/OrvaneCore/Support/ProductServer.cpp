@@ -4,7 +4,7 @@ namespace ProductServer {
 
 QUrl productionBaseURL()
 {
-    return QUrl(QStringLiteral("https://api.orvane.fm"));
+    return QUrl(QStringLiteral(ORVANE_BUILT_IN_BILLING_SERVER_URL));
 }
 
 } // namespace ProductServer

@@ -3,6 +3,7 @@
 
 #include "OrvaneCore/Lyrics/RemoteArtistAliasRegistryProvider.h"
 #include "OrvaneCore/Support/Json.h"
+#include "OrvaneCore/Support/ProductServer.h"
 
 #include "Support/FakeHttpServer.h"
 #include "Support/RunTask.h"
@@ -254,7 +255,9 @@ void TestRemoteArtistAliasRegistryProvider::defaults()
 {
     const QUrl endpoint = RemoteArtistAliasRegistryProvider::defaultEndpointURL();
     QCOMPARE(endpoint.scheme(), QStringLiteral("https"));
-    QCOMPARE(endpoint.path(), endpointPath);
+    QCOMPARE(endpoint.host(), ProductServer::productionBaseURL().host());
+    QVERIFY(endpoint.path().endsWith(endpointPath));
+    QVERIFY(!endpoint.path().contains(QStringLiteral("//")));
 
     const TempFolder folder;
     const QByteArray previous = qgetenv("XDG_CACHE_HOME");
