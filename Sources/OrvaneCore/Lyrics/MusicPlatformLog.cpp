@@ -1,0 +1,3 @@
+#include "OrvaneCore/Lyrics/MusicPlatformLog.h"
+
+Q_LOGGING_CATEGORY(lcMusicPlatformService, "MusicPlatformService")
