@@ -3,42 +3,18 @@
 #include "OrvaneCore/Support/AppFolders.h"
 #include "OrvaneCore/Support/AtomicFile.h"
 #include "OrvaneCore/Support/Json.h"
+#include "OrvaneCore/Support/NetworkReplies.h"
 #include "OrvaneCore/Support/ProductServer.h"
 #include "OrvaneCore/Support/ServerAddress.h"
 
 #include <QCoroNetworkReply>
 #include <QDir>
 #include <QNetworkAccessManager>
-#include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 
 namespace {
-
-class SystemProxyFactory : public QNetworkProxyFactory
-{
-public:
-    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery &query) override
-    {
-        return systemProxyForQuery(query);
-    }
-};
-
-struct ReplyDeleter
-{
-    void operator()(QNetworkReply *reply) const
-    {
-        if (reply)
-            reply->deleteLater();
-    }
-};
-
-struct Transfer
-{
-    QByteArray body;
-    bool tooLarge = false;
-};
 
 QByteArray encodeCache(const Timestamp &fetchedAt, const ArtistAliasRegistryPayload &payload)
 {
@@ -62,7 +38,7 @@ RemoteArtistAliasRegistryProvider::RemoteArtistAliasRegistryProvider(QUrl endpoi
 {
     if (!m_network) {
         m_ownNetwork = std::make_unique<QNetworkAccessManager>();
-        m_ownNetwork->setProxyFactory(new SystemProxyFactory);
+        m_ownNetwork->setProxyFactory(new NetworkReplies::SystemProxyFactory);
         m_network = m_ownNetwork.get();
     }
 }
@@ -152,35 +128,15 @@ QCoro::Task<std::optional<QByteArray>> RemoteArtistAliasRegistryProvider::downlo
     request.setTransferTimeout(int(m_limits.transferTimeout.count()));
     const qint64 limit = m_limits.maximumResponseSize;
 
-    const std::unique_ptr<QNetworkReply, ReplyDeleter> reply(m_network->get(request));
+    const NetworkReplies::ReplyPointer reply(m_network->get(request));
     QNetworkReply *const raw = reply.get();
-    const auto transfer = std::make_shared<Transfer>();
-    const auto refuseAbove = [raw, transfer, limit](qint64 size) {
-        if (size > limit && !transfer->tooLarge) {
-            transfer->tooLarge = true;
-            raw->abort();
-        }
-    };
-    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [raw, refuseAbove] {
-        const QVariant declared = raw->header(QNetworkRequest::ContentLengthHeader);
-        if (declared.isValid())
-            refuseAbove(declared.toLongLong());
-    });
-    QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, transfer, refuseAbove, limit] {
-        if (transfer->tooLarge)
-            return;
-        transfer->body += raw->read(limit + 1 - transfer->body.size());
-        refuseAbove(transfer->body.size());
-    });
+    NetworkReplies::CappedBody body(raw, limit);
 
     if (!raw->isFinished())
         co_await raw;
 
-    if (!transfer->tooLarge && raw->isReadable()) {
-        transfer->body += raw->read(limit + 1 - transfer->body.size());
-        refuseAbove(transfer->body.size());
-    }
-    if (transfer->tooLarge)
+    body.finish();
+    if (body.tooLarge())
         co_return std::nullopt;
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
@@ -188,7 +144,7 @@ QCoro::Task<std::optional<QByteArray>> RemoteArtistAliasRegistryProvider::downlo
     const int code = status.toInt();
     if (code < 200 || code > 299 || raw->error() != QNetworkReply::NoError)
         co_return std::nullopt;
-    co_return transfer->body;
+    co_return QByteArray(body.body());
 }
 
 void RemoteArtistAliasRegistryProvider::persist(const CachedRegistry &entry) const
