@@ -1,21 +1,17 @@
 #include "Billing/BillingServerAddress.h"
 
+#include "OrvaneCore/Support/ProductServer.h"
 #include "OrvaneCore/Support/ServerAddress.h"
 
 #include <QtGlobal>
 
 #include <atomic>
 
-#ifndef ORVANE_BUILT_IN_BILLING_SERVER_URL
-#error "ORVANE_BUILT_IN_BILLING_SERVER_URL is set by the build"
-#endif
-
 namespace BillingServerAddress {
 
 QUrl builtInURL()
 {
-    // The build checks that the setting is an https address.
-    return QUrl(QStringLiteral(ORVANE_BUILT_IN_BILLING_SERVER_URL), QUrl::StrictMode);
+    return ProductServer::productionBaseURL();
 }
 
 Resolution resolve(const QProcessEnvironment &environment)

@@ -4,7 +4,8 @@ namespace ProductServer {
 
 QUrl productionBaseURL()
 {
-    return QUrl(QStringLiteral(ORVANE_BUILT_IN_BILLING_SERVER_URL));
+    // The build checks that the setting is an https address.
+    return QUrl(QStringLiteral(ORVANE_BUILT_IN_BILLING_SERVER_URL), QUrl::StrictMode);
 }
 
 } // namespace ProductServer
