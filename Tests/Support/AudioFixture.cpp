@@ -1,8 +1,9 @@
 #include "Support/AudioFixture.h"
 
+#include "Support/AudioFixtures.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryFile>
 #include <QDir>
 
@@ -93,18 +94,13 @@ void encode(const std::vector<float> &samples, int sampleRate, int channels, con
     if (raw.write(reinterpret_cast<const char *>(samples.data()), bytes) != bytes || !raw.flush())
         throw std::runtime_error("AudioFixture::encode: cannot write raw samples");
 
-    QStringList arguments{QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-loglevel"),
-                          QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("f32le"),
+    QStringList arguments{QStringLiteral("-f"), QStringLiteral("f32le"),
                           QStringLiteral("-ar"), QString::number(sampleRate), QStringLiteral("-ac"),
                           QString::number(channels), QStringLiteral("-i"), raw.fileName()};
     arguments += codec;
     arguments += path;
 
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"), arguments);
-    if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0)
-        throw std::runtime_error("ffmpeg failed for " + path.toStdString() + ": "
-                                 + QString::fromLocal8Bit(ffmpeg.readAllStandardError()).toStdString());
+    AudioFixtures::ffmpeg(arguments);
 }
 
 } // namespace TestSupport::AudioFixture

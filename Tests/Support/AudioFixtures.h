@@ -10,7 +10,7 @@
 // Real audio made at test time with ffmpeg, from generated tones.
 namespace TestSupport::AudioFixtures {
 
-// Runs ffmpeg with these arguments (after "-hide_banner -loglevel error -y");
+// Runs ffmpeg with these arguments (after "-hide_banner -nostdin -loglevel error -y");
 // throws std::runtime_error with ffmpeg's output when it fails.
 void ffmpeg(const QStringList &arguments);
 
