@@ -134,10 +134,18 @@ void SignatureSession::match(const AudioSignature &signature)
     QtConcurrent::run([path = m_cataloguePath, catalogue = m_catalogue, signature] {
         return matchWith(path, catalogue, signature);
     }).then(this, [this, signature](const SignatureMatchOutcome &outcome) {
-        if (outcome.match)
-            Q_EMIT didFind(*outcome.match);
-        else
-            Q_EMIT didNotFind(signature, outcome.error);
+        // A future that finished before the continuation was attached runs it
+        // at once, inside match(); the answer must always come later, through
+        // the event loop.
+        QMetaObject::invokeMethod(
+            this,
+            [this, signature, outcome] {
+                if (outcome.match)
+                    Q_EMIT didFind(*outcome.match);
+                else
+                    Q_EMIT didNotFind(signature, outcome.error);
+            },
+            Qt::QueuedConnection);
     });
 }
 
