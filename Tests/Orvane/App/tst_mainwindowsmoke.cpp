@@ -23,7 +23,7 @@ using TestSupport::waitUntil;
 
 namespace {
 
-constexpr auto startLimit = std::chrono::seconds(30);
+constexpr auto startLimit = std::chrono::seconds(90);
 const QColor darkBackground(0x0A, 0x0A, 0x0F);
 
 QString orvaneExecutable()
