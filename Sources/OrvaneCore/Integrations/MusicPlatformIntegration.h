@@ -167,4 +167,54 @@ QJsonObject authorizationFieldsJson(const Record &record, std::optional<QString>
     return object;
 }
 
+// Authorisation start responses: the five common fields, then the links and
+// the QR code of the platform's login.
+template<typename Response>
+Response startResponseFromJson(const QJsonObject &object, std::optional<QString> Response::*userID,
+                               const QString &userIDKey)
+{
+    Response response;
+    readAuthorizationFields(response, object, userID, userIDKey);
+    response.authorizationURL = Json::optionalUrl(object, u"authorizationURL");
+    response.appAuthorizationURL = Json::optionalUrl(object, u"appAuthorizationURL");
+    response.qrKey = Json::optionalString(object, u"qrKey");
+    response.qrImage = Json::optionalString(object, u"qrImage");
+    return response;
+}
+
+template<typename Response>
+QJsonObject startResponseJson(const Response &response, std::optional<QString> Response::*userID,
+                              const QString &userIDKey)
+{
+    QJsonObject object = authorizationFieldsJson(response, userID, userIDKey);
+    Json::putOptional(object, QStringLiteral("authorizationURL"), response.authorizationURL, Json::fromUrl);
+    Json::putOptional(object, QStringLiteral("appAuthorizationURL"), response.appAuthorizationURL, Json::fromUrl);
+    Json::putOptional(object, QStringLiteral("qrKey"), response.qrKey);
+    Json::putOptional(object, QStringLiteral("qrImage"), response.qrImage);
+    return object;
+}
+
+// Authorisation check responses: the five common fields, then the QR code's
+// state and the server's message.
+template<typename Response>
+Response checkResponseFromJson(const QJsonObject &object, std::optional<QString> Response::*userID,
+                               const QString &userIDKey)
+{
+    Response response;
+    readAuthorizationFields(response, object, userID, userIDKey);
+    response.qrCodeStatus = Json::optionalInteger(object, u"qrCodeStatus");
+    response.message = Json::optionalString(object, u"message");
+    return response;
+}
+
+template<typename Response>
+QJsonObject checkResponseJson(const Response &response, std::optional<QString> Response::*userID,
+                              const QString &userIDKey)
+{
+    QJsonObject object = authorizationFieldsJson(response, userID, userIDKey);
+    Json::putOptional(object, QStringLiteral("qrCodeStatus"), response.qrCodeStatus);
+    Json::putOptional(object, QStringLiteral("message"), response.message);
+    return object;
+}
+
 } // namespace IntegrationCoding

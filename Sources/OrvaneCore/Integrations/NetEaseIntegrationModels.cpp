@@ -23,42 +23,20 @@ QJsonObject NetEaseAuthorizationStatus::toJson() const
 
 NetEaseAuthorizationStartResponse NetEaseAuthorizationStartResponse::fromJson(const QJsonObject &object)
 {
-    NetEaseAuthorizationStartResponse response;
-    IntegrationCoding::readAuthorizationFields(response, object, &NetEaseAuthorizationStartResponse::neteaseUserID,
-                                               userIDKey);
-    response.authorizationURL = Json::optionalUrl(object, u"authorizationURL");
-    response.appAuthorizationURL = Json::optionalUrl(object, u"appAuthorizationURL");
-    response.qrKey = Json::optionalString(object, u"qrKey");
-    response.qrImage = Json::optionalString(object, u"qrImage");
-    return response;
+    return IntegrationCoding::startResponseFromJson(object, &NetEaseAuthorizationStartResponse::neteaseUserID, userIDKey);
 }
 
 QJsonObject NetEaseAuthorizationStartResponse::toJson() const
 {
-    QJsonObject object =
-        IntegrationCoding::authorizationFieldsJson(*this, &NetEaseAuthorizationStartResponse::neteaseUserID, userIDKey);
-    Json::putOptional(object, QStringLiteral("authorizationURL"), authorizationURL, Json::fromUrl);
-    Json::putOptional(object, QStringLiteral("appAuthorizationURL"), appAuthorizationURL, Json::fromUrl);
-    Json::putOptional(object, QStringLiteral("qrKey"), qrKey);
-    Json::putOptional(object, QStringLiteral("qrImage"), qrImage);
-    return object;
+    return IntegrationCoding::startResponseJson(*this, &NetEaseAuthorizationStartResponse::neteaseUserID, userIDKey);
 }
 
 NetEaseAuthorizationCheckResponse NetEaseAuthorizationCheckResponse::fromJson(const QJsonObject &object)
 {
-    NetEaseAuthorizationCheckResponse response;
-    IntegrationCoding::readAuthorizationFields(response, object, &NetEaseAuthorizationCheckResponse::neteaseUserID,
-                                               userIDKey);
-    response.qrCodeStatus = Json::optionalInteger(object, u"qrCodeStatus");
-    response.message = Json::optionalString(object, u"message");
-    return response;
+    return IntegrationCoding::checkResponseFromJson(object, &NetEaseAuthorizationCheckResponse::neteaseUserID, userIDKey);
 }
 
 QJsonObject NetEaseAuthorizationCheckResponse::toJson() const
 {
-    QJsonObject object =
-        IntegrationCoding::authorizationFieldsJson(*this, &NetEaseAuthorizationCheckResponse::neteaseUserID, userIDKey);
-    Json::putOptional(object, QStringLiteral("qrCodeStatus"), qrCodeStatus);
-    Json::putOptional(object, QStringLiteral("message"), message);
-    return object;
+    return IntegrationCoding::checkResponseJson(*this, &NetEaseAuthorizationCheckResponse::neteaseUserID, userIDKey);
 }

@@ -23,44 +23,22 @@ QJsonObject QQMusicAuthorizationStatus::toJson() const
 
 QQMusicAuthorizationStartResponse QQMusicAuthorizationStartResponse::fromJson(const QJsonObject &object)
 {
-    QQMusicAuthorizationStartResponse response;
-    IntegrationCoding::readAuthorizationFields(response, object, &QQMusicAuthorizationStartResponse::qqMusicUserID,
-                                               userIDKey);
-    response.authorizationURL = Json::optionalUrl(object, u"authorizationURL");
-    response.appAuthorizationURL = Json::optionalUrl(object, u"appAuthorizationURL");
-    response.qrKey = Json::optionalString(object, u"qrKey");
-    response.qrImage = Json::optionalString(object, u"qrImage");
-    return response;
+    return IntegrationCoding::startResponseFromJson(object, &QQMusicAuthorizationStartResponse::qqMusicUserID, userIDKey);
 }
 
 QJsonObject QQMusicAuthorizationStartResponse::toJson() const
 {
-    QJsonObject object =
-        IntegrationCoding::authorizationFieldsJson(*this, &QQMusicAuthorizationStartResponse::qqMusicUserID, userIDKey);
-    Json::putOptional(object, QStringLiteral("authorizationURL"), authorizationURL, Json::fromUrl);
-    Json::putOptional(object, QStringLiteral("appAuthorizationURL"), appAuthorizationURL, Json::fromUrl);
-    Json::putOptional(object, QStringLiteral("qrKey"), qrKey);
-    Json::putOptional(object, QStringLiteral("qrImage"), qrImage);
-    return object;
+    return IntegrationCoding::startResponseJson(*this, &QQMusicAuthorizationStartResponse::qqMusicUserID, userIDKey);
 }
 
 QQMusicAuthorizationCheckResponse QQMusicAuthorizationCheckResponse::fromJson(const QJsonObject &object)
 {
-    QQMusicAuthorizationCheckResponse response;
-    IntegrationCoding::readAuthorizationFields(response, object, &QQMusicAuthorizationCheckResponse::qqMusicUserID,
-                                               userIDKey);
-    response.qrCodeStatus = Json::optionalInteger(object, u"qrCodeStatus");
-    response.message = Json::optionalString(object, u"message");
-    return response;
+    return IntegrationCoding::checkResponseFromJson(object, &QQMusicAuthorizationCheckResponse::qqMusicUserID, userIDKey);
 }
 
 QJsonObject QQMusicAuthorizationCheckResponse::toJson() const
 {
-    QJsonObject object =
-        IntegrationCoding::authorizationFieldsJson(*this, &QQMusicAuthorizationCheckResponse::qqMusicUserID, userIDKey);
-    Json::putOptional(object, QStringLiteral("qrCodeStatus"), qrCodeStatus);
-    Json::putOptional(object, QStringLiteral("message"), message);
-    return object;
+    return IntegrationCoding::checkResponseJson(*this, &QQMusicAuthorizationCheckResponse::qqMusicUserID, userIDKey);
 }
 
 QQMusicAuthorizationCookieRequest QQMusicAuthorizationCookieRequest::fromJson(const QJsonObject &object)
