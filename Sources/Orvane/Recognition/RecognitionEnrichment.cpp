@@ -1,7 +1,5 @@
 #include "RecognitionEnrichment.h"
 
-MusicPlatformServicing::~MusicPlatformServicing() = default;
-
 namespace RecognitionEnrichments {
 
 namespace {

@@ -184,7 +184,12 @@ QString SongTextMatcher::normalizeString(const QString &text, bool removeParenth
         result = bracketed.replaceAll(result, QString());
     result = removeWords(result.toLower());
     result = normalizeChineseNumerals(result);
-    return filterCodePoints(result, [](char32_t c) { return !isPunctuationSymbolOrSpace(c); });
+    return withoutPunctuationSymbolsOrSpace(result);
+}
+
+QString SongTextMatcher::withoutPunctuationSymbolsOrSpace(const QString &text)
+{
+    return filterCodePoints(text, [](char32_t c) { return !isPunctuationSymbolOrSpace(c); });
 }
 
 std::optional<int> SongTextMatcher::chineseDigit(const QString &character)
@@ -271,8 +276,13 @@ QString SongTextMatcher::pinyinKey(const QString &text)
 bool SongTextMatcher::isMatch(const QString &queryTitle, const QString &queryArtist, const QString &resultTitle,
                               const QString &resultArtist, MatchStrictness strictness) const
 {
-    const QString qt = normalizeString(queryTitle, true);
-    const QString rt = normalizeString(resultTitle, true);
+    return isNormalizedMatch(normalizeString(queryTitle, true), queryArtist, normalizeString(resultTitle, true),
+                             resultArtist, strictness);
+}
+
+bool SongTextMatcher::isNormalizedMatch(const QString &qt, const QString &queryArtist, const QString &rt,
+                                        const QString &resultArtist, MatchStrictness strictness) const
+{
     switch (strictness) {
     case MatchStrictness::strict:
     case MatchStrictness::titleOnly: {

@@ -1,0 +1,61 @@
+#include "OrvaneCore/Lyrics/MusicPlatformEndpoints.h"
+
+#include <QUrl>
+
+MusicPlatformEndpoints MusicPlatformEndpoints::production()
+{
+    return MusicPlatformEndpoints{QStringLiteral("https://c.y.qq.com"), QStringLiteral("https://y.gtimg.cn"),
+                                  QStringLiteral("https://music.163.com"), QStringLiteral("http://music.163.com"),
+                                  QStringLiteral("https://itunes.apple.com")};
+}
+
+namespace MusicPlatformRequests {
+
+QString encoded(const QString &text)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(text));
+}
+
+QString address(const QString &base, const QString &path, const QList<QueryItem> &items)
+{
+    QString text = base;
+    while (text.endsWith(QLatin1Char('/')))
+        text.chop(1);
+    text += path;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        text += i == 0 ? QLatin1Char('?') : QLatin1Char('&');
+        text += items.at(i).name + QLatin1Char('=') + encoded(items.at(i).value);
+    }
+    return text;
+}
+
+QList<QueryItem> qqMusicWebPageItems()
+{
+    return {{QStringLiteral("g_tk"), QString::number(qqMusicAnonymousToken)},
+            {QStringLiteral("loginUin"), QStringLiteral("0")},
+            {QStringLiteral("hostUin"), QStringLiteral("0")},
+            {QStringLiteral("inCharset"), QStringLiteral("utf8")},
+            {QStringLiteral("outCharset"), QStringLiteral("utf-8")},
+            {QStringLiteral("notice"), QStringLiteral("0")},
+            {QStringLiteral("platform"), QStringLiteral("yqq.json")},
+            {QStringLiteral("needNewCode"), QStringLiteral("0")}};
+}
+
+std::optional<QNetworkRequest> request(const QString &address, int timeoutMilliseconds, const QByteArray &referer,
+                                       const QByteArray &userAgent, const QByteArray &accept)
+{
+    const QUrl url(address, QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative())
+        return std::nullopt;
+    QNetworkRequest request(url);
+    request.setTransferTimeout(timeoutMilliseconds);
+    if (!referer.isEmpty())
+        request.setRawHeader("Referer", referer);
+    if (!userAgent.isEmpty())
+        request.setRawHeader("User-Agent", userAgent);
+    if (!accept.isEmpty())
+        request.setRawHeader("Accept", accept);
+    return request;
+}
+
+} // namespace MusicPlatformRequests
