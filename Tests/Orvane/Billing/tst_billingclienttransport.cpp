@@ -110,6 +110,7 @@ void TestBillingClientTransport::rejectsAnInsecureBase_data()
     QTest::newRow("not a web address") << QStringLiteral("file:///tmp/api");
     QTest::newRow("credentials in the address") << QStringLiteral("https://user:secret@api.example.com/");
     QTest::newRow("empty") << QString();
+    QTest::newRow("query in the base") << QStringLiteral("https://host/prefix?tenant=a");
 }
 
 void TestBillingClientTransport::rejectsAnInsecureBase()
