@@ -153,5 +153,6 @@ RecognitionHistoryStore RecognitionHistoryStore::load(const QString &path, std::
 
 void RecognitionHistoryStore::save(const QString &path) const
 {
-    AtomicFile::write(path, encoded());
+    AtomicFile::writeSettingAsideUnreadable(path, encoded(),
+                                            [](const QByteArray &bytes) { decoded(bytes, std::nullopt); });
 }
