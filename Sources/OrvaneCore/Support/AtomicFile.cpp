@@ -9,13 +9,23 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <sys/stat.h>
+
 namespace AtomicFile {
 
 std::optional<QByteArray> readIfExists(const QString &path)
 {
+    // Only a path that is not there is "no file": a folder that may not be
+    // searched hides a file without proving it absent.
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR)
+            return std::nullopt;
+        throw FileError(path, qt_error_string(error));
+    }
     QFile file(path);
-    if (!file.exists())
-        return std::nullopt;
     if (!file.open(QIODevice::ReadOnly))
         throw FileError(path, file.errorString());
     return file.readAll();

@@ -9,10 +9,14 @@
 #include "Support/TempFolder.h"
 
 #include <QDir>
+#include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QRegularExpression>
 #include <QTest>
 
+#include <cerrno>
 #include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -84,6 +88,7 @@ class TestSupportFiles : public QObject
 private Q_SLOTS:
     void readsWhatExists_data();
     void readsWhatExists();
+    void folderThatCannotBeSearchedIsNoAbsentFile();
     void writeCreatesFoldersAndReplaces_data();
     void writeCreatesFoldersAndReplaces();
     void replacementIsAtomic();
@@ -133,6 +138,43 @@ void TestSupportFiles::readsWhatExists()
         const std::optional<QByteArray> read = AtomicFile::readIfExists(path);
         QVERIFY(read); // an empty file is not a missing one
         QCOMPARE(*read, content);
+    }
+}
+
+void TestSupportFiles::folderThatCannotBeSearchedIsNoAbsentFile()
+{
+    if (geteuid() == 0) {
+        // Root passes every file mode: the case runs again as an ordinary user.
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TMPDIR"), QStringLiteral("/tmp"));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QStringLiteral("setpriv"),
+                    {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"), QStringLiteral("--clear-groups"),
+                     QCoreApplication::applicationFilePath(), QString::fromLatin1(QTest::currentTestFunction())});
+        QVERIFY2(child.waitForFinished(60000), "the unprivileged run did not end");
+        const QByteArray output = child.readAll();
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+        QVERIFY2(output.contains("PASS   : TestSupportFiles::folderThatCannotBeSearchedIsNoAbsentFile()"),
+                 output.constData());
+        return;
+    }
+
+    TempFolder folder;
+    folder.write(QStringLiteral("data/state.json"), "{}");
+    const QByteArray data = QFile::encodeName(folder.filePath(QStringLiteral("data")));
+    QCOMPARE(::chmod(data.constData(), 0), 0);
+    const auto restore = qScopeGuard([&] { ::chmod(data.constData(), 0700); });
+
+    const QString reason = qt_error_string(EACCES);
+    for (const QString &name : {QStringLiteral("data/state.json"), QStringLiteral("data/other.json")}) {
+        try {
+            AtomicFile::readIfExists(folder.filePath(name));
+            QFAIL(qPrintable(name + QStringLiteral(" counted as absent or read")));
+        } catch (const FileError &error) {
+            QVERIFY2(error.description().endsWith(reason), qPrintable(error.description()));
+        }
     }
 }
 
