@@ -6,6 +6,7 @@
 #include "OrvaneCore/Support/Json.h"
 
 #include "Support/FileSizeLimit.h"
+#include "Support/OutputCapture.h"
 #include "Support/TempFolder.h"
 
 #include <QDir>
@@ -40,42 +41,6 @@ QStringList entries(const QString &folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
-
-// Collects what is written to standard output while it lives.
-class StandardOutputCapture
-{
-public:
-    StandardOutputCapture()
-    {
-        std::fflush(stdout);
-        m_file = std::tmpfile();
-        m_saved = dup(fileno(stdout));
-        dup2(fileno(m_file), fileno(stdout));
-    }
-    ~StandardOutputCapture() { finish(); }
-
-    QByteArray finish()
-    {
-        if (m_saved >= 0) {
-            std::fflush(stdout);
-            dup2(m_saved, fileno(stdout));
-            close(m_saved);
-            m_saved = -1;
-            std::rewind(m_file);
-            char buffer[4096];
-            size_t n = 0;
-            while ((n = std::fread(buffer, 1, sizeof buffer, m_file)) > 0)
-                m_text.append(buffer, qsizetype(n));
-            std::fclose(m_file);
-        }
-        return m_text;
-    }
-
-private:
-    std::FILE *m_file = nullptr;
-    int m_saved = -1;
-    QByteArray m_text;
-};
 
 const QRegularExpression asideName(QStringLiteral(R"(^state\.json\.unreadable-\d{8}-\d{6}(-\d+)?$)"));
 
@@ -383,7 +348,7 @@ void TestSupportFiles::storedFileKeepsUnreadableContent()
     // Loading leaves the file as it was.
     QCOMPARE(entries(folder.path()), initial ? QStringList{QStringLiteral("state.json")} : QStringList{});
 
-    StandardOutputCapture capture;
+    TestSupport::OutputCapture capture(stdout);
     file.save(encodeName(QStringLiteral("稻香")));
     const QByteArray log = capture.finish();
 
