@@ -78,6 +78,9 @@ public:
     // The form in which lyric texts are compared: Simplified, bracketed tags
     // and stamps removed, lower case, only Han, Latin and decimal digits.
     static QString normalizedLyricSearchText(const QString &text);
+    // normalizedLyricSearchText of each text, converting all of them to
+    // Simplified Chinese in one go.
+    static QStringList normalizedLyricSearchTexts(const QStringList &texts);
 
 private:
     std::shared_ptr<const ArtistAliasRegistrySnapshot> m_aliases;
