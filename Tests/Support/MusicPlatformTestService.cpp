@@ -34,14 +34,14 @@ ArtistAliasRegistry StaticAliasProvider::groups(const QList<QStringList> &groups
 CategoryLog::CategoryLog(QByteArray category)
     : m_category(std::move(category))
 {
-    currentLog = this;
+    m_previousLog = currentLog.exchange(this);
     m_previous = qInstallMessageHandler(&CategoryLog::handle);
 }
 
 CategoryLog::~CategoryLog()
 {
     qInstallMessageHandler(m_previous);
-    currentLog = nullptr;
+    currentLog = m_previousLog;
 }
 
 void CategoryLog::handle(QtMsgType type, const QMessageLogContext &context, const QString &text)

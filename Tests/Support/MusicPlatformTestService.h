@@ -48,7 +48,8 @@ private:
 };
 
 // Collects the messages of one logging category while it lives (others go on
-// to the previous handler). One at a time.
+// to the previous handler). Nested ones end in the reverse order of their
+// start; the latest collects.
 class CategoryLog
 {
 public:
@@ -66,6 +67,7 @@ private:
 
     QByteArray m_category;
     QtMessageHandler m_previous = nullptr;
+    CategoryLog *m_previousLog = nullptr;
     mutable QMutex m_mutex;
     QList<std::pair<QtMsgType, QString>> m_messages;
 };

@@ -33,7 +33,8 @@ class QNetworkAccessManager;
 // cancellation checks of its own.
 //
 // Threads: requests go through the network manager, so the asynchronous
-// look-ups are called on its thread; the text helpers are pure and the log
+// look-ups are called on its thread, and the service outlives them (the
+// shared one lives as long as the process); the text helpers are pure and the log
 // handler may be called from any thread. The alias snapshot is the only
 // shared mutable state, read and replaced under its lock.
 class MusicPlatformService final : public MusicPlatformServicing

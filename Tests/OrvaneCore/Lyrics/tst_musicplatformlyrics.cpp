@@ -112,6 +112,22 @@ private Q_SLOTS:
         QVERIFY2(fixture.netEase.violations().isEmpty(), qPrintable(fixture.netEase.violations().join(u'\n')));
     }
 
+    void servicesKeepTheirOwnAliases()
+    {
+        MusicPlatformTestService first(
+            StaticAliasProvider::groups({{QStringLiteral("周杰伦"), QStringLiteral("Jay Chou")}}));
+        MusicPlatformTestService second(noAliases());
+        // Built without a request; the built-in table until the first refresh.
+        QCOMPARE(first.service->aliasSnapshot().registry(), ArtistAliasRegistry::bundledFallback());
+        QCOMPARE(first.aliasProvider.calls(), 0);
+        QCOMPARE(first.qqMusic.http().requests().size() + first.netEase.http().requests().size(), 0);
+
+        runTask(first.service->fetchLyricsResult(QStringLiteral("晴天"), QStringLiteral("周杰伦")));
+        QCOMPARE(first.service->aliasSnapshot().aliases(QStringLiteral("周杰伦")), QStringList{QStringLiteral("jaychou")});
+        QCOMPARE(second.service->aliasSnapshot().registry(), ArtistAliasRegistry::bundledFallback());
+        QCOMPARE(second.aliasProvider.calls(), 0);
+    }
+
     void bothPassesMiss()
     {
         MusicPlatformTestService fixture(noAliases());
