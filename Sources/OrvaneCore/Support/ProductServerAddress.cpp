@@ -21,7 +21,9 @@ bool ProductServerAddress::isLoopbackHost(const QString &host)
 
 std::optional<ProductServerAddress> ProductServerAddress::fromURL(const QUrl &url)
 {
-    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty())
+    // Endpoint paths are appended to the base as text: a query or fragment
+    // would swallow them.
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment())
         return std::nullopt;
     const QString scheme = url.scheme().toLower();
     if (scheme == QLatin1String("https") || (scheme == QLatin1String("http") && isLoopbackHost(url.host())))
@@ -56,7 +58,8 @@ ProductServerAddress ProductServerAddress::configured(const QProcessEnvironment 
     static std::atomic<bool> reported{false};
     const Resolution resolution = resolve(environment);
     if (resolution.rejectedValue && !reported.exchange(true)) {
-        qWarning("%s is not an https address (or http to this computer); using the built-in address %s",
+        qWarning("%s is not an https address (or http to this computer) without a query or fragment; using the "
+                 "built-in address %s",
                  environmentKey, qPrintable(resolution.address.baseURL().toString()));
     }
     return resolution.address;

@@ -9,7 +9,8 @@
 // The base address of the product's own server: its API, the account
 // endpoints and the artist-alias registry. Identities, session tokens and
 // codes travel to it, so an address is taken only when it is https, or plain
-// http to a loopback address, with a host and without user information.
+// http to a loopback address, with a host and without user information,
+// query or fragment.
 class ProductServerAddress
 {
 public:
