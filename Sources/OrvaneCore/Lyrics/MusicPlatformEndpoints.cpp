@@ -41,20 +41,24 @@ QList<QueryItem> qqMusicWebPageItems()
             {QStringLiteral("needNewCode"), QStringLiteral("0")}};
 }
 
-std::optional<QNetworkRequest> request(const QString &address, int timeoutMilliseconds, const QByteArray &referer,
-                                       const QByteArray &userAgent, const QByteArray &accept)
+std::optional<Http::Request> request(const QString &address, std::chrono::milliseconds timeout,
+                                     const QByteArray &referer, const QByteArray &userAgent, const QByteArray &accept)
 {
     const QUrl url(address, QUrl::StrictMode);
     if (!url.isValid() || url.isRelative())
         return std::nullopt;
-    QNetworkRequest request(url);
-    request.setTransferTimeout(timeoutMilliseconds);
-    if (!referer.isEmpty())
-        request.setRawHeader("Referer", referer);
-    if (!userAgent.isEmpty())
-        request.setRawHeader("User-Agent", userAgent);
-    if (!accept.isEmpty())
-        request.setRawHeader("Accept", accept);
+    Http::Request request;
+    request.url = url;
+    for (const auto &[name, value] : {std::pair{QByteArray("Referer"), referer},
+                                      std::pair{QByteArray("User-Agent"), userAgent},
+                                      std::pair{QByteArray("Accept"), accept}}) {
+        if (!value.isEmpty())
+            request.headers.append({name, value});
+    }
+    request.limits.idleTimeout = timeout;
+    request.limits.totalTimeout = std::chrono::milliseconds(0);
+    request.limits.maximumBodySize = maximumAnswerSize;
+    request.limits.redirects = Http::Redirects::anyOrigin;
     return request;
 }
 

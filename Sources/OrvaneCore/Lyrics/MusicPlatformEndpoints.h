@@ -1,11 +1,13 @@
 #pragma once
 
+#include "OrvaneCore/Support/Http.h"
+
 #include <QByteArray>
 #include <QList>
-#include <QNetworkRequest>
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <optional>
 
 // The base addresses of every music-platform request, injected as one value so
@@ -54,9 +56,14 @@ QString encoded(const QString &text);
 // The fixed items that the QQ Music web pages add to every API request.
 QList<QueryItem> qqMusicWebPageItems();
 
-// A GET of the address with an idle time-out and the given headers (none
-// when empty); none when the text is no absolute URL.
-std::optional<QNetworkRequest> request(const QString &address, int timeoutMilliseconds, const QByteArray &referer = {},
-                                       const QByteArray &userAgent = {}, const QByteArray &accept = {});
+// Larger answers take the failure path.
+inline constexpr qint64 maximumAnswerSize = 2 * 1024 * 1024;
+
+// A GET of the address with the given headers (none when empty), a time-out
+// for the server's silence, the size cap, and redirects followed as a browser
+// would; none when the text is no absolute URL.
+std::optional<Http::Request> request(const QString &address, std::chrono::milliseconds timeout,
+                                     const QByteArray &referer = {}, const QByteArray &userAgent = {},
+                                     const QByteArray &accept = {});
 
 } // namespace MusicPlatformRequests

@@ -3,12 +3,9 @@
 #include "OrvaneCore/Lyrics/MusicPlatformLog.h"
 #include "OrvaneCore/Lyrics/RemoteArtistAliasRegistryProvider.h"
 #include "OrvaneCore/Support/Log.h"
-#include "OrvaneCore/Support/NetworkReplies.h"
 #include "OrvaneCore/Support/Text.h"
 
-#include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
 
 #include <mutex>
 
@@ -38,8 +35,7 @@ MusicPlatformService::MusicPlatformService(QNetworkAccessManager *network, Artis
     , m_matcher(m_aliasSnapshot)
 {
     if (!m_network) {
-        m_ownNetwork = std::make_unique<QNetworkAccessManager>();
-        m_ownNetwork->setProxyFactory(new NetworkReplies::SystemProxyFactory);
+        m_ownNetwork = Http::makeNetworkAccessManager(Http::ProxyPolicy::system);
         m_network = m_ownNetwork.get();
     }
     if (!m_logHandler)
@@ -118,30 +114,26 @@ QCoro::Task<void> MusicPlatformService::refreshArtistAliasRegistry()
     snapshot->replace(std::move(registry));
 }
 
-QCoro::Task<MusicPlatformService::Answer> MusicPlatformService::load(QNetworkRequest request)
+QCoro::Task<MusicPlatformService::Answer> MusicPlatformService::load(Http::Request request)
 {
-    const NetworkReplies::ReplyPointer reply(m_network->get(request));
-    QNetworkReply *const raw = reply.get();
-    NetworkReplies::CappedBody body(raw, maximumAnswerSize);
-    if (!raw->isFinished())
-        co_await raw;
-    body.finish();
-
+    const Http::Result result = co_await Http::send(*m_network, std::move(request));
     Answer answer;
-    if (body.tooLarge()) {
+    if (result.hasResponse()) {
+        answer.status = result.response().status;
+        answer.body = result.response().body;
+        co_return answer;
+    }
+    const Http::Failure &failure = result.failure();
+    switch (failure.kind) {
+    case Http::Failure::Kind::tooLarge:
         answer.failure = QStringLiteral("the answer is larger than %1 bytes").arg(maximumAnswerSize);
-        co_return answer;
+        break;
+    case Http::Failure::Kind::timedOut:
+        answer.failure = QStringLiteral("the request timed out");
+        break;
+    default:
+        answer.failure = failure.detail.isEmpty() ? QStringLiteral("the request failed") : failure.detail;
+        break;
     }
-    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    // Qt reports 4xx and 5xx answers as errors too (codes from 200 up); codes
-    // below 200 are connection, time-out and proxy failures.
-    const QNetworkReply::NetworkError error = raw->error();
-    if (!status.isValid() || (error != QNetworkReply::NoError && int(error) < 200)) {
-        answer.failure = error == QNetworkReply::OperationCanceledError ? QStringLiteral("the request timed out")
-                                                                         : raw->errorString();
-        co_return answer;
-    }
-    answer.status = status.toInt();
-    answer.body = body.body();
     co_return answer;
 }

@@ -11,7 +11,6 @@
 #include <QCoroTask>
 #include <QJsonValue>
 #include <QList>
-#include <QNetworkRequest>
 #include <QString>
 #include <QStringList>
 
@@ -44,10 +43,10 @@ public:
     using TitleAndArtist = std::pair<QString, QString>;
 
     // Larger answers take the failure path.
-    static constexpr qint64 maximumAnswerSize = 2 * 1024 * 1024;
+    static constexpr qint64 maximumAnswerSize = MusicPlatformRequests::maximumAnswerSize;
 
     // `network`: absent means a manager of the service's own that follows the
-    // system's proxy settings. `provider` and `clock` must outlive the
+    // system's proxy settings (Http::ProxyPolicy::system). `provider` and `clock` must outlive the
     // service. Construction does no I/O; the alias snapshot starts with the
     // built-in registry.
     MusicPlatformService(QNetworkAccessManager *network, ArtistAliasRegistryProviding &provider,
@@ -134,12 +133,12 @@ private:
         QByteArray body;
         std::optional<QString> failure; // transport error, time-out or over the size cap
     };
-    QCoro::Task<Answer> load(QNetworkRequest request);
+    QCoro::Task<Answer> load(Http::Request request);
 
     // Reads a search answer; none for an answer of the wrong shape; throws
     // DecodingError for a body that is not JSON.
     using SearchParser = std::function<std::optional<QList<MusicSearchCandidate>>(const QByteArray &body)>;
-    QCoro::Task<QList<MusicSearchCandidate>> search(QString stage, std::optional<QNetworkRequest> request,
+    QCoro::Task<QList<MusicSearchCandidate>> search(QString stage, std::optional<Http::Request> request,
                                                     SearchParser parse);
 
     QCoro::Task<void> refreshArtistAliasRegistry();
@@ -160,7 +159,7 @@ private:
     QCoro::Task<std::optional<QString>> fetchCandidateLyrics(MusicSearchCandidate candidate);
     QCoro::Task<std::optional<QString>> fetchQQLyrics(QString queryItemName, QString value);
     QCoro::Task<std::optional<QString>> fetchNetEaseLyrics(QString id);
-    QCoro::Task<std::optional<QString>> fetchLyricText(std::optional<QNetworkRequest> request, QString stage,
+    QCoro::Task<std::optional<QString>> fetchLyricText(std::optional<Http::Request> request, QString stage,
                                                        std::function<std::optional<QString>(const QJsonValue &)> read);
 
     // Playback ids.

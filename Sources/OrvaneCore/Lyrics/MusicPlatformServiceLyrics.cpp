@@ -14,9 +14,10 @@
 
 namespace {
 
-std::optional<QNetworkRequest> lyricRequest(const QString &address, const char *referer)
+std::optional<Http::Request> lyricRequest(const QString &address, const char *referer)
 {
-    return MusicPlatformRequests::request(address, 60'000, referer, MusicPlatformRequests::plainUserAgent);
+    return MusicPlatformRequests::request(address, std::chrono::seconds(60), referer,
+                                          MusicPlatformRequests::plainUserAgent);
 }
 
 std::optional<QString> nonEmptyString(const QJsonValue &value)
@@ -175,7 +176,7 @@ QCoro::Task<std::optional<QString>> MusicPlatformService::fetchNetEaseLyrics(QSt
 }
 
 QCoro::Task<std::optional<QString>> MusicPlatformService::fetchLyricText(
-    std::optional<QNetworkRequest> request, QString stage, std::function<std::optional<QString>(const QJsonValue &)> read)
+    std::optional<Http::Request> request, QString stage, std::function<std::optional<QString>(const QJsonValue &)> read)
 {
     if (!request)
         co_return std::nullopt;

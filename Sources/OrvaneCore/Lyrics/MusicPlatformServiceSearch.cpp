@@ -54,7 +54,7 @@ QCoro::Task<QList<MusicSearchCandidate>> MusicPlatformService::searchNetEaseSong
 }
 
 QCoro::Task<QList<MusicSearchCandidate>> MusicPlatformService::search(QString stage,
-                                                                      std::optional<QNetworkRequest> request,
+                                                                      std::optional<Http::Request> request,
                                                                       SearchParser parse)
 {
     const Timestamp start = m_clock->now();

@@ -124,10 +124,10 @@ QCoro::Task<std::optional<Timestamp>> MusicPlatformService::fetchReleaseDateFrom
     if (!isAppleMusicID(id))
         co_return std::nullopt;
     // Digits only: percent-encoding leaves the id as it is.
-    const std::optional<QNetworkRequest> request = MusicPlatformRequests::request(
+    const std::optional<Http::Request> request = MusicPlatformRequests::request(
         MusicPlatformRequests::address(m_endpoints.iTunesLookup, QStringLiteral("/lookup"),
                                        {{QStringLiteral("id"), id}, {QStringLiteral("country"), QStringLiteral("CN")}}),
-        60'000);
+        std::chrono::seconds(60));
     if (!request)
         co_return std::nullopt;
 

@@ -17,7 +17,7 @@ bool containsEither(const QString &a, const QString &b)
 
 } // namespace
 
-std::optional<QNetworkRequest> makeSearchRequest(const QString &base, const QString &keyword, int limit, int offset)
+std::optional<Http::Request> makeSearchRequest(const QString &base, const QString &keyword, int limit, int offset)
 {
     using MusicPlatformRequests::QueryItem;
     const QList<QueryItem> items{{QStringLiteral("s"), keyword},
@@ -25,7 +25,7 @@ std::optional<QNetworkRequest> makeSearchRequest(const QString &base, const QStr
                                  {QStringLiteral("offset"), QString::number(offset)},
                                  {QStringLiteral("limit"), QString::number(limit)}};
     return MusicPlatformRequests::request(
-        MusicPlatformRequests::address(base, QStringLiteral("/api/cloudsearch/pc"), items), 10'000,
+        MusicPlatformRequests::address(base, QStringLiteral("/api/cloudsearch/pc"), items), std::chrono::seconds(10),
         MusicPlatformRequests::netEaseSearchReferer, MusicPlatformRequests::browserUserAgent,
         "application/json, text/plain, */*");
 }

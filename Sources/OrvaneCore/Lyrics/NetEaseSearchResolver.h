@@ -1,13 +1,13 @@
 #pragma once
 
 #include "OrvaneCore/Lyrics/MusicPlatformTypes.h"
+#include "OrvaneCore/Support/Http.h"
 #include "OrvaneCore/Support/Timestamp.h"
 
 #include <QByteArray>
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
-#include <QNetworkRequest>
 #include <QString>
 
 #include <optional>
@@ -38,7 +38,7 @@ namespace NetEaseSearchResolver {
 
 // GET <base>/api/cloudsearch/pc?s=&type=1&offset=&limit= with a 10 s
 // time-out and the web site's Referer; none when no URL can be formed.
-std::optional<QNetworkRequest> makeSearchRequest(const QString &base, const QString &keyword, int limit, int offset);
+std::optional<Http::Request> makeSearchRequest(const QString &base, const QString &keyword, int limit, int offset);
 
 // The songs of a search answer in their order. A body of another shape gives
 // no songs; a body that is not JSON throws DecodingError.

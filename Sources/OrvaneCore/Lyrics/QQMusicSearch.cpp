@@ -29,7 +29,7 @@ bool fieldEquals(const QJsonObject &object, QStringView key, qint64 wanted)
 
 } // namespace
 
-std::optional<QNetworkRequest> makeSearchRequest(const QString &base, const QString &keyword, int limit, int page)
+std::optional<Http::Request> makeSearchRequest(const QString &base, const QString &keyword, int limit, int page)
 {
     using MusicPlatformRequests::QueryItem;
     QList<QueryItem> items{{QStringLiteral("p"), QString::number(page)},
@@ -39,7 +39,7 @@ std::optional<QNetworkRequest> makeSearchRequest(const QString &base, const QStr
                            {QStringLiteral("cr"), QStringLiteral("1")}};
     items += MusicPlatformRequests::qqMusicWebPageItems();
     return MusicPlatformRequests::request(
-        MusicPlatformRequests::address(base, QStringLiteral("/soso/fcgi-bin/search_for_qq_cp"), items), 10'000,
+        MusicPlatformRequests::address(base, QStringLiteral("/soso/fcgi-bin/search_for_qq_cp"), items), std::chrono::seconds(10),
         MusicPlatformRequests::qqMusicReferer, MusicPlatformRequests::browserUserAgent);
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "OrvaneCore/Lyrics/MusicSearchTypes.h"
+#include "OrvaneCore/Support/Http.h"
 
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>
-#include <QNetworkRequest>
 #include <QString>
 
 #include <optional>
@@ -16,7 +16,7 @@ namespace QQMusicSearch {
 // GET <base>/soso/fcgi-bin/search_for_qq_cp with the web pages' fixed query
 // items, a 10 s time-out and the web site's Referer; none when no URL can be
 // formed.
-std::optional<QNetworkRequest> makeSearchRequest(const QString &base, const QString &keyword, int limit, int page);
+std::optional<Http::Request> makeSearchRequest(const QString &base, const QString &keyword, int limit, int page);
 
 // The candidates of an answer in their order, unusable entries skipped; none
 // when the answer is not {"code":0,"data":{"song":{"list":[…]}}}. Throws
