@@ -416,6 +416,14 @@ void TestAccountClient::mapsAnswersToErrors_data()
         runTask(f.client.fetchWeChatLoginStatus(challenge.challengeID, challenge.pollSecret));
     };
     const Operation phoneStart = [](Fixture &f) { phoneChallenge(f, std::nullopt); };
+    // One change in the feed, then the page that carries it.
+    const Operation feed = [](Fixture &f) {
+        runTask(f.client.upsertFavoriteGroup(group(QStringLiteral("g1"), QStringLiteral("华语"), 0), QStringLiteral("m1"), f.token));
+        const auto page = runTask(f.client.fetchLibraryChanges(0, 200, f.token));
+        QCOMPARE(page.changes.size(), 1);
+        QVERIFY(!page.changes.first().payload);
+    };
+    const QString feedPath = QStringLiteral("account/library/sync");
     const QString me = QStringLiteral("account/me");
     const QString startPath = QStringLiteral("auth/wechat/start");
     const auto ok = std::optional<AccountClientError>();
@@ -478,6 +486,15 @@ void TestAccountClient::mapsAnswersToErrors_data()
     QTest::newRow("authorisation address that is script")
         << start << startPath << Fault::replaceValue(QStringLiteral("authorizationURL"), QStringLiteral("javascript:alert(1)"))
         << std::optional(AccountClientError::decodingError()) << decodingText;
+    QTest::newRow("change without its payload key")
+        << feed << feedPath << Fault::removeKey(QStringLiteral("changes.0.payload"))
+        << std::optional(AccountClientError::decodingError()) << decodingText;
+    QTest::newRow("entity type in other letter case has no payload")
+        << feed << feedPath << Fault::replaceValue(QStringLiteral("changes.0.entityType"), QStringLiteral("Favorite_Group"))
+        << ok << QString();
+    QTest::newRow("unknown entity type with an object payload has none")
+        << feed << feedPath << Fault::replaceValue(QStringLiteral("changes.0.entityType"), QStringLiteral("playlist"))
+        << ok << QString();
     QTest::newRow("dropped connection") << account << me << Fault::drop()
                                         << std::optional(AccountClientError::networkError()) << networkText;
     QTest::newRow("stalled answer past the time-out") << account << me << Fault::stall()
