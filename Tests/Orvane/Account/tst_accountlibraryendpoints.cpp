@@ -14,6 +14,8 @@
 #include <QJsonDocument>
 #include <QTest>
 
+#include <QSet>
+
 #include <functional>
 
 using namespace AccountTestSupport;
@@ -126,6 +128,7 @@ private Q_SLOTS:
     void deletingAGroupMovesItsStationsOut();
     void reorderRewritesSortIndexes();
     void clearingTombstonesEveryEvent();
+    void servesCallsRunningAtTheSameTime();
 };
 
 void TestAccountLibraryEndpoints::decodesAnswersStrictly_data()
@@ -341,6 +344,27 @@ void TestAccountLibraryEndpoints::clearingTombstonesEveryEvent()
     QCOMPARE(feed.changes.size(), 1);
     QCOMPARE(feed.changes.first().entityType, QStringLiteral("recognition_clear"));
     QVERIFY(!feed.changes.first().payload);
+}
+
+void TestAccountLibraryEndpoints::servesCallsRunningAtTheSameTime()
+{
+    Signed s;
+    constexpr int count = 12;
+    // Tasks start at once: all requests are in flight together.
+    QList<QCoro::Task<AccountFavoriteStationMutationResponse>> calls;
+    for (int i = 0; i < count; ++i) {
+        const QString id = QStringLiteral("s%1").arg(i);
+        calls.append(s.client.upsertFavoriteStation(favorite(id, std::nullopt, i), QStringLiteral("m-") + id, s.token));
+    }
+    QSet<qint64> cursors;
+    for (auto &call : calls) {
+        const auto answer = runTask(std::move(call));
+        QCOMPARE(answer.favorite.revision, 1);
+        cursors.insert(answer.cursor);
+    }
+    QCOMPARE(cursors.size(), count);
+    QCOMPARE(s.server.headCursor(s.accountID), count);
+    QCOMPARE(runTask(s.client.fetchFavorites(s.token)).stations.size(), count);
 }
 
 QTEST_GUILESS_MAIN(TestAccountLibraryEndpoints)
