@@ -17,6 +17,7 @@
 #include <QSet>
 
 #include <functional>
+#include <vector>
 
 using namespace AccountTestSupport;
 using TestSupport::FakeAccountServer;
@@ -351,10 +352,10 @@ void TestAccountLibraryEndpoints::servesCallsRunningAtTheSameTime()
     Signed s;
     constexpr int count = 12;
     // Tasks start at once: all requests are in flight together.
-    QList<QCoro::Task<AccountFavoriteStationMutationResponse>> calls;
+    std::vector<QCoro::Task<AccountFavoriteStationMutationResponse>> calls;
     for (int i = 0; i < count; ++i) {
         const QString id = QStringLiteral("s%1").arg(i);
-        calls.append(s.client.upsertFavoriteStation(favorite(id, std::nullopt, i), QStringLiteral("m-") + id, s.token));
+        calls.push_back(s.client.upsertFavoriteStation(favorite(id, std::nullopt, i), QStringLiteral("m-") + id, s.token));
     }
     QSet<qint64> cursors;
     for (auto &call : calls) {
