@@ -20,6 +20,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <future>
 #include <memory>
 
 namespace AppStateTesting {
@@ -58,6 +59,33 @@ inline std::shared_ptr<StationSearching> directoryOn(const TestSupport::FakeHttp
     return std::make_shared<RadioBrowserStationSearching>(
         RadioBrowserService(QUrl(server.baseUrl()), std::make_shared<NetworkRadioBrowserHTTPClient>()));
 }
+
+// Holds a fake server's answer until the test opens it. Declare it after the
+// server: it opens on destruction, so a failed check never leaves a server
+// thread waiting while the server shuts down.
+class AnswerGate
+{
+public:
+    AnswerGate() : m_opened(m_open.get_future().share()) {}
+    ~AnswerGate() { open(); }
+    AnswerGate(const AnswerGate &) = delete;
+    AnswerGate &operator=(const AnswerGate &) = delete;
+
+    void open()
+    {
+        if (!m_isOpen) {
+            m_isOpen = true;
+            m_open.set_value();
+        }
+    }
+    // For the server's handler: wait() returns once the gate is open.
+    std::shared_future<void> opened() const { return m_opened; }
+
+private:
+    std::promise<void> m_open;
+    std::shared_future<void> m_opened;
+    bool m_isOpen = false;
+};
 
 // The files of one installation: a data folder and a defaults file.
 struct Installation
