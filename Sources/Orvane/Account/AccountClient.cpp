@@ -1,16 +1,9 @@
 #include "Account/AccountClient.h"
 
 #include "OrvaneCore/Support/Log.h"
-#include "OrvaneCore/Support/NetworkReplies.h"
-#include "OrvaneCore/Support/ServerAddress.h"
 #include "OrvaneCore/Support/Uuid.h"
 
-#include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
-#include <QNetworkProxy>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QTimer>
 
 #include <stdexcept>
 
@@ -18,29 +11,36 @@ namespace {
 
 const QString logPrefix = QStringLiteral("AccountClient: ");
 
-// Why the client itself ended a reply (Qt reports each as a cancellation).
-struct ReplyEnding
-{
-    bool timedOut = false;
-    bool cancelled = false;
-};
-
 const QString libraryPrefix = QStringLiteral("account/library");
 
 } // namespace
 
-AccountClient::AccountClient(QUrl baseURL, QNetworkAccessManager *session, std::chrono::milliseconds timeout)
-    : m_baseURL(std::move(baseURL))
+namespace {
+
+ProductServerAddress acceptedAddress(const QUrl &baseURL)
+{
+    const std::optional<ProductServerAddress> address = ProductServerAddress::fromURL(baseURL);
+    if (!address)
+        throw std::invalid_argument("the account server must be reached over https, or http to this computer");
+    return *address;
+}
+
+} // namespace
+
+AccountClient::AccountClient(ProductServerAddress address, QNetworkAccessManager *session,
+                             std::chrono::milliseconds timeout)
+    : m_baseURL(address.baseURL())
     , m_timeout(timeout)
 {
-    if (!ServerAddress::isAcceptable(m_baseURL))
-        throw std::invalid_argument("the account server must be reached over https, or http to this computer");
-    if (session) {
+    if (session)
         m_session = std::shared_ptr<QNetworkAccessManager>(session, [](QNetworkAccessManager *) {});
-    } else {
-        m_session = std::make_shared<QNetworkAccessManager>();
-        m_session->setProxy(QNetworkProxy::NoProxy);
-    }
+    else
+        m_session = Http::makeNetworkAccessManager(Http::ProxyPolicy::none);
+}
+
+AccountClient::AccountClient(const QUrl &baseURL, QNetworkAccessManager *session, std::chrono::milliseconds timeout)
+    : AccountClient(acceptedAddress(baseURL), session, timeout)
+{
 }
 
 AccountClient::~AccountClient() = default;
@@ -112,60 +112,28 @@ QCoro::Task<QByteArray> AccountClient::send(Request request, CancellationToken c
 {
     if (request.url.isEmpty() || !request.url.isValid())
         throw AccountClientError::invalidResponse();
-    if (cancellation.isCancelled())
+
+    Http::Request httpRequest;
+    httpRequest.method = std::move(request.method);
+    httpRequest.url = std::move(request.url);
+    httpRequest.headers = std::move(request.headers);
+    httpRequest.body = std::move(request.body);
+    httpRequest.limits.totalTimeout = m_timeout;
+    httpRequest.limits.idleTimeout = m_timeout;
+    httpRequest.limits.maximumBodySize = maximumResponseBytes;
+    httpRequest.limits.redirects = Http::Redirects::sameOrigin;
+    const Http::Result result = co_await Http::send(*m_session, std::move(httpRequest), std::move(cancellation));
+
+    // Whatever kept the answer away (cancellation, time-out, refused
+    // redirect, size) is a failed load.
+    if (!result.hasResponse())
         throw AccountClientError::networkError();
-
-    QNetworkRequest networkRequest(request.url);
-    for (const auto &[name, value] : request.headers)
-        networkRequest.setRawHeader(name, value);
-    networkRequest.setTransferTimeout(static_cast<int>(m_timeout.count()));
-    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-    networkRequest.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    networkRequest.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    networkRequest.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
-
-    QNetworkReply *raw = request.method == "GET" ? m_session->get(networkRequest)
-                                                 : m_session->post(networkRequest, request.body);
-    const NetworkReplies::ReplyPointer reply(raw);
-    NetworkReplies::CappedBody body(raw, maximumResponseBytes);
-
-    auto ending = std::make_shared<ReplyEnding>();
-    auto *timer = new QTimer(raw);
-    timer->setSingleShot(true);
-    timer->setTimerType(Qt::PreciseTimer);
-    QObject::connect(timer, &QTimer::timeout, raw, [ending, raw] {
-        ending->timedOut = true;
-        raw->abort();
-    });
-    const QMetaObject::Connection cancelConnection = cancellation.onCancel(raw, [ending, raw] {
-        ending->cancelled = true;
-        raw->abort();
-    });
-    timer->start(m_timeout);
-
-    co_await raw;
-
-    timer->stop();
-    QObject::disconnect(cancelConnection);
-    body.finish();
-
-    const QNetworkReply::NetworkError error = raw->error();
-    // Failures below 200 are those of the connection, even when a status
-    // line had already arrived; the others are Qt's reading of an HTTP status.
-    if (body.tooLarge() || (error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied))
-        throw AccountClientError::networkError();
-    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
-        if (error != QNetworkReply::NoError)
-            throw AccountClientError::networkError();
-        throw AccountClientError::invalidResponse();
-    }
-    const int statusCode = status.toInt();
-    if (statusCode == 401)
+    const Http::Response &response = result.response();
+    if (response.status == 401)
         throw AccountClientError::sessionExpired();
-    if (statusCode < 200 || statusCode > 299)
-        throw AccountClientError::httpError(statusCode, AccountServerError::fromBody(body.body()).error);
-    co_return body.body();
+    if (!response.isSuccess())
+        throw AccountClientError::httpError(response.status, AccountServerError::fromBody(response.body).error);
+    co_return response.body;
 }
 
 // --- login and account -------------------------------------------------------------

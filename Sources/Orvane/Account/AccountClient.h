@@ -5,6 +5,8 @@
 #include "Account/AccountLoginModels.h"
 #include "Account/AccountWire.h"
 #include "OrvaneCore/Support/CancellationToken.h"
+#include "OrvaneCore/Support/Http.h"
+#include "OrvaneCore/Support/ProductServerAddress.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -24,7 +26,9 @@ class QNetworkAccessManager;
 // login, the signed-in account, logout and the listener's library.
 //
 // Stateless: every operation gets the session token it needs, sends exactly
-// one request and never retries. Every failure is an AccountClientError: 401
+// one request through the shared HTTP layer and never retries; only the
+// mapping of its outcome is the client's own. Every failure is an
+// AccountClientError: 401
 // is sessionExpired (whatever the body), any other status outside 200-299 is
 // httpError with the "error" code of the body, a 2xx body that does not decode
 // is decodingError, and a load that fails (no connection, time-out,
@@ -36,7 +40,7 @@ class QNetworkAccessManager;
 class AccountClient final : public AccountRecognitionLibraryServicing, public AccountFavoritesLibraryServicing
 {
 public:
-    using HeaderList = QList<std::pair<QByteArray, QByteArray>>;
+    using HeaderList = Http::HeaderList;
     using QueryItems = QList<std::pair<QString, std::optional<QString>>>;
 
     static constexpr std::chrono::milliseconds defaultTimeout{60'000};
@@ -52,12 +56,15 @@ public:
         QByteArray body;
     };
 
-    // `baseURL` must be https, or http to a loopback address (session tokens,
-    // poll secrets and SMS codes never travel in clear); std::invalid_argument
-    // otherwise. Without a session the client makes its own, which uses no
-    // proxy; an injected one must outlive the client. `timeout` bounds each
-    // whole exchange.
-    explicit AccountClient(QUrl baseURL, QNetworkAccessManager *session = nullptr,
+    // Without a session the client makes its own, which uses no proxy; an
+    // injected one must live on the calling thread and outlive the client.
+    // `timeout` bounds each whole exchange and each silence within it.
+    explicit AccountClient(ProductServerAddress address, QNetworkAccessManager *session = nullptr,
+                           std::chrono::milliseconds timeout = defaultTimeout);
+    // `baseURL` must pass ProductServerAddress (https, or http to a loopback
+    // address: session tokens, poll secrets and SMS codes never travel in
+    // clear); std::invalid_argument otherwise.
+    explicit AccountClient(const QUrl &baseURL, QNetworkAccessManager *session = nullptr,
                            std::chrono::milliseconds timeout = defaultTimeout);
     ~AccountClient() override;
     AccountClient(const AccountClient &) = delete;
