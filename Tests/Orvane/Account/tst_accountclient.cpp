@@ -2,7 +2,7 @@
 // operation as the server receives it, and the mapping of answers and
 // failures to AccountClientError.
 
-#include "AccountTestSupport.h"
+#include "Orvane/Account/AccountTestSupport.h"
 
 #include "Account/AccountClient.h"
 #include "Account/AccountState.h"

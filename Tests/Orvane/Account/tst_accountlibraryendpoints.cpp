@@ -2,7 +2,7 @@
 // events to history entries, the services' failing defaults, and what the
 // stateful fake server does with groups, reorders and clears.
 
-#include "AccountTestSupport.h"
+#include "Orvane/Account/AccountTestSupport.h"
 
 #include "Account/AccountClient.h"
 #include "Account/AccountLibraryServicing.h"

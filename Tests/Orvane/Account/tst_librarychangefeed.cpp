@@ -1,7 +1,7 @@
 // The library change feed: decoding of changes by entity type, the paging
 // rules, and two clients meeting in one account of the stateful fake server.
 
-#include "AccountTestSupport.h"
+#include "Orvane/Account/AccountTestSupport.h"
 
 #include "Account/AccountClient.h"
 #include "Account/AccountLibraryChangeFeed.h"
