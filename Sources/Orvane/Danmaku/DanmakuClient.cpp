@@ -1,16 +1,10 @@
 #include "Danmaku/DanmakuClient.h"
 
+#include "OrvaneCore/Support/Http.h"
 #include "OrvaneCore/Support/Json.h"
-#include "OrvaneCore/Support/NetworkReplies.h"
-#include "OrvaneCore/Support/ServerAddress.h"
 #include "OrvaneCore/Support/Text.h"
 
-#include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
-#include <QNetworkProxy>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QTimer>
 
 struct DanmakuClient::Request
 {
@@ -80,19 +74,17 @@ DanmakuClient::DanmakuClient(QUrl baseURL, QNetworkAccessManager *session, Limit
     : m_baseURL(std::move(baseURL))
     , m_limits(limits)
 {
-    if (session) {
+    if (session)
         m_session = std::shared_ptr<QNetworkAccessManager>(session, [](QNetworkAccessManager *) {});
-    } else {
-        m_session = std::make_shared<QNetworkAccessManager>();
-        m_session->setProxy(QNetworkProxy::NoProxy);
-    }
+    else
+        m_session = Http::makeNetworkAccessManager(Http::ProxyPolicy::none);
 }
 
 DanmakuClient::~DanmakuClient() = default;
 
 QUrl DanmakuClient::endpointURL() const
 {
-    return ServerAddress::joined(m_baseURL, QStringLiteral("v1/danmaku"));
+    return Http::joined(m_baseURL, QStringLiteral("v1/danmaku"));
 }
 
 QCoro::Task<DanmakuSnapshot> DanmakuClient::fetch(QString stationID, QString deviceID, qint64 after,
@@ -142,46 +134,28 @@ QCoro::Task<DanmakuMessage> DanmakuClient::post(QByteArray body, CancellationTok
 
 QCoro::Task<QByteArray> DanmakuClient::perform(Request request, CancellationToken cancellation)
 {
-    cancellation.throwIfCancelled();
-
-    QNetworkRequest networkRequest(request.url);
-    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-    networkRequest.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    networkRequest.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    Http::Request httpRequest;
+    httpRequest.method = request.method;
+    httpRequest.url = request.url;
+    httpRequest.body = request.body;
     if (request.method == "POST")
-        networkRequest.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        httpRequest.headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")});
+    httpRequest.limits.totalTimeout = m_limits.timeout;
+    httpRequest.limits.idleTimeout = m_limits.timeout;
+    httpRequest.limits.maximumBodySize = m_limits.maximumResponseBytes;
+    httpRequest.limits.redirects = Http::Redirects::sameOrigin;
 
-    const NetworkReplies::ReplyPointer reply(request.method == "POST"
-                                                 ? m_session->post(networkRequest, request.body)
-                                                 : m_session->get(networkRequest));
-    QNetworkReply *const raw = reply.get();
-    NetworkReplies::CappedBody body(raw, m_limits.maximumResponseBytes);
-    const auto cancelled = std::make_shared<bool>(false);
-    cancellation.onCancel(raw, [raw, cancelled] {
-        *cancelled = true;
-        raw->abort();
-    });
-    auto *timer = new QTimer(raw);
-    timer->setSingleShot(true);
-    QObject::connect(timer, &QTimer::timeout, raw, &QNetworkReply::abort);
-    timer->start(m_limits.timeout);
-
-    if (!raw->isFinished())
-        co_await raw;
-    timer->stop();
-
-    if (*cancelled)
-        throw CancellationError();
-    body.finish();
-    if (body.tooLarge())
-        throw DanmakuClientError::network();
-    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
-        throw DanmakuClientError::network();
-    const int code = status.toInt();
-    if (code < 200 || code > 299)
-        throw serverError(code, body.body());
-    if (raw->error() != QNetworkReply::NoError)
-        throw DanmakuClientError::network();
-    co_return body.body();
+    const std::shared_ptr<QNetworkAccessManager> session = m_session;
+    const Http::Result result = co_await Http::send(*session, std::move(httpRequest), std::move(cancellation));
+    if (!result.hasResponse()) {
+        switch (result.failure().kind) {
+        case Http::Failure::Kind::cancelled: throw CancellationError();
+        case Http::Failure::Kind::refusedURL: throw DanmakuClientError::invalidResponse();
+        default: throw DanmakuClientError::network();
+        }
+    }
+    const Http::Response &response = result.response();
+    if (!response.isSuccess())
+        throw serverError(response.status, response.body);
+    co_return response.body;
 }

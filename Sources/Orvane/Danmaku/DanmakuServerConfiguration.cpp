@@ -1,14 +1,13 @@
 #include "Danmaku/DanmakuServerConfiguration.h"
 
-#include "OrvaneCore/Support/ProductServer.h"
-#include "OrvaneCore/Support/ServerAddress.h"
+#include "OrvaneCore/Support/ProductServerAddress.h"
 #include "OrvaneCore/Support/Text.h"
 
 namespace DanmakuServerConfiguration {
 
 QUrl defaultServerURL()
 {
-    static const QUrl url = ProductServer::productionBaseURL();
+    static const QUrl url = ProductServerAddress::builtIn().baseURL();
     return url;
 }
 
@@ -40,7 +39,7 @@ std::optional<QUrl> baseURL(const QProcessEnvironment &environment, const QVaria
         return std::nullopt;
     // The installation identity goes with every request: plain http only to
     // this computer.
-    if (!ServerAddress::isAcceptable(url))
+    if (!ProductServerAddress::fromURL(url))
         return std::nullopt;
     return url;
 }
