@@ -1,4 +1,4 @@
-#include "FakeDanmakuServer.h"
+#include "Support/FakeDanmakuServer.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FakeHttpServer.h"
+#include "Support/FakeHttpServer.h"
 #include "OrvaneCore/Danmaku/DanmakuMessage.h"
 
 #include <QList>
