@@ -274,6 +274,13 @@ void AppState::adoptSyncCoordinators(Collaborators &collaborators, const std::op
         m_favoritesStore = FavoritesStore();
 }
 
+QString AppState::errorDescription(const std::exception &error)
+{
+    if (const auto *orvaneError = dynamic_cast<const OrvaneError *>(&error))
+        return orvaneError->description();
+    return QString::fromLocal8Bit(error.what());
+}
+
 AutoRecognitionCoordinating &AppState::autoRecognition()
 {
     if (!m_autoRecognition)

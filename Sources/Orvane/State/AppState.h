@@ -476,6 +476,9 @@ private:
         Q_EMIT(this->*signal)();
     }
 
+    // The listener's text of any failure.
+    static QString errorDescription(const std::exception &error);
+
     // Construction steps.
     void restoreStores();
     void restoreAccount(const Collaborators &collaborators);
