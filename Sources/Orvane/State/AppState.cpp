@@ -3,12 +3,12 @@
 #include "State/AppState.h"
 
 #include "Billing/BillingCredentialStore.h"
-#include "Billing/BillingServerAddress.h"
 #include "OrvaneCore/Radio/PresetStationData.h"
 #include "OrvaneCore/Support/AppFolders.h"
 #include "OrvaneCore/Support/Errors.h"
 #include "OrvaneCore/Support/Json.h"
 #include "OrvaneCore/Support/Log.h"
+#include "OrvaneCore/Support/ProductServerAddress.h"
 #include "Platform/GStreamerAudioEngine.h"
 #include "Platform/NetworkPathMonitor.h"
 #include "Platform/SystemSleepMonitor.h"
@@ -170,7 +170,7 @@ AppState::AppState(Collaborators collaborators, Mode mode, QObject *parent)
         m_billingIdentityStore = std::make_shared<BillingIdentityStore>(std::make_shared<FileBillingCredentialStore>(identityFile));
     }
     m_billingClient = collaborators.billingClient ? std::move(collaborators.billingClient)
-                                                  : std::make_shared<BillingClient>(BillingServerAddress::baseURL());
+                                                  : std::make_shared<BillingClient>(ProductServerAddress::configured().baseURL());
 
     // The stored account and the library sync coordinators.
     restoreAccount(collaborators);
