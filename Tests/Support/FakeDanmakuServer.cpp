@@ -81,8 +81,9 @@ void FakeDanmakuServer::enqueuePost(FakeResponse response)
 
 FakeResponse FakeDanmakuServer::droppedConnection()
 {
-    FakeResponse response = FakeResponse::json(QByteArrayLiteral("{\"messages\":["));
+    FakeResponse response = FakeResponse::endless(QByteArrayLiteral("{\"messages\":["), 100'000, "application/json");
     response.declaredLength = 4096;
+    response.cutAfterBytes = 5;
     return response;
 }
 
