@@ -81,9 +81,8 @@ void FakeDanmakuServer::enqueuePost(FakeResponse response)
 
 FakeResponse FakeDanmakuServer::droppedConnection()
 {
-    FakeResponse response = FakeResponse::endless(QByteArrayLiteral("{\"messages\":["), 100'000, "application/json");
+    FakeResponse response = FakeResponse::json(QByteArrayLiteral("{\"messages\":["));
     response.declaredLength = 4096;
-    response.cutAfterBytes = 5;
     return response;
 }
 
