@@ -193,6 +193,17 @@ struct FakeHttpServer::Private
                                                   });
             return;
         }
+        if (answer.declaredLength > answer.body.size()) {
+            const QByteArray body = answer.body;
+            response.set_content_provider(
+                static_cast<size_t>(answer.declaredLength), answer.contentType.toStdString(),
+                [body](size_t offset, size_t, httplib::DataSink &sink) {
+                    if (offset >= static_cast<size_t>(body.size()))
+                        return false;
+                    return sink.write(body.constData() + offset, static_cast<size_t>(body.size()) - offset);
+                });
+            return;
+        }
         if (answer.endlessBytesPerSecond <= 0 || answer.body.isEmpty()) {
             response.set_content(answer.body.toStdString(), answer.contentType.toStdString());
             return;
