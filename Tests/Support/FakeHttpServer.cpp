@@ -193,7 +193,7 @@ struct FakeHttpServer::Private
                                                   });
             return;
         }
-        if (answer.declaredLength > answer.body.size()) {
+        if (answer.endlessBytesPerSecond <= 0 && answer.declaredLength > answer.body.size()) {
             const QByteArray body = answer.body;
             response.set_content_provider(
                 static_cast<size_t>(answer.declaredLength), answer.contentType.toStdString(),
