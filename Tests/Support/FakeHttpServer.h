@@ -32,6 +32,9 @@ struct FakeResponse
     qint64 cutAfterBytes = 0;
     // Never answers: the connection stays open until the server stops.
     bool holdOpen = false;
+    // When larger than the body: announced as the body's length, and the
+    // connection is dropped once the body went out (a broken answer).
+    qint64 declaredLength = 0;
     // Sends `body` with chunked transfer coding in one write, so the answer
     // declares no length.
     bool chunked = false;
