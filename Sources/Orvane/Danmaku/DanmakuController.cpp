@@ -3,6 +3,7 @@
 #include "Danmaku/DanmakuClient.h"
 #include "Danmaku/DanmakuClientError.h"
 #include "Danmaku/DanmakuServerConfiguration.h"
+#include "OrvaneCore/Support/Async.h"
 #include "OrvaneCore/Support/Errors.h"
 #include "OrvaneCore/Support/KeyValueStore.h"
 #include "OrvaneCore/Support/Text.h"

@@ -3,9 +3,9 @@
 
 #include "Danmaku/DanmakuClient.h"
 #include "Danmaku/DanmakuController.h"
+#include "OrvaneCore/Support/Async.h"
 #include "OrvaneCore/Support/KeyValueStore.h"
 #include "Platform/UserDefaults.h"
-#include "Recognition/AsyncEvent.h"
 #include "Support/FakeDanmakuServer.h"
 #include "Support/RunTask.h"
 #include "Support/TempFolder.h"
