@@ -316,9 +316,9 @@ private:
         const gulong probe = gst_pad_add_probe(
             pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BLOCK | GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
             onHeld, new std::shared_ptr<Quiet>(quiet), releaseQuiet);
-        // A source that has not started pushing, or is still waiting for
-        // the server's answer, has no read to cancel: nothing to wait for.
-        if (probe != 0 && GST_PAD_IS_LINKED(pad) && GST_STATE(source) >= GST_STATE_PAUSED) {
+        // A source whose streaming thread is not running (not started yet,
+        // or paused after an error) has no read to cancel.
+        if (probe != 0 && GST_PAD_IS_LINKED(pad) && gst_pad_get_task_state(pad) == GST_TASK_STARTED) {
             std::unique_lock lock(quiet->mutex);
             quiet->reached.wait_for(lock, sourceQuietLimit, [&] { return quiet->held; });
         }
