@@ -334,6 +334,19 @@ bool AppState::recordRecognitionHistory(const SongRecognitionResult &result)
     entry.source = result.source;
     entry.releaseDate = result.releaseDate;
 
+    if (m_recognitionHistorySyncCoordinator) {
+        try {
+            const std::optional<QUuid> id = m_recognitionHistorySyncCoordinator->record(entry);
+            m_activeRecognitionHistoryEntryID = id;
+            publishCoordinatorHistory();
+            scheduleRecognitionHistorySync();
+        } catch (const std::exception &error) {
+            setPlaybackMessage(QStringLiteral("识别历史保存失败：") + errorDescription(error));
+            return false;
+        }
+        return true;
+    }
+
     RecognitionHistoryStore history = m_recognitionHistoryStore;
     const std::optional<QUuid> id = history.record(entry);
     publish(m_recognitionHistoryStore, std::move(history), &AppState::recognitionHistoryStoreChanged);
