@@ -3,6 +3,7 @@
 #include "State/AppState.h"
 
 #include "Billing/IdentityValueStore.h"
+#include "OrvaneCore/Lyrics/MusicPlatformService.h"
 #include "OrvaneCore/Radio/PresetStationData.h"
 #include "OrvaneCore/Support/AppFolders.h"
 #include "OrvaneCore/Support/Errors.h"
@@ -144,7 +145,9 @@ AppState::AppState(Collaborators collaborators, Mode mode, QObject *parent)
     m_stationSearchService = collaborators.stationSearchService ? std::move(collaborators.stationSearchService)
                                                                 : std::make_shared<RadioBrowserStationSearching>();
     m_injectedSongRecognitionService = std::move(collaborators.songRecognitionService);
-    m_musicPlatformService = std::move(collaborators.musicPlatformService);
+    m_musicPlatformService = collaborators.musicPlatformService ? std::move(collaborators.musicPlatformService)
+        : mode == Mode::testing                                   ? nullptr
+                                                                  : MusicPlatformService::shared();
     m_favoritesURL = collaborators.favoritesURL.value_or(defaultFavoritesURL(mode));
     m_historyURL = collaborators.historyURL.value_or(defaultHistoryURL(mode));
     m_recognitionHistoryURL = collaborators.recognitionHistoryURL.value_or(defaultRecognitionHistoryURL(mode));

@@ -5,6 +5,7 @@
 #include "State/RecognitionMetadataReconciliation.h"
 
 #include "Recognition/ACRCloudAudioMatcher.h"
+#include "Recognition/PlatformEnrichment.h"
 #include "Recognition/RecognitionClockDiagnostics.h"
 #include "Recognition/ShazamSongRecognitionService.h"
 
@@ -128,6 +129,15 @@ std::shared_ptr<SongRecognitionServicing> AppState::songRecognitionService()
         ShazamSongRecognitionService::Dependencies dependencies;
         dependencies.acrCloudMatcher = ACRCloudAudioMatcher::liveFromEnvironment();
         dependencies.musicPlatformService = m_musicPlatformService;
+        if (m_musicPlatformService) {
+            const std::shared_ptr<BillingClient> client = m_billingClient;
+            const RecognitionLogger logger;
+            ServerFirstLyricsResolver resolver{
+                LyricsResolutionModes::fromEnvironment(QProcessEnvironment::systemEnvironment()),
+                [client](ServerLyricsRequest request) { return client->resolveLyrics(std::move(request)); },
+                logger.handler};
+            dependencies.enrichment = RecognitionEnrichments::onMusicPlatforms(m_musicPlatformService, std::move(resolver));
+        }
         dependencies.clock = m_clock.get();
         m_liveSongRecognitionService = std::make_shared<ShazamSongRecognitionService>(std::move(dependencies));
     }
