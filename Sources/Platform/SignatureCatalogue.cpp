@@ -13,21 +13,110 @@
 #include <cstring>
 #include <limits>
 
+// One place of a reference where a query may lie, with its evidence.
+struct SignatureCatalogue::Place
+{
+    qsizetype reference = 0;
+    double offsetFrames = 0; // reference frame of the query's first frame
+    double speed = 1.0;
+    int evidence = 0;
+};
+
 namespace {
 
-// Votes that one offset needs before a reference counts as found, calibrated
-// with synthetic songs (Benchmarks/bench_signatureaccuracy and
-// bench_signaturecatalogue): excerpts of songs outside the catalogue, with
-// noise at 10 dB SNR and through 64 kbit/s MP3, reach at most 10 to 14 votes
-// (5 s and 11.5 s windows, 50 to 10,000 references), while 5 s excerpts of
-// catalogue songs in the same conditions collect 35 or more (median ~100).
-constexpr int minimumScore = 20;
+// A match is found in two stages. The index proposes places (reference,
+// offset, speed) where at least minimumVotes landmark hashes agree; each place
+// is then checked peak by peak: the query is laid over the reference's
+// constellation at speeds and offsets around the proposed ones, and the
+// evidence is the number of query peaks that land on a reference peak
+// (within a frame and a bin). Calibrated with synthetic songs
+// (Benchmarks/bench_signatureaccuracy): excerpts of songs outside the
+// catalogue, through every damage there (noise, voice over the music,
+// broadcast processing, AAC, speed changes), reach at most about 12 peaks on
+// any place, 5 s excerpts of catalogue songs in the same conditions mostly
+// several times that.
+constexpr int minimumVotes = 5;
+constexpr size_t placesChecked = 12;
+constexpr int minimumEvidence = 18;
 // A further reference is reported beside the best one only when it is nearly
 // as good (the same recording filed twice, for instance).
 constexpr double secondaryScoreRatio = 0.5;
+// Another place in the best reference this close to the best one's evidence
+// makes the position uncertain (repeated material): it is reported.
+constexpr double repetitionScoreRatio = 0.85;
+
+// The check of one place: speeds within ±0.3 % in steps of 0.1 %, offsets
+// within ±3 frames, nearest first.
+constexpr int fineSpeedReach = 3;
+constexpr double fineSpeedStep = 0.001;
+constexpr int offsetReach = 3;
+
+constexpr int gridWords = AudioSignature::frameSize / 2 / 64;
+
+int nearestFirst(int index)
+{
+    return (index + 1) / 2 * (index % 2 ? 1 : -1);
+}
+
+SignatureCatalogue::Place check(const std::vector<SpectralPeak> &query, const AudioSignature &reference, const LandmarkIndex::Candidate &candidate)
+{
+    SignatureCatalogue::Place best{candidate.reference, candidate.offsetFrames, candidate.speed, 0};
+    if (query.empty())
+        return best;
+    const quint32 queryFrames = std::min(query.back().frame + 1, LandmarkIndex::maximumQueryFrames);
+    const double fastest = candidate.speed + fineSpeedReach * fineSpeedStep;
+    const qint64 low = qint64(std::floor(candidate.offsetFrames)) - offsetReach - 2;
+    const qint64 high = qint64(std::ceil(candidate.offsetFrames + fastest * queryFrames)) + offsetReach + 2;
+    if (high <= 0 || low >= qint64(reference.frameCount()))
+        return best;
+
+    // The reference's peaks in that stretch, each widened to ±1 frame and
+    // ±1 bin, as a bit grid of rows of bins.
+    const qint64 rows = high - low;
+    std::vector<quint64> grid(size_t(rows) * gridWords, 0);
+    const auto &peaks = reference.peaks();
+    auto it = std::lower_bound(peaks.begin(), peaks.end(), low - 1,
+                               [](const SpectralPeak &peak, qint64 frame) { return qint64(peak.frame) < frame; });
+    for (; it != peaks.end() && qint64(it->frame) <= high; ++it) {
+        const int bin = (it->bin + AudioSignature::stepsPerBin / 2) / AudioSignature::stepsPerBin;
+        for (qint64 row = qint64(it->frame) - 1 - low; row <= qint64(it->frame) + 1 - low; ++row) {
+            if (row < 0 || row >= rows)
+                continue;
+            for (int b = std::max(0, bin - 1); b <= std::min(AudioSignature::frameSize / 2 - 1, bin + 1); ++b)
+                grid[size_t(row) * gridWords + size_t(b / 64)] |= quint64(1) << (b % 64);
+        }
+    }
+
+    for (int s = 0; s <= 2 * fineSpeedReach; ++s) {
+        const double speed = candidate.speed + nearestFirst(s) * fineSpeedStep;
+        for (int o = 0; o <= 2 * offsetReach; ++o) {
+            const double offset = std::round(candidate.offsetFrames) + nearestFirst(o);
+            int hits = 0;
+            for (const SpectralPeak &peak : query) {
+                if (peak.frame >= LandmarkIndex::maximumQueryFrames)
+                    break;
+                const qint64 row = qint64(std::lround(offset + speed * peak.frame)) - low;
+                const int bin = int(std::lround(peak.bin / (speed * AudioSignature::stepsPerBin)));
+                if (row < 0 || row >= rows || bin < 0 || bin >= AudioSignature::frameSize / 2)
+                    continue;
+                if (grid[size_t(row) * gridWords + size_t(bin / 64)] >> (bin % 64) & 1)
+                    ++hits;
+            }
+            if (hits > best.evidence)
+                best = SignatureCatalogue::Place{candidate.reference, offset, speed, hits};
+        }
+    }
+    return best;
+}
+
+double secondsOf(const SignatureCatalogue::Place &place)
+{
+    // Frame k of a signature is centred on analysis sample k * hop + size / 2.
+    return (place.offsetFrames * AudioSignature::hopSize + (1.0 - place.speed) * AudioSignature::frameSize / 2)
+           / AudioSignature::analysisRate;
+}
 
 const QByteArray fileMagic("ORVSIGC1", 8);
-constexpr quint32 fileVersion = 1;
 constexpr qsizetype checksumSize = 32; // SHA-256
 constexpr qsizetype peakRecordSize = 6;
 constexpr qint64 longestReferenceSamples = qint64(AudioDecoder::maximumSeconds) * AudioSignature::sampleRate;
@@ -134,6 +223,8 @@ QString SignatureCatalogueError::description() const
         return QStringLiteral("识歌目录条目缺少标题");
     case Kind::full:
         return QStringLiteral("识歌目录已满");
+    case Kind::unsupportedVersion:
+        return QStringLiteral("识歌目录版本不受支持，需要重新生成");
     }
     return QStringLiteral("识歌目录文件已损坏");
 }
@@ -186,17 +277,50 @@ const LandmarkIndex &SignatureCatalogue::index() const
     return *m_index;
 }
 
+std::vector<SignatureCatalogue::Place> SignatureCatalogue::places(const AudioSignature &query) const
+{
+    std::vector<Place> checked;
+    if (m_references.empty() || query.peaks().empty())
+        return checked;
+    for (const auto &candidate : index().search(query.peaks(), minimumVotes, placesChecked))
+        checked.push_back(check(query.peaks(), m_references[size_t(candidate.reference)], candidate));
+    std::stable_sort(checked.begin(), checked.end(),
+                     [](const Place &left, const Place &right) { return left.evidence > right.evidence; });
+    return checked;
+}
+
+int SignatureCatalogue::bestEvidence(const AudioSignature &query) const
+{
+    const auto checked = places(query);
+    return checked.empty() ? 0 : checked.front().evidence;
+}
+
 QList<MatchedMediaItem> SignatureCatalogue::match(const AudioSignature &query) const
 {
     QList<MatchedMediaItem> result;
-    if (m_references.empty() || query.peaks().empty())
-        return result;
-    const auto candidates = index().search(query.peaks(), minimumScore);
-    for (const auto &candidate : candidates) {
-        if (!result.isEmpty() && candidate.score < secondaryScoreRatio * result.first().score)
+    std::vector<qsizetype> references;
+    const auto checked = places(query);
+    for (const Place &place : checked) {
+        if (place.evidence < minimumEvidence)
             break;
-        result.append(MatchedMediaItem{m_items.at(candidate.reference),
-                                       candidate.offsetFrames * AudioSignature::secondsPerFrame, candidate.score});
+        if (!result.isEmpty() && place.evidence < secondaryScoreRatio * result.first().score)
+            break;
+        const auto known = std::find(references.begin(), references.end(), place.reference);
+        if (known != references.end()) {
+            MatchedMediaItem &matched = result[known - references.begin()];
+            const double seconds = secondsOf(place);
+            if (place.evidence >= repetitionScoreRatio * matched.score
+                && std::abs(seconds - matched.matchOffset) >= 1.0)
+                matched.otherOffsets.append(seconds);
+            continue;
+        }
+        references.push_back(place.reference);
+        MatchedMediaItem matched;
+        matched.item = m_items.at(place.reference);
+        matched.matchOffset = secondsOf(place);
+        matched.score = place.evidence;
+        matched.speed = place.speed;
+        result.append(matched);
     }
     return result;
 }
@@ -204,7 +328,7 @@ QList<MatchedMediaItem> SignatureCatalogue::match(const AudioSignature &query) c
 QByteArray SignatureCatalogue::toBytes() const
 {
     QByteArray out = fileMagic;
-    appendU32(out, fileVersion);
+    appendU32(out, formatVersion);
     appendU32(out, quint32(m_references.size()));
     for (size_t r = 0; r < m_references.size(); ++r) {
         const QByteArray item = encodeItem(m_items.at(qsizetype(r)));
@@ -233,8 +357,18 @@ SignatureCatalogue SignatureCatalogue::fromBytes(const QByteArray &bytes)
         corrupt(QStringLiteral("checksum mismatch"));
 
     Reader reader(bytes.constData() + fileMagic.size(), bodySize - fileMagic.size());
-    if (reader.u32("version") != fileVersion)
-        corrupt(QStringLiteral("unknown version"));
+    const quint32 version = reader.u32("version");
+    if (version < formatVersion)
+        throw SignatureCatalogueError(
+            SignatureCatalogueError::Kind::unsupportedVersion,
+            QStringLiteral("format version %1 holds an earlier fingerprint; this build reads version %2. "
+                           "Build the catalogue again, into a new file, from its recordings with orvane-catalogue add.")
+                .arg(version)
+                .arg(formatVersion));
+    if (version > formatVersion)
+        throw SignatureCatalogueError(
+            SignatureCatalogueError::Kind::unsupportedVersion,
+            QStringLiteral("format version %1 is newer than this build reads (%2).").arg(version).arg(formatVersion));
     const quint32 count = reader.u32("count");
     // Every reference takes at least its three fixed fields.
     if (qint64(count) * 16 > reader.remaining())
@@ -265,7 +399,7 @@ SignatureCatalogue SignatureCatalogue::fromBytes(const QByteArray &bytes)
             SpectralPeak peak;
             peak.frame = reader.u32("peak");
             peak.bin = reader.u16("peak");
-            if (peak.frame >= frames || peak.bin >= AudioSignature::frameSize / 2)
+            if (peak.frame >= frames || peak.bin >= AudioSignature::binLimit)
                 corrupt(QStringLiteral("peak outside its recording"));
             if (!peaks.empty()
                 && (peak.frame < peaks.back().frame || (peak.frame == peaks.back().frame && peak.bin <= peaks.back().bin)))
@@ -281,6 +415,13 @@ SignatureCatalogue SignatureCatalogue::fromBytes(const QByteArray &bytes)
     if (reader.remaining() != 0)
         corrupt(QStringLiteral("trailing bytes"));
     return catalogue;
+}
+
+std::optional<quint32> SignatureCatalogue::formatVersionOf(const QByteArray &bytes)
+{
+    if (bytes.size() < fileMagic.size() + 4 || !bytes.startsWith(fileMagic))
+        return std::nullopt;
+    return qFromLittleEndian<quint32>(bytes.constData() + fileMagic.size());
 }
 
 void SignatureCatalogue::save(const QString &path) const
