@@ -379,28 +379,30 @@ struct Row
     int correct = 0;
     int wrongSong = 0;
     int wrongOffset = 0;
+    int wrongRepetition = 0; // the position of another place that fits, the right one reported beside it
+    int ambiguous = 0;       // right, with other places reported beside it
     int missed = 0;
     int strangerMatches = 0;
     std::vector<double> offsetErrors; // right song
     std::vector<double> speedErrors;  // right song, percent
-    std::vector<int> memberScores;
-    std::vector<int> strangerScores;  // the best evidence of each stranger
+    std::vector<double> memberEvidence;
+    std::vector<double> strangerEvidence; // the best evidence of each stranger
 };
 
-void judge(Row &row, const Trial &trial, double speed, const QList<MatchedMediaItem> &found, int strangerEvidence)
+void judge(Row &row, const Trial &trial, double speed, const QList<MatchedMediaItem> &found, double evidence)
 {
     if (trial.song < 0) {
         if (!found.isEmpty())
             ++row.strangerMatches;
-        row.strangerScores.push_back(strangerEvidence);
+        row.strangerEvidence.push_back(evidence);
         return;
     }
+    row.memberEvidence.push_back(evidence);
     if (found.isEmpty()) {
         ++row.missed;
         return;
     }
     const MatchedMediaItem &best = found.first();
-    row.memberScores.push_back(best.score);
     if (best.item.title != QStringLiteral("Song %1").arg(trial.song)) {
         ++row.wrongSong;
         return;
@@ -408,10 +410,17 @@ void judge(Row &row, const Trial &trial, double speed, const QList<MatchedMediaI
     const double error = std::abs(best.matchOffset - trial.start);
     row.offsetErrors.push_back(error);
     row.speedErrors.push_back(std::abs(best.speed - speed) * 100);
-    if (error <= offsetTolerance)
+    const bool otherFits = std::any_of(best.otherOffsets.begin(), best.otherOffsets.end(),
+                                       [&](double offset) { return std::abs(offset - trial.start) <= offsetTolerance; });
+    if (error <= offsetTolerance) {
         ++row.correct;
-    else
+        if (!best.otherOffsets.isEmpty())
+            ++row.ambiguous;
+    } else if (otherFits) {
+        ++row.wrongRepetition;
+    } else {
         ++row.wrongOffset;
+    }
 }
 
 template<typename T>
@@ -425,11 +434,13 @@ T percentile(std::vector<T> values, int percent)
 
 void report(benchmark::State &state, const char *condition, double seconds, const Row &row)
 {
-    std::printf("| %-18s | %.0f s | %5.1f %% | %3d | %3d | %3d | %3d/%d | %.3f s | %.2f %% | %d / %d | %d |\n",
-                condition, seconds, 100.0 * row.correct / memberTrials, row.wrongSong, row.wrongOffset, row.missed,
+    std::printf("| %-18s | %.0f s | %5.1f %% | %3d | %3d | %d / %d | %3d | %3d/%d | %.3f s | %.2f %% | %.1f / %.1f | %.1f |\n",
+                condition, seconds, 100.0 * row.correct / memberTrials, row.wrongSong, row.wrongOffset,
+                row.wrongRepetition, row.ambiguous, row.missed,
                 row.strangerMatches, strangerTrials, percentile(row.offsetErrors, 95), percentile(row.speedErrors, 95),
-                percentile(row.memberScores, 5), percentile(row.memberScores, 50),
-                row.strangerScores.empty() ? 0 : *std::max_element(row.strangerScores.begin(), row.strangerScores.end()));
+                percentile(row.memberEvidence, 5), percentile(row.memberEvidence, 50),
+                row.strangerEvidence.empty() ? 0.0
+                                             : *std::max_element(row.strangerEvidence.begin(), row.strangerEvidence.end()));
     std::fflush(stdout);
     const std::string suffix = seconds == longExcerpt ? "_5s" : "_3s";
     state.counters["correct" + suffix] = row.correct;
@@ -490,7 +501,7 @@ void accuracy(benchmark::State &state, size_t conditionIndex)
                     const qint64 count = std::min<qint64>(qint64(seconds * rate), qint64(audio.size()) - first);
                     const AudioSignature query = AudioSignatureGenerator::signature(audio.data() + first, qsizetype(count));
                     judge(seconds == longExcerpt ? longRow : shortRow, trial, condition.speed, songs.match(query),
-                          trial.song < 0 ? songs.bestEvidence(query) : 0);
+                          songs.bestEvidence(query));
                 }
             }
         }
@@ -499,10 +510,37 @@ void accuracy(benchmark::State &state, size_t conditionIndex)
     report(state, condition.name, shortExcerpt, shortRow);
 }
 
+// The evidence that songs outside the catalogue reach, clean, by window
+// length: what the match threshold is set against (the recogniser uses
+// windows of 5 and 11.5 s).
+void strangerEvidence(benchmark::State &state)
+{
+    constexpr int strangers = 300;
+    const SignatureCatalogue &songs = catalogue();
+    for (auto _ : state) {
+        for (double seconds : {3.0, 5.0, 11.5, 20.0}) {
+            std::vector<double> evidence;
+            std::vector<int> peaks;
+            for (int s = 0; s < strangers; ++s) {
+                const auto audio = SyntheticSong(800000 + quint64(s)).renderMono(seconds + 5);
+                const auto window = AudioFixture::excerpt(audio, 1, rate, 5, seconds);
+                const AudioSignature query = AudioSignatureGenerator::signature(window.data(), qsizetype(window.size()));
+                evidence.push_back(songs.bestEvidence(query));
+                peaks.push_back(int(query.peaks().size()));
+            }
+            std::printf("strangers, %.1f s: %d peaks (median); evidence median %.1f, 99th %.1f, max %.1f\n", seconds,
+                        percentile(peaks, 50), percentile(evidence, 50), percentile(evidence, 99),
+                        *std::max_element(evidence.begin(), evidence.end()));
+            std::fflush(stdout);
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    benchmark::RegisterBenchmark("StrangerEvidence", strangerEvidence)->Iterations(1)->Unit(benchmark::kSecond);
     for (size_t c = 0; c < conditions().size(); ++c) {
         benchmark::RegisterBenchmark((std::string("Accuracy/") + conditions()[c].name).c_str(),
                                      [c](benchmark::State &state) { accuracy(state, c); })
@@ -510,8 +548,8 @@ int main(int argc, char **argv)
             ->Unit(benchmark::kSecond);
     }
     benchmark::Initialize(&argc, argv);
-    std::printf("| condition | excerpt | right | wrong title | wrong position | missed | strangers matched | "
-                "position error p95 | speed error p95 | score p5 / median | strangers' best evidence |\n");
+    std::printf("| condition | excerpt | right | wrong title | wrong position | other repetition / ambiguous | missed | "
+                "strangers matched | position error p95 | speed error p95 | evidence p5 / median | strangers' best evidence |\n");
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

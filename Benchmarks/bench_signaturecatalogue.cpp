@@ -1,6 +1,9 @@
 // One query signature (5 s, with noise at 10 dB SNR) against a catalogue of
-// 10,000 songs of 4 minutes at the synthetic songs' fingerprint density.
-// Goal: under 50 ms per match.
+// 10,000 songs of 4 minutes at the synthetic songs' fingerprint density, on
+// one core. Goal: under 100 ms per match (every speed from -3 % to +3 % is
+// searched). Also reports the catalogue's size on disk and in memory (peaks
+// and index), which must stay within twice what the fingerprint before the
+// speed search needed (10,000 songs: 313 MB on disk, 1.08 GB in memory).
 //
 // Rendering and fingerprinting 10,000 songs would take most of an hour, so
 // the catalogue holds a pool of truly rendered songs plus fillers made from
@@ -41,7 +44,7 @@ AudioSignature filler(const AudioSignature &source, std::mt19937_64 &random)
     for (quint32 i = 0; i < pieces; ++i)
         order[i] = i;
     std::shuffle(order.begin(), order.end(), random);
-    const int shift = int(random() % 41) - 20;
+    const int shift = (int(random() % 41) - 20) * AudioSignature::stepsPerBin;
 
     std::vector<SpectralPeak> peaks;
     peaks.reserve(source.peaks().size());
@@ -52,7 +55,7 @@ AudioSignature filler(const AudioSignature &source, std::mt19937_64 &random)
         for (auto it = first; it != source.peaks().end() && it->frame < from + pieceFrames; ++it) {
             const int bin = int(it->bin) + shift;
             const quint32 frame = slot * pieceFrames + (it->frame - from);
-            if (bin >= 8 && bin < 420 && frame < frames)
+            if (bin >= 8 * AudioSignature::stepsPerBin && bin < 420 * AudioSignature::stepsPerBin && frame < frames)
                 peaks.push_back(SpectralPeak{frame, quint16(bin)});
         }
     }
@@ -129,6 +132,9 @@ void BM_MatchAgainstTenThousandSongs(benchmark::State &state)
     state.counters["queries"] = double(data.queries.size());
     state.counters["stranger_matches"] = strangerMatches;
     state.counters["references"] = double(data.catalogue.count());
+
+    state.counters["file_MB"] = double(data.catalogue.toBytes().size()) / 1e6;
+    state.counters["memory_MB"] = double(data.catalogue.memoryBytes()) / 1e6;
 }
 
 BENCHMARK(BM_MatchAgainstTenThousandSongs)->Unit(benchmark::kMillisecond);

@@ -94,6 +94,10 @@ public:
     std::vector<Candidate> search(const std::vector<SpectralPeak> &queryPeaks, int minimumScore, size_t limit) const;
 
     qint64 entryCount() const { return qint64(m_entries.size()); }
+    qint64 memoryBytes() const
+    {
+        return qint64((m_bucketStarts.size() + m_entries.size() + m_startFrames.size()) * sizeof(quint32));
+    }
 
 private:
     qsizetype referenceAt(quint32 timelineFrame) const;

@@ -10,16 +10,26 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
-// One place of a reference where a query may lie, with its evidence.
+// One place of a reference where a query may lie, with its evidence: how
+// many query peaks land on reference peaks there, against how many would by
+// chance.
 struct SignatureCatalogue::Place
 {
     qsizetype reference = 0;
     double offsetFrames = 0; // reference frame of the query's first frame
     double speed = 1.0;
-    int evidence = 0;
+    int hits = 0;
+    double chance = 0;
+
+    // Hits beyond chance, in units of chance's own spread: comparable
+    // between short and long queries, sparse and dense references.
+    double evidence() const { return (hits - chance) / std::sqrt(chance + 1.0); }
 };
 
 namespace {
@@ -28,16 +38,15 @@ namespace {
 // offset, speed) where at least minimumVotes landmark hashes agree; each place
 // is then checked peak by peak: the query is laid over the reference's
 // constellation at speeds and offsets around the proposed ones, and the
-// evidence is the number of query peaks that land on a reference peak
-// (within a frame and a bin). Calibrated with synthetic songs
-// (Benchmarks/bench_signatureaccuracy): excerpts of songs outside the
-// catalogue, through every damage there (noise, voice over the music,
-// broadcast processing, AAC, speed changes), reach at most about 12 peaks on
-// any place, 5 s excerpts of catalogue songs in the same conditions mostly
-// several times that.
+// query peaks that land on a reference peak (within a frame and about 3/4 of
+// a bin) are counted against the count that the reference's density at those
+// frequencies would give by chance (Place::evidence). Calibrated with
+// synthetic songs (Benchmarks/bench_signatureaccuracy): songs outside the
+// catalogue, clean or through every damage there (noise, a voice over the
+// music, broadcast processing, AAC, speed changes), in windows of 3 to 20 s.
 constexpr int minimumVotes = 5;
 constexpr size_t placesChecked = 12;
-constexpr int minimumEvidence = 18;
+constexpr double minimumEvidence = 4.0;
 // A further reference is reported beside the best one only when it is nearly
 // as good (the same recording filed twice, for instance).
 constexpr double secondaryScoreRatio = 0.5;
@@ -51,7 +60,11 @@ constexpr int fineSpeedReach = 3;
 constexpr double fineSpeedStep = 0.001;
 constexpr int offsetReach = 3;
 
-constexpr int gridWords = AudioSignature::frameSize / 2 / 64;
+// The check's grid has half-bin columns; a reference peak covers its column
+// and one either side (about ±0.75 bin), and ±1 frame.
+constexpr int gridStepsPerColumn = AudioSignature::stepsPerBin / 2;
+constexpr int gridColumns = AudioSignature::binLimit / gridStepsPerColumn;
+constexpr int gridWords = gridColumns / 64;
 
 int nearestFirst(int index)
 {
@@ -60,7 +73,7 @@ int nearestFirst(int index)
 
 SignatureCatalogue::Place check(const std::vector<SpectralPeak> &query, const AudioSignature &reference, const LandmarkIndex::Candidate &candidate)
 {
-    SignatureCatalogue::Place best{candidate.reference, candidate.offsetFrames, candidate.speed, 0};
+    SignatureCatalogue::Place best{candidate.reference, candidate.offsetFrames, candidate.speed, 0, 0};
     if (query.empty())
         return best;
     const quint32 queryFrames = std::min(query.back().frame + 1, LandmarkIndex::maximumQueryFrames);
@@ -78,12 +91,12 @@ SignatureCatalogue::Place check(const std::vector<SpectralPeak> &query, const Au
     auto it = std::lower_bound(peaks.begin(), peaks.end(), low - 1,
                                [](const SpectralPeak &peak, qint64 frame) { return qint64(peak.frame) < frame; });
     for (; it != peaks.end() && qint64(it->frame) <= high; ++it) {
-        const int bin = (it->bin + AudioSignature::stepsPerBin / 2) / AudioSignature::stepsPerBin;
+        const int column = (it->bin + gridStepsPerColumn / 2) / gridStepsPerColumn;
         for (qint64 row = qint64(it->frame) - 1 - low; row <= qint64(it->frame) + 1 - low; ++row) {
             if (row < 0 || row >= rows)
                 continue;
-            for (int b = std::max(0, bin - 1); b <= std::min(AudioSignature::frameSize / 2 - 1, bin + 1); ++b)
-                grid[size_t(row) * gridWords + size_t(b / 64)] |= quint64(1) << (b % 64);
+            for (int c = std::max(0, column - 1); c <= std::min(gridColumns - 1, column + 1); ++c)
+                grid[size_t(row) * gridWords + size_t(c / 64)] |= quint64(1) << (c % 64);
         }
     }
 
@@ -96,15 +109,30 @@ SignatureCatalogue::Place check(const std::vector<SpectralPeak> &query, const Au
                 if (peak.frame >= LandmarkIndex::maximumQueryFrames)
                     break;
                 const qint64 row = qint64(std::lround(offset + speed * peak.frame)) - low;
-                const int bin = int(std::lround(peak.bin / (speed * AudioSignature::stepsPerBin)));
-                if (row < 0 || row >= rows || bin < 0 || bin >= AudioSignature::frameSize / 2)
+                const int column = int(std::lround(peak.bin / (speed * gridStepsPerColumn)));
+                if (row < 0 || row >= rows || column < 0 || column >= gridColumns)
                     continue;
-                if (grid[size_t(row) * gridWords + size_t(bin / 64)] >> (bin % 64) & 1)
+                if (grid[size_t(row) * gridWords + size_t(column / 64)] >> (column % 64) & 1)
                     ++hits;
             }
-            if (hits > best.evidence)
-                best = SignatureCatalogue::Place{candidate.reference, offset, speed, hits};
+            if (hits > best.hits)
+                best = SignatureCatalogue::Place{candidate.reference, offset, speed, hits, 0};
         }
+    }
+
+    // Chance: each query peak lands on a covered cell as often as cells of
+    // its column are covered in the stretch.
+    std::array<int, gridColumns> covered{};
+    for (size_t word = 0; word < grid.size(); ++word) {
+        for (quint64 bits = grid[word]; bits != 0; bits &= bits - 1)
+            ++covered[size_t(word % gridWords) * 64 + size_t(std::countr_zero(bits))];
+    }
+    for (const SpectralPeak &peak : query) {
+        if (peak.frame >= LandmarkIndex::maximumQueryFrames)
+            break;
+        const int column = int(std::lround(peak.bin / (best.speed * gridStepsPerColumn)));
+        if (column >= 0 && column < gridColumns)
+            best.chance += double(covered[size_t(column)]) / double(rows);
     }
     return best;
 }
@@ -285,14 +313,14 @@ std::vector<SignatureCatalogue::Place> SignatureCatalogue::places(const AudioSig
     for (const auto &candidate : index().search(query.peaks(), minimumVotes, placesChecked))
         checked.push_back(check(query.peaks(), m_references[size_t(candidate.reference)], candidate));
     std::stable_sort(checked.begin(), checked.end(),
-                     [](const Place &left, const Place &right) { return left.evidence > right.evidence; });
+                     [](const Place &left, const Place &right) { return left.evidence() > right.evidence(); });
     return checked;
 }
 
-int SignatureCatalogue::bestEvidence(const AudioSignature &query) const
+double SignatureCatalogue::bestEvidence(const AudioSignature &query) const
 {
     const auto checked = places(query);
-    return checked.empty() ? 0 : checked.front().evidence;
+    return checked.empty() ? 0.0 : checked.front().evidence();
 }
 
 QList<MatchedMediaItem> SignatureCatalogue::match(const AudioSignature &query) const
@@ -301,15 +329,15 @@ QList<MatchedMediaItem> SignatureCatalogue::match(const AudioSignature &query) c
     std::vector<qsizetype> references;
     const auto checked = places(query);
     for (const Place &place : checked) {
-        if (place.evidence < minimumEvidence)
+        if (place.evidence() < minimumEvidence)
             break;
-        if (!result.isEmpty() && place.evidence < secondaryScoreRatio * result.first().score)
-            break;
+        if (!result.isEmpty() && place.hits < secondaryScoreRatio * result.first().score)
+            continue;
         const auto known = std::find(references.begin(), references.end(), place.reference);
         if (known != references.end()) {
             MatchedMediaItem &matched = result[known - references.begin()];
             const double seconds = secondsOf(place);
-            if (place.evidence >= repetitionScoreRatio * matched.score
+            if (place.hits >= repetitionScoreRatio * matched.score
                 && std::abs(seconds - matched.matchOffset) >= 1.0)
                 matched.otherOffsets.append(seconds);
             continue;
@@ -318,11 +346,19 @@ QList<MatchedMediaItem> SignatureCatalogue::match(const AudioSignature &query) c
         MatchedMediaItem matched;
         matched.item = m_items.at(place.reference);
         matched.matchOffset = secondsOf(place);
-        matched.score = place.evidence;
+        matched.score = place.hits;
         matched.speed = place.speed;
         result.append(matched);
     }
     return result;
+}
+
+qint64 SignatureCatalogue::memoryBytes() const
+{
+    qint64 bytes = index().memoryBytes();
+    for (const AudioSignature &reference : m_references)
+        bytes += qint64(reference.peaks().size() * sizeof(SpectralPeak));
+    return bytes;
 }
 
 QByteArray SignatureCatalogue::toBytes() const

@@ -39,7 +39,8 @@ struct MatchedMediaItem
     // signature's first sample (negative when the query begins before the
     // recording does).
     double matchOffset = 0;
-    // Peak pairs that agreed on that offset (the evidence of the match).
+    // Query peaks that land on the recording's peaks there (the evidence of
+    // the match).
     int score = 0;
     // How fast the query plays the recording: 1.02 when it is 2 % fast (a
     // station speeding a song up, pitch following).
@@ -112,10 +113,14 @@ public:
     // The recordings found in the query, best first; empty when none. The
     // query's first 90 seconds take part; a longer query is cut there.
     QList<MatchedMediaItem> match(const AudioSignature &query) const;
-    // The evidence (MatchedMediaItem::score) of the best place of any
-    // reference, whether or not it is enough for a match: what the match
-    // threshold is calibrated against.
-    int bestEvidence(const AudioSignature &query) const;
+    // The evidence of the best place of any reference (hits beyond chance,
+    // in units of chance's spread), whether or not it is enough for a match:
+    // what the match threshold is calibrated against.
+    double bestEvidence(const AudioSignature &query) const;
+
+    // Bytes the catalogue holds in memory: the references' peaks and the
+    // index (which the call builds when no match has yet).
+    qint64 memoryBytes() const;
 
     QByteArray toBytes() const;
     // Throws SignatureCatalogueError (corrupt, unsupportedVersion).
