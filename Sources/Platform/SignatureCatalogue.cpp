@@ -46,7 +46,7 @@ namespace {
 // music, broadcast processing, AAC, speed changes), in windows of 3 to 20 s.
 constexpr int minimumVotes = 5;
 constexpr size_t placesChecked = 12;
-constexpr double minimumEvidence = 4.0;
+constexpr double minimumEvidence = 10.0;
 // A further reference is reported beside the best one only when it is nearly
 // as good (the same recording filed twice, for instance).
 constexpr double secondaryScoreRatio = 0.5;
@@ -462,7 +462,7 @@ std::optional<quint32> SignatureCatalogue::formatVersionOf(const QByteArray &byt
 
 void SignatureCatalogue::save(const QString &path) const
 {
-    AtomicFile::write(path, toBytes());
+    AtomicFile::writeSettingAsideUnreadable(path, toBytes(), [](const QByteArray &bytes) { fromBytes(bytes); });
 }
 
 SignatureCatalogue SignatureCatalogue::load(const QString &path)

@@ -129,7 +129,8 @@ public:
     // do not begin like a catalogue file.
     static std::optional<quint32> formatVersionOf(const QByteArray &bytes);
 
-    // Written atomically (AtomicFile). Throws FileError.
+    // Written atomically (AtomicFile); an existing file that does not load is
+    // set aside first. Throws FileError.
     void save(const QString &path) const;
     // Throws FileError (missing or unreadable file) or SignatureCatalogueError.
     static SignatureCatalogue load(const QString &path);

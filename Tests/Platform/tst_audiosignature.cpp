@@ -389,7 +389,9 @@ private Q_SLOTS:
         QFETCH(Damage, damage);
         QFETCH(SignatureCatalogueError::Kind, kind);
         QFETCH(QString, detail);
-        const QString path = m_folder->write(QStringLiteral("damaged.sig"), damaged(m_catalogue->toBytes(), damage));
+        TestSupport::TempFolder folder;
+        const QByteArray bytes = damaged(m_catalogue->toBytes(), damage);
+        const QString path = folder.write(QStringLiteral("catalogue.sig"), bytes);
         try {
             SignatureCatalogue::load(path);
             QFAIL("loaded");
@@ -397,6 +399,13 @@ private Q_SLOTS:
             QCOMPARE(error.kind(), kind);
             QVERIFY2(error.detail().contains(detail), qPrintable(error.detail()));
         }
+
+        // A save keeps the damaged file aside instead of writing over it.
+        m_catalogue->save(path);
+        QCOMPARE(SignatureCatalogue::load(path).items(), m_catalogue->items());
+        const QStringList aside = QDir(folder.path()).entryList({QStringLiteral("catalogue.sig.unreadable-*")}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(folder.read(aside.first()), bytes);
     }
 
     void missingCatalogueFileIsAFileError()

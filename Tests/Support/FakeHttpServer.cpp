@@ -1,6 +1,7 @@
 #include "Support/FakeHttpServer.h"
 
 #include <QHash>
+#include <QTcpServer>
 #include <QUrl>
 
 #include <httplib.h>
@@ -9,6 +10,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 namespace TestSupport {
@@ -179,6 +181,18 @@ struct FakeHttpServer::Private
         response.status = answer.status;
         for (const auto &[name, value] : answer.headers)
             response.set_header(name.toStdString(), value.toStdString());
+        if (answer.chunked) {
+            const QByteArray body = answer.body;
+            response.set_chunked_content_provider(answer.contentType.toStdString(),
+                                                  [body](size_t, httplib::DataSink &sink) {
+                                                      if (!body.isEmpty()
+                                                          && !sink.write(body.constData(), size_t(body.size())))
+                                                          return false;
+                                                      sink.done();
+                                                      return true;
+                                                  });
+            return;
+        }
         if (answer.endlessBytesPerSecond <= 0 || answer.body.isEmpty()) {
             response.set_content(answer.body.toStdString(), answer.contentType.toStdString());
             return;
@@ -337,6 +351,16 @@ bool FakeHttpServer::waitForClosures(qsizetype count, std::chrono::milliseconds 
 {
     std::unique_lock lock(d->mutex);
     return d->changed.wait_for(lock, limit, [&] { return d->closures.size() >= count; });
+}
+
+quint16 closedPort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        throw std::runtime_error("cannot listen on 127.0.0.1");
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
 }
 
 } // namespace TestSupport

@@ -32,6 +32,9 @@ struct FakeResponse
     qint64 cutAfterBytes = 0;
     // Never answers: the connection stays open until the server stops.
     bool holdOpen = false;
+    // Sends `body` with chunked transfer coding in one write, so the answer
+    // declares no length.
+    bool chunked = false;
 
     static FakeResponse json(QByteArray body, int status = 200);
     static FakeResponse text(QByteArray body, int status = 200, QByteArray contentType = "text/plain; charset=utf-8");
@@ -108,5 +111,8 @@ private:
     struct Private;
     std::unique_ptr<Private> d;
 };
+
+// A port on 127.0.0.1 on which nothing listens (a refused connection).
+quint16 closedPort();
 
 } // namespace TestSupport

@@ -7,13 +7,13 @@
 #include "Support/FakeHttpServer.h"
 #include "Support/RunTask.h"
 
-#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 
 #include <functional>
 
 using namespace std::chrono_literals;
+using TestSupport::closedPort;
 using TestSupport::FakeHttpServer;
 using TestSupport::FakeResponse;
 using TestSupport::runTask;
@@ -35,17 +35,6 @@ BillingClient::Request getRequest(const QUrl &url, std::chrono::milliseconds tim
     return request;
 }
 
-// A port on 127.0.0.1 on which nothing listens.
-quint16 closedPort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        qFatal("cannot listen on 127.0.0.1");
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
-
 } // namespace
 
 class TestBillingClientTransport : public QObject
@@ -65,6 +54,7 @@ private Q_SLOTS:
     void reportsARefusedConnection();
     void cancelsARequestInFlight();
     void cancelsBeforeSending();
+    void stopsReadingAnOversizedAnswer_data();
     void stopsReadingAnOversizedAnswer();
     void sendsNoCookiesBack();
 };
@@ -109,6 +99,7 @@ void TestBillingClientTransport::rejectsAnInsecureBase_data()
     QTest::newRow("not a web address") << QStringLiteral("file:///tmp/api");
     QTest::newRow("credentials in the address") << QStringLiteral("https://user:secret@api.example.com/");
     QTest::newRow("empty") << QString();
+    QTest::newRow("query in the base") << QStringLiteral("https://host/prefix?tenant=a");
 }
 
 void TestBillingClientTransport::rejectsAnInsecureBase()
@@ -302,11 +293,25 @@ void TestBillingClientTransport::cancelsBeforeSending()
     QVERIFY(server.requests().isEmpty());
 }
 
+void TestBillingClientTransport::stopsReadingAnOversizedAnswer_data()
+{
+    QTest::addColumn<FakeResponse>("answer");
+
+    const QByteArray oversized(BillingClient::maximumResponseBytes + 1, 'x');
+    QTest::newRow("declared length") << FakeResponse::text(oversized, 200);
+    FakeResponse chunked = FakeResponse::text(oversized, 200);
+    chunked.chunked = true;
+    QTest::newRow("chunked, one write, no length") << chunked;
+    FakeResponse failing = chunked;
+    failing.status = 500;
+    QTest::newRow("chunked error page") << failing;
+}
+
 void TestBillingClientTransport::stopsReadingAnOversizedAnswer()
 {
+    QFETCH(FakeResponse, answer);
     FakeHttpServer server;
-    server.route("GET", QStringLiteral("/big"),
-                 FakeResponse::text(QByteArray(BillingClient::maximumResponseBytes + 1, 'x'), 200));
+    server.route("GET", QStringLiteral("/big"), answer);
     const BillingClient client(QUrl(server.baseUrl()));
 
     const std::optional<BillingClientError> error =
