@@ -2,7 +2,7 @@
 // time-outs, cancellation and transport failures, against a real socket.
 
 #include "Billing/BillingClient.h"
-#include "BillingTestSupport.h"
+#include "Orvane/Billing/BillingTestSupport.h"
 #include "OrvaneCore/Support/Errors.h"
 #include "Support/FakeHttpServer.h"
 #include "Support/RunTask.h"
