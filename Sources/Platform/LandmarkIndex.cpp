@@ -98,7 +98,7 @@ qsizetype LandmarkIndex::referenceAt(quint32 timelineFrame) const
 }
 
 std::vector<LandmarkIndex::Candidate> LandmarkIndex::search(const std::vector<SpectralPeak> &queryPeaks,
-                                                            int minimumScore, size_t limit) const
+                                                            int minimumScore, size_t limit, SpeedRange speeds) const
 {
     std::vector<Candidate> found;
     if (m_startFrames.empty())
@@ -112,11 +112,13 @@ std::vector<LandmarkIndex::Candidate> LandmarkIndex::search(const std::vector<Sp
     forEachLandmark(queryPeaks, queryFanOut, [&](int bin, int binDelta, int frameDelta, quint32 anchorFrame) {
         if (anchorFrame >= maximumQueryFrames)
             return;
-        for (int step = 0; step < speedSteps; ++step) {
+        for (int step = speeds.first; step <= speeds.last; ++step) {
+            if (speeds.except && step >= speeds.except->first && step <= speeds.except->second)
+                continue;
             const double speed = speedOf(step);
             const double anchor = bin / (speed * AudioSignature::stepsPerBin);
             const double delta = binDelta / (speed * AudioSignature::stepsPerBin);
-            const int frames = int(std::lround(frameDelta * speed));
+            const double frames = frameDelta * speed;
             const double start = anchorFrame * speed;
 
             std::array<int, 2> anchors{int(std::lround(anchor)), 0};
@@ -128,12 +130,14 @@ std::vector<LandmarkIndex::Candidate> LandmarkIndex::search(const std::vector<Sp
             if (deltaBins < -maximumBinDelta || deltaBins > maximumBinDelta)
                 continue;
 
-            // Peak times jitter by a frame under noise: the frame differences
-            // one either side are looked up too.
+            // Peak times jitter by a frame under noise: the frame difference
+            // next nearest to the rescaled one is looked up too.
+            const int nearest = int(std::lround(frames));
+            const std::array<int, 2> frameDeltas{nearest, nearest + (frames > nearest ? 1 : -1)};
             for (int a = 0; a < anchorCount; ++a) {
                 if (anchors[size_t(a)] < 0 || anchors[size_t(a)] >= AudioSignature::frameSize / 2)
                     continue;
-                for (int d = frames - 1; d <= frames + 1; ++d) {
+                for (int d : frameDeltas) {
                     if (d < minimumFrameDelta || d > maximumFrameDelta)
                         continue;
                     const quint32 h = hash(anchors[size_t(a)], deltaBins, d);

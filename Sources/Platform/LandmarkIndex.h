@@ -6,6 +6,8 @@
 
 #include <array>
 #include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
 
 // The inverted index of a signature catalogue: for every landmark hash, the
@@ -87,11 +89,21 @@ public:
     LandmarkIndex(qsizetype referenceCount, const std::function<const std::vector<SpectralPeak> &(qsizetype)> &peaksOf,
                   std::vector<quint32> startFrames);
 
+    // The speeds that a search tries, as steps of speedOf().
+    struct SpeedRange
+    {
+        int first = 0;
+        int last = speedSteps - 1;
+        // Skips the steps from `first` to `last` of this range (already tried).
+        std::optional<std::pair<int, int>> except;
+    };
+
     // The places (reference, offset, speed) with at least `minimumScore`
     // votes, best first, at most `limit` of them. Places of one reference
     // less than a second apart count once, whatever their speed; places
     // further apart (a repeated chorus) are listed each.
-    std::vector<Candidate> search(const std::vector<SpectralPeak> &queryPeaks, int minimumScore, size_t limit) const;
+    std::vector<Candidate> search(const std::vector<SpectralPeak> &queryPeaks, int minimumScore, size_t limit,
+                                  SpeedRange speeds) const;
 
     qint64 entryCount() const { return qint64(m_entries.size()); }
     qint64 memoryBytes() const

@@ -310,10 +310,18 @@ std::vector<SignatureCatalogue::Place> SignatureCatalogue::places(const AudioSig
     std::vector<Place> checked;
     if (m_references.empty() || query.peaks().empty())
         return checked;
-    for (const auto &candidate : index().search(query.peaks(), minimumVotes, placesChecked))
-        checked.push_back(check(query.peaks(), m_references[size_t(candidate.reference)], candidate));
-    std::stable_sort(checked.begin(), checked.end(),
-                     [](const Place &left, const Place &right) { return left.evidence() > right.evidence(); });
+    auto search = [&](LandmarkIndex::SpeedRange speeds) {
+        for (const auto &candidate : index().search(query.peaks(), minimumVotes, placesChecked, speeds))
+            checked.push_back(check(query.peaks(), m_references[size_t(candidate.reference)], candidate));
+        std::stable_sort(checked.begin(), checked.end(),
+                         [](const Place &left, const Place &right) { return left.evidence() > right.evidence(); });
+    };
+    // Most songs play at their own speed: the speeds near it are searched
+    // first, the rest of the ladder only when they find nothing sure.
+    const LandmarkIndex::SpeedRange near{LandmarkIndex::speedSteps / 2 - 1, LandmarkIndex::speedSteps / 2 + 1, std::nullopt};
+    search(near);
+    if (checked.empty() || checked.front().evidence() < minimumEvidence)
+        search(LandmarkIndex::SpeedRange{0, LandmarkIndex::speedSteps - 1, std::make_pair(near.first, near.last)});
     return checked;
 }
 
