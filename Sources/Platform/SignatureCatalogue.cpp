@@ -59,6 +59,9 @@ constexpr double repetitionScoreRatio = 0.85;
 constexpr int fineSpeedReach = 3;
 constexpr double fineSpeedStep = 0.001;
 constexpr int offsetReach = 3;
+// A place found among the speeds next to 1 is taken without searching the
+// others when its refined speed is within this of 1.
+constexpr double ownSpeedReach = 0.003;
 
 // The check's grid has half-bin columns; a reference peak covers its column
 // and one either side (about ±0.75 bin), and ±1 frame.
@@ -317,10 +320,14 @@ std::vector<SignatureCatalogue::Place> SignatureCatalogue::places(const AudioSig
                          [](const Place &left, const Place &right) { return left.evidence() > right.evidence(); });
     };
     // Most songs play at their own speed: the speeds near it are searched
-    // first, the rest of the ladder only when they find nothing sure.
+    // first, the rest of the ladder only when they find nothing sure there.
+    // A song a few percent fast still fits partly at the near speeds, so
+    // what they find counts only when its refined speed lies well inside
+    // them.
     const LandmarkIndex::SpeedRange near{LandmarkIndex::speedSteps / 2 - 1, LandmarkIndex::speedSteps / 2 + 1, std::nullopt};
     search(near);
-    if (checked.empty() || checked.front().evidence() < minimumEvidence)
+    if (checked.empty() || checked.front().evidence() < minimumEvidence
+        || std::abs(checked.front().speed - 1.0) > ownSpeedReach)
         search(LandmarkIndex::SpeedRange{0, LandmarkIndex::speedSteps - 1, std::make_pair(near.first, near.last)});
     return checked;
 }
