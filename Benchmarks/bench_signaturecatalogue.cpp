@@ -18,6 +18,8 @@
 #include "Support/AudioFixture.h"
 #include "Support/SyntheticSong.h"
 
+#include <QDir>
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -69,6 +71,7 @@ struct Fixture
     std::vector<int> querySongs;
     std::vector<double> queryStarts;
     std::vector<AudioSignature> strangers;
+    std::vector<AudioSignature> fastQueries; // the same places, played 2 % fast
 };
 
 const Fixture &fixture()
@@ -95,6 +98,10 @@ const Fixture &fixture()
             result.queries.push_back(AudioSignatureGenerator::signature(excerpt.data(), qsizetype(excerpt.size())));
             result.querySongs.push_back(song);
             result.queryStarts.push_back(start);
+            auto fast = AudioFixture::excerpt(audio[size_t(song)], 1, SyntheticSong::sampleRate, start, excerptSeconds * 1.02);
+            fast = AudioFixture::playedAtSpeed(fast, 1, SyntheticSong::sampleRate, 1.02, QDir::tempPath());
+            AudioFixture::addWhiteNoise(fast, 10, quint64(q));
+            result.fastQueries.push_back(AudioSignatureGenerator::signature(fast.data(), qsizetype(fast.size())));
 
             auto stranger = SyntheticSong(700000 + quint64(q)).renderMono(start + excerptSeconds);
             stranger = AudioFixture::excerpt(stranger, 1, SyntheticSong::sampleRate, start, excerptSeconds);
@@ -122,7 +129,7 @@ void BM_MatchAgainstTenThousandSongs(benchmark::State &state)
     for (size_t q = 0; q < data.queries.size(); ++q) {
         const auto found = data.catalogue.match(data.queries[q]);
         if (!found.isEmpty() && found.first().item.title == QStringLiteral("Song %1").arg(data.querySongs[q])
-            && std::abs(found.first().matchOffset - data.queryStarts[q]) < 0.2)
+            && std::abs(found.first().matchOffset - data.queryStarts[q]) < 0.1)
             ++correct;
     }
     int strangerMatches = 0;
@@ -138,6 +145,42 @@ void BM_MatchAgainstTenThousandSongs(benchmark::State &state)
 }
 
 BENCHMARK(BM_MatchAgainstTenThousandSongs)->Unit(benchmark::kMillisecond);
+
+// The slower cases: a song outside the catalogue and a song played 2 % fast
+// are searched at every speed.
+void BM_StrangerAgainstTenThousandSongs(benchmark::State &state)
+{
+    const Fixture &data = fixture();
+    size_t next = 0;
+    for (auto _ : state) {
+        auto found = data.catalogue.match(data.strangers[next]);
+        benchmark::DoNotOptimize(found);
+        next = (next + 1) % data.strangers.size();
+    }
+}
+
+BENCHMARK(BM_StrangerAgainstTenThousandSongs)->Unit(benchmark::kMillisecond);
+
+void BM_FastSongAgainstTenThousandSongs(benchmark::State &state)
+{
+    const Fixture &data = fixture();
+    size_t next = 0;
+    for (auto _ : state) {
+        auto found = data.catalogue.match(data.fastQueries[next]);
+        benchmark::DoNotOptimize(found);
+        next = (next + 1) % data.fastQueries.size();
+    }
+    int correct = 0;
+    for (size_t q = 0; q < data.fastQueries.size(); ++q) {
+        const auto found = data.catalogue.match(data.fastQueries[q]);
+        if (!found.isEmpty() && found.first().item.title == QStringLiteral("Song %1").arg(data.querySongs[q])
+            && std::abs(found.first().matchOffset - data.queryStarts[q]) < 0.1)
+            ++correct;
+    }
+    state.counters["correct"] = correct;
+}
+
+BENCHMARK(BM_FastSongAgainstTenThousandSongs)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
