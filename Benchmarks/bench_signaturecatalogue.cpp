@@ -115,6 +115,19 @@ const Fixture &fixture()
     return built;
 }
 
+// Queries (one per place of the fixture) that find the right song within 0.1 s.
+int correctMatches(const Fixture &data, const std::vector<AudioSignature> &queries)
+{
+    int correct = 0;
+    for (size_t q = 0; q < queries.size(); ++q) {
+        const auto found = data.catalogue.match(queries[q]);
+        if (!found.isEmpty() && found.first().item.title == QStringLiteral("Song %1").arg(data.querySongs[q])
+            && std::abs(found.first().matchOffset - data.queryStarts[q]) < 0.1)
+            ++correct;
+    }
+    return correct;
+}
+
 void BM_MatchAgainstTenThousandSongs(benchmark::State &state)
 {
     const Fixture &data = fixture();
@@ -125,13 +138,7 @@ void BM_MatchAgainstTenThousandSongs(benchmark::State &state)
         next = (next + 1) % data.queries.size();
     }
 
-    int correct = 0;
-    for (size_t q = 0; q < data.queries.size(); ++q) {
-        const auto found = data.catalogue.match(data.queries[q]);
-        if (!found.isEmpty() && found.first().item.title == QStringLiteral("Song %1").arg(data.querySongs[q])
-            && std::abs(found.first().matchOffset - data.queryStarts[q]) < 0.1)
-            ++correct;
-    }
+    const int correct = correctMatches(data, data.queries);
     int strangerMatches = 0;
     for (const auto &stranger : data.strangers)
         strangerMatches += data.catalogue.match(stranger).isEmpty() ? 0 : 1;
@@ -170,14 +177,7 @@ void BM_FastSongAgainstTenThousandSongs(benchmark::State &state)
         benchmark::DoNotOptimize(found);
         next = (next + 1) % data.fastQueries.size();
     }
-    int correct = 0;
-    for (size_t q = 0; q < data.fastQueries.size(); ++q) {
-        const auto found = data.catalogue.match(data.fastQueries[q]);
-        if (!found.isEmpty() && found.first().item.title == QStringLiteral("Song %1").arg(data.querySongs[q])
-            && std::abs(found.first().matchOffset - data.queryStarts[q]) < 0.1)
-            ++correct;
-    }
-    state.counters["correct"] = correct;
+    state.counters["correct"] = correctMatches(data, data.fastQueries);
 }
 
 BENCHMARK(BM_FastSongAgainstTenThousandSongs)->Unit(benchmark::kMillisecond);
