@@ -41,7 +41,7 @@ int runApplication(int argc, char *argv[])
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
         Qt::QueuedConnection);
-    engine.load(QUrl(QStringLiteral("qrc:/Orvane/MainWindow.qml")));
+    engine.load(QUrl(QStringLiteral("qrc:/Orvane/MainWindowView.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;
     return app.exec();
