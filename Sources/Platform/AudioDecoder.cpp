@@ -2,18 +2,21 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/error.h>
+#include <libavutil/log.h>
 #include <libavutil/samplefmt.h>
 #include <libswresample/swresample.h>
 }
 
 #include <cmath>
 #include <memory>
+#include <mutex>
 
 qint64 DecodedAudio::frameCount() const
 {
@@ -48,7 +51,32 @@ QString AudioDecodingError::description() const
     return QStringLiteral("音频解码失败");
 }
 
+Q_LOGGING_CATEGORY(lcFFmpeg, "FFmpeg", QtInfoMsg)
+
 namespace {
+
+// FFmpeg writes its warnings (a capture's cut edges give hundreds) to
+// standard error on its own; they go to the log as debug lines instead, shown
+// only when asked for (QT_LOGGING_RULES="FFmpeg.debug=true").
+void logFFmpegLine(void *object, int level, const char *format, va_list arguments)
+{
+    thread_local int printPrefix = 1;
+    if (level > AV_LOG_WARNING || !lcFFmpeg().isDebugEnabled())
+        return;
+    char line[1024];
+    av_log_format_line2(object, level, format, arguments, line, sizeof line, &printPrefix);
+    QByteArray text(line);
+    while (text.endsWith('\n'))
+        text.chop(1);
+    if (!text.isEmpty())
+        qCDebug(lcFFmpeg, "%s", text.constData());
+}
+
+void routeFFmpegLog()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_callback(logFFmpegLine); });
+}
 
 QString ffmpegMessage(int code)
 {
@@ -233,6 +261,7 @@ DecodedAudio AudioDecoder::decode(const QString &path, const Request &request)
         || (request.maximumDuration && !(std::isfinite(*request.maximumDuration) && *request.maximumDuration >= 0)))
         throw AudioDecodingError(AudioDecodingError::Kind::invalidRequest);
 
+    routeFFmpegLog();
     DecodedAudio result;
     result.sampleRate = request.sampleRate;
     result.channelCount = request.channelCount;

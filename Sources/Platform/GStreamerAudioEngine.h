@@ -31,6 +31,9 @@ public:
     // Called by the first `play`; callers may call it earlier. False when
     // GStreamer cannot start.
     static bool initialise();
+    // Whether the elements every stream needs are installed (playbin3 and
+    // the default audio output). False when GStreamer cannot start.
+    static bool hasPlaybackElements();
 
     struct Event;
     struct Relay;

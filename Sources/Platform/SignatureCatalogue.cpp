@@ -285,7 +285,7 @@ SignatureCatalogue SignatureCatalogue::fromBytes(const QByteArray &bytes)
 
 void SignatureCatalogue::save(const QString &path) const
 {
-    AtomicFile::write(path, toBytes());
+    AtomicFile::writeSettingAsideUnreadable(path, toBytes(), [](const QByteArray &bytes) { fromBytes(bytes); });
 }
 
 SignatureCatalogue SignatureCatalogue::load(const QString &path)

@@ -99,7 +99,8 @@ public:
     // Throws SignatureCatalogueError(corrupt).
     static SignatureCatalogue fromBytes(const QByteArray &bytes);
 
-    // Written atomically (AtomicFile). Throws FileError.
+    // Written atomically (AtomicFile); an existing file that does not load is
+    // set aside first. Throws FileError.
     void save(const QString &path) const;
     // Throws FileError (missing or unreadable file) or SignatureCatalogueError.
     static SignatureCatalogue load(const QString &path);

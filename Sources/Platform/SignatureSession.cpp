@@ -1,9 +1,10 @@
 #include "Platform/SignatureSession.h"
 
+#include "OrvaneCore/Support/AtomicFile.h"
 #include "OrvaneCore/Support/Log.h"
 
-#include <QFileInfo>
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QtConcurrent>
 
 #include <map>
@@ -42,8 +43,13 @@ std::shared_ptr<const SignatureCatalogue> emptyCatalogue()
 
 std::shared_ptr<const SignatureCatalogue> catalogueAt(const QString &path)
 {
-    if (!QFileInfo::exists(path))
-        return emptyCatalogue();
+    try {
+        if (!AtomicFile::exists(path))
+            return emptyCatalogue();
+    } catch (const FileError &error) {
+        throw SignatureSessionError(SignatureSessionError::unavailable,
+                                    QStringLiteral("识歌目录无法使用：") + error.description());
+    }
     const auto entry = loadedCatalogue(path);
     std::call_once(entry->once, [&] {
         try {
@@ -131,22 +137,22 @@ SignatureSession::~SignatureSession() = default;
 
 void SignatureSession::match(const AudioSignature &signature)
 {
-    QtConcurrent::run([path = m_cataloguePath, catalogue = m_catalogue, signature] {
-        return matchWith(path, catalogue, signature);
-    }).then(this, [this, signature](const SignatureMatchOutcome &outcome) {
-        // A future that finished before the continuation was attached runs it
-        // at once, inside match(); the answer must always come later, through
-        // the event loop.
-        QMetaObject::invokeMethod(
-            this,
-            [this, signature, outcome] {
-                if (outcome.match)
-                    Q_EMIT didFind(*outcome.match);
-                else
-                    Q_EMIT didNotFind(signature, outcome.error);
-            },
-            Qt::QueuedConnection);
+    // The watcher belongs to the session: a session deleted while the work
+    // runs takes the watcher with it, and the finished work reaches nobody.
+    // A watcher reports through the event loop, so the answer always comes
+    // after match() has returned.
+    auto *watcher = new QFutureWatcher<SignatureMatchOutcome>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, signature] {
+        const SignatureMatchOutcome outcome = watcher->result();
+        watcher->deleteLater();
+        if (outcome.match)
+            Q_EMIT didFind(*outcome.match);
+        else
+            Q_EMIT didNotFind(signature, outcome.error);
     });
+    watcher->setFuture(QtConcurrent::run([path = m_cataloguePath, catalogue = m_catalogue, signature] {
+        return matchWith(path, catalogue, signature);
+    }));
 }
 
 SignatureMatchOutcome SignatureSession::matchNow(const AudioSignature &signature) const

@@ -1,8 +1,12 @@
 #include "Platform/AudioDecoder.h"
 #include "Support/AudioFixture.h"
+#include "Support/OutputCapture.h"
 #include "Support/SyntheticSong.h"
 #include "Support/TempFolder.h"
 
+#include <QLoggingCategory>
+#include <QMutex>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <cmath>
@@ -76,6 +80,18 @@ double bestCorrelation(const std::vector<float> &original, const std::vector<flo
             best = std::max(best, ab / std::sqrt(aa * bb));
     }
     return best;
+}
+
+// Messages of the "FFmpeg" category, from any thread.
+QMutex ffmpegMessagesMutex;
+QList<std::pair<QtMsgType, QString>> ffmpegMessages;
+
+void collectFFmpegMessages(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (qstrcmp(context.category, "FFmpeg") != 0)
+        return;
+    const QMutexLocker lock(&ffmpegMessagesMutex);
+    ffmpegMessages.append({type, message});
 }
 
 } // namespace
@@ -296,6 +312,42 @@ private Q_SLOTS:
         } catch (const AudioDecodingError &error) {
             QCOMPARE(int(error.kind()), kind);
             QVERIFY(!error.description().isEmpty());
+        }
+    }
+
+    // FFmpeg's own complaints (here about a frame cut in the middle) never
+    // reach standard error: they are debug lines of the log, shown on request.
+    void ffmpegSpeaksOnlyThroughTheLog()
+    {
+        TestSupport::TempFolder folder;
+        const QString whole = folder.filePath(QStringLiteral("whole.mp3"));
+        AudioFixture::encode(SyntheticSong(14).renderStereo(3.0), songRate, 2, whole, 128);
+        const QByteArray bytes = folder.read(QStringLiteral("whole.mp3"));
+        const QString damaged = folder.write(QStringLiteral("damaged.mp3"), bytes.left(4000) + bytes.mid(4417));
+
+        const QtMessageHandler previous = qInstallMessageHandler(collectFFmpegMessages);
+        const auto restore = qScopeGuard([previous] {
+            qInstallMessageHandler(previous);
+            QLoggingCategory::setFilterRules(QString());
+        });
+        const auto decodeCapturingErrors = [&] {
+            TestSupport::OutputCapture errors(stderr);
+            const DecodedAudio audio = AudioDecoder::decode(damaged, request(songRate, 1));
+            QVERIFY(audio.duration() > 2.0);
+            const QByteArray written = errors.finish();
+            QVERIFY2(written.isEmpty(), written.constData());
+        };
+
+        decodeCapturingErrors();
+        QVERIFY(ffmpegMessages.isEmpty());
+
+        QLoggingCategory::setFilterRules(QStringLiteral("FFmpeg.debug=true"));
+        decodeCapturingErrors();
+        const QMutexLocker lock(&ffmpegMessagesMutex);
+        QVERIFY(!ffmpegMessages.isEmpty());
+        for (const auto &[type, message] : std::as_const(ffmpegMessages)) {
+            QCOMPARE(type, QtDebugMsg);
+            QVERIFY2(message.contains(QStringLiteral("mp3")), qPrintable(message));
         }
     }
 

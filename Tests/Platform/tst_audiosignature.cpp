@@ -317,13 +317,22 @@ private Q_SLOTS:
     void corruptFilesAreRefused()
     {
         QFETCH(Damage, damage);
-        const QString path = m_folder->write(QStringLiteral("damaged.sig"), damaged(m_catalogue->toBytes(), damage));
+        TestSupport::TempFolder folder;
+        const QByteArray bytes = damaged(m_catalogue->toBytes(), damage);
+        const QString path = folder.write(QStringLiteral("catalogue.sig"), bytes);
         try {
             SignatureCatalogue::load(path);
             QFAIL("loaded");
         } catch (const SignatureCatalogueError &error) {
             QCOMPARE(error.kind(), SignatureCatalogueError::Kind::corrupt);
         }
+
+        // A save keeps the damaged file aside instead of writing over it.
+        m_catalogue->save(path);
+        QCOMPARE(SignatureCatalogue::load(path).items(), m_catalogue->items());
+        const QStringList aside = QDir(folder.path()).entryList({QStringLiteral("catalogue.sig.unreadable-*")}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(folder.read(aside.first()), bytes);
     }
 
     void missingCatalogueFileIsAFileError()

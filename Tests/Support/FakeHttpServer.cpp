@@ -179,6 +179,18 @@ struct FakeHttpServer::Private
         response.status = answer.status;
         for (const auto &[name, value] : answer.headers)
             response.set_header(name.toStdString(), value.toStdString());
+        if (answer.chunked) {
+            const QByteArray body = answer.body;
+            response.set_chunked_content_provider(answer.contentType.toStdString(),
+                                                  [body](size_t, httplib::DataSink &sink) {
+                                                      if (!body.isEmpty()
+                                                          && !sink.write(body.constData(), size_t(body.size())))
+                                                          return false;
+                                                      sink.done();
+                                                      return true;
+                                                  });
+            return;
+        }
         if (answer.endlessBytesPerSecond <= 0 || answer.body.isEmpty()) {
             response.set_content(answer.body.toStdString(), answer.contentType.toStdString());
             return;

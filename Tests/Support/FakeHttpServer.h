@@ -32,6 +32,9 @@ struct FakeResponse
     qint64 cutAfterBytes = 0;
     // Never answers: the connection stays open until the server stops.
     bool holdOpen = false;
+    // Sends `body` with chunked transfer coding in one write, so the answer
+    // declares no length.
+    bool chunked = false;
 
     static FakeResponse json(QByteArray body, int status = 200);
     static FakeResponse text(QByteArray body, int status = 200, QByteArray contentType = "text/plain; charset=utf-8");

@@ -2,6 +2,7 @@
 
 #include "OrvaneCore/Billing/SongInsightFeedbackRequest.h"
 #include "OrvaneCore/Support/Json.h"
+#include "OrvaneCore/Support/NetworkReplies.h"
 #include "OrvaneCore/Support/ServerAddress.h"
 #include "OrvaneCore/Support/Text.h"
 
@@ -112,7 +113,6 @@ struct ReplyState
 {
     bool timedOut = false;
     bool cancelled = false;
-    bool tooLarge = false;
 };
 
 struct DeleteLater
@@ -176,12 +176,7 @@ QCoro::Task<QByteArray> send(std::shared_ptr<QNetworkAccessManager> session, Bil
         state->timedOut = true;
         reply->abort();
     });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [state, reply](qint64 received, qint64 total) {
-        if (received > BillingClient::maximumResponseBytes || total > BillingClient::maximumResponseBytes) {
-            state->tooLarge = true;
-            reply->abort();
-        }
-    });
+    NetworkReplies::CappedBody body(reply, BillingClient::maximumResponseBytes);
     const QMetaObject::Connection cancelConnection = cancellation.onCancel(reply, [state, reply] {
         state->cancelled = true;
         reply->abort();
@@ -194,11 +189,13 @@ QCoro::Task<QByteArray> send(std::shared_ptr<QNetworkAccessManager> session, Bil
     QObject::disconnect(cancelConnection);
 
     const QNetworkReply::NetworkError error = reply->error();
+    if (error == QNetworkReply::OperationCanceledError && state->cancelled)
+        throw BillingClientError::networkError(url, BillingNetworkFailure::make(FailureKind::cancelled));
+    // However the bytes arrived, the body counts only up to the limit.
+    body.finish();
+    if (body.tooLarge())
+        throw BillingClientError::networkError(url, BillingNetworkFailure::make(FailureKind::responseTooLarge));
     if (error == QNetworkReply::OperationCanceledError) {
-        if (state->cancelled)
-            throw BillingClientError::networkError(url, BillingNetworkFailure::make(FailureKind::cancelled));
-        if (state->tooLarge)
-            throw BillingClientError::networkError(url, BillingNetworkFailure::make(FailureKind::responseTooLarge));
         if (state->timedOut)
             throw BillingClientError::networkError(url, BillingNetworkFailure::make(FailureKind::timedOut));
     }
@@ -216,10 +213,9 @@ QCoro::Task<QByteArray> send(std::shared_ptr<QNetworkAccessManager> session, Bil
         throw BillingClientError::invalidResponse();
     }
     const int statusCode = status.toInt();
-    const QByteArray body = reply->readAll();
     if (statusCode < 200 || statusCode > 299)
-        throw BillingClientError::httpError(statusCode, httpErrorMessage(statusCode, body, url));
-    co_return body;
+        throw BillingClientError::httpError(statusCode, httpErrorMessage(statusCode, body.body(), url));
+    co_return body.body();
 }
 
 // --- query texts -------------------------------------------------------------------

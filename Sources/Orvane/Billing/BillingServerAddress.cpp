@@ -31,7 +31,8 @@ QUrl baseURL(const QProcessEnvironment &environment)
     const Resolution resolution = resolve(environment);
     if (resolution.rejectedValue && !reported.exchange(true)) {
         // The value itself is not repeated: it may hold credentials.
-        qWarning("%s is not an https address (or http to this computer); using the built-in address %s",
+        qWarning("%s is not an https address (or http to this computer) without a query or fragment; using the "
+                 "built-in address %s",
                  environmentKey, qPrintable(resolution.baseURL.toString()));
     }
     return resolution.baseURL;

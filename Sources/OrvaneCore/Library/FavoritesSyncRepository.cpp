@@ -1,6 +1,6 @@
 #include "OrvaneCore/Library/FavoritesSyncRepository.h"
 
-#include <QFileInfo>
+#include "OrvaneCore/Support/AtomicFile.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ SyncStateRepository<FavoritesSyncState>::Format favoritesFormat(const QString &l
             || !state.pendingMutations.isEmpty();
     };
     format.migrateLegacy = [legacyFavoritesPath]() -> std::optional<FavoritesSyncState> {
-        if (!QFileInfo::exists(legacyFavoritesPath))
+        if (!AtomicFile::exists(legacyFavoritesPath))
             return std::nullopt;
         FavoritesSyncState state;
         state.favorites = FavoritesStore::load(legacyFavoritesPath);

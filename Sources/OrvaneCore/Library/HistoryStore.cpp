@@ -22,13 +22,16 @@ QJsonObject HistoryEntry::toJson(DateForm form) const
 HistoryStore::HistoryStore(QList<HistoryEntry> entries, std::optional<int> limit)
     : m_limit(limit ? std::optional<int>(std::max(*limit, 0)) : std::nullopt)
 {
+    // An entry goes when any earlier entry is the same station, kept or not:
+    // the same as recording the list from its oldest entry to its newest.
     m_entries.reserve(entries.size());
-    for (auto &entry : entries) {
-        const bool listed = std::any_of(m_entries.cbegin(), m_entries.cend(), [&](const HistoryEntry &kept) {
-            return StationMatching::isSameStation(kept.station, entry.station);
+    for (qsizetype index = 0; index < entries.size(); ++index) {
+        const auto entry = entries.cbegin() + index;
+        const bool repeated = std::any_of(entries.cbegin(), entry, [&](const HistoryEntry &other) {
+            return StationMatching::isSameStation(other.station, entry->station);
         });
-        if (!listed)
-            m_entries.append(std::move(entry));
+        if (!repeated)
+            m_entries.append(*entry);
     }
     applyLimit();
 }

@@ -28,7 +28,10 @@ RecognitionHistoryStore::RecognitionHistoryStore(const QList<RecognizedSongHisto
     if (m_limit && *m_limit < 0)
         m_limit = 0;
 
-    QList<RecognizedSongHistoryEntry> oldestFirst = entries;
+    // Each recording goes ahead of the entries with its time, so entries with
+    // equal times are recorded from the last given to the first: they keep
+    // their given order, and a load, save and load gives the same store.
+    QList<RecognizedSongHistoryEntry> oldestFirst(entries.crbegin(), entries.crend());
     std::stable_sort(oldestFirst.begin(), oldestFirst.end(), [](const auto &a, const auto &b) {
         return a.recognizedAt < b.recognizedAt;
     });
@@ -153,5 +156,6 @@ RecognitionHistoryStore RecognitionHistoryStore::load(const QString &path, std::
 
 void RecognitionHistoryStore::save(const QString &path) const
 {
-    AtomicFile::write(path, encoded());
+    AtomicFile::writeSettingAsideUnreadable(path, encoded(),
+                                            [](const QByteArray &bytes) { decoded(bytes, std::nullopt); });
 }

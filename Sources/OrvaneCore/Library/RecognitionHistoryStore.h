@@ -55,8 +55,9 @@ public:
     // A missing file is an empty store; an unreadable or undecodable one
     // throws FileError / DecodingError and nothing is loaded.
     static RecognitionHistoryStore load(const QString &path, std::optional<qsizetype> limit);
-    // Writes the entries atomically, creating missing folders; throws
-    // FileError and leaves an earlier file whole.
+    // Writes the entries atomically, creating missing folders; an existing
+    // file that does not load is set aside first. Throws FileError and leaves
+    // an earlier file whole.
     void save(const QString &path) const;
 
     // The file's bytes, and a store built from them (throws DecodingError).

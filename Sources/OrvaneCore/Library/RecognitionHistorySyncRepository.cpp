@@ -1,6 +1,6 @@
 #include "OrvaneCore/Library/RecognitionHistorySyncRepository.h"
 
-#include <QFileInfo>
+#include "OrvaneCore/Support/AtomicFile.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ SyncStateRepository<RecognitionHistorySyncState>::Format historyFormat(const QSt
         return !state.history.entries().isEmpty() || !state.pendingMutations.isEmpty();
     };
     format.migrateLegacy = [legacyHistoryPath, limit]() -> std::optional<RecognitionHistorySyncState> {
-        if (!QFileInfo::exists(legacyHistoryPath))
+        if (!AtomicFile::exists(legacyHistoryPath))
             return std::nullopt;
         RecognitionHistorySyncState state = emptyStateWith(limit);
         state.history = RecognitionHistoryStore::load(legacyHistoryPath, limit);

@@ -179,7 +179,8 @@ SongTextMatcher::SongTextMatcher(std::shared_ptr<const ArtistAliasRegistrySnapsh
 QString SongTextMatcher::normalizeString(const QString &text, bool removeParenthesesContent)
 {
     static const UnicodeRegex bracketed(QStringLiteral("\\s*[\\(\\[（\\{][^\\)\\]）\\}]*[\\)\\]）\\}]"));
-    QString result = mapSingleCharacters(simplified(text));
+    // One normalisation form first, so canonically equivalent texts agree.
+    QString result = mapSingleCharacters(simplified(text.normalized(QString::NormalizationForm_C)));
     if (removeParenthesesContent)
         result = bracketed.replaceAll(result, QString());
     result = removeWords(result.toLower());

@@ -26,9 +26,9 @@ public:
 
     const ArtistAliasRegistrySnapshot &aliasSnapshot() const { return *m_aliases; }
 
-    // Simplified Chinese, lower case, Chinese tens numerals as digits, without
-    // punctuation, symbols and white space; titles may also drop bracketed
-    // notes.
+    // Composed (NFC), Simplified Chinese, lower case, Chinese tens numerals as
+    // digits, without punctuation, symbols and white space; titles may also
+    // drop bracketed notes.
     static QString normalizeString(const QString &text, bool removeParenthesesContent);
     // The value of one Chinese digit (零〇一二两三四五六七八九), else none.
     static std::optional<int> chineseDigit(const QString &character);

@@ -280,7 +280,9 @@ QString normalizedSearchText(const QString &text)
 {
     if (isAscii(text))
         return normalizedAscii(text);
-    const QString folded = Text::folded(ChineseText::toSimplified(text), Text::caseDiacriticsAndWidth).toLower();
+    // Folding first brings compatibility ideographs to their unified form,
+    // which the conversion to Simplified then knows.
+    const QString folded = ChineseText::toSimplified(Text::folded(text, Text::caseDiacriticsAndWidth)).toLower();
     return joinedAlphanumericRuns(folded);
 }
 

@@ -102,7 +102,8 @@ HLSPlaylist HLSPlaylist::parse(const QString &text, const QUrl &baseURL)
             playlist.segments.clear();
             return playlist;
         }
-        const bool usable = std::isfinite(pendingDuration) && pendingDuration > 0;
+        const bool usable = std::isfinite(pendingDuration) && pendingDuration > 0
+            && pendingDuration <= longestSegmentDuration;
         playlist.segments.append(HLSSegment{url, usable ? pendingDuration : defaultSegmentDuration});
         pendingDuration = unset;
     }
@@ -130,19 +131,23 @@ HLSSegmentPlan HLSPlaylist::segmentCountForRecognition(const QList<HLSSegment> &
 
 HLSOffsetEstimate HLSPlaylist::offsetEstimate(const QList<HLSSegment> &segments)
 {
-    HLSOffsetEstimate estimate;
+    HLSOffsetEstimate fallback;
+    fallback.offset = defaultOffset;
+    fallback.usedDefault = true;
     const qsizetype n = segments.size();
-    if (n < 3) {
-        estimate.offset = defaultOffset;
-        estimate.usedDefault = true;
-        return estimate;
-    }
+    if (n < 3)
+        return fallback;
     double total = 0;
     for (const auto &segment : segments)
         total += segment.duration;
+    HLSOffsetEstimate estimate;
     estimate.lagSegments = 2;
     estimate.lagDuration = segments[n - 2].duration + segments[n - 1].duration;
-    estimate.offset = std::max(total - estimate.lagDuration - targetDuration, 0.0);
+    const double offset = total - estimate.lagDuration - targetDuration;
+    // Durations too large to add up give no estimate.
+    if (!std::isfinite(offset) || !std::isfinite(estimate.lagDuration))
+        return fallback;
+    estimate.offset = std::max(offset, 0.0);
     return estimate;
 }
 

@@ -42,6 +42,8 @@ struct HLSPlaylist
 {
     static constexpr double targetDuration = 5.0;
     static constexpr double defaultSegmentDuration = 6.0;
+    // A longer "#EXTINF:" value (a day) is unusable, like inf and nan.
+    static constexpr double longestSegmentDuration = 86400.0;
     static constexpr int maximumSegments = 20;
     static constexpr double defaultOffset = 10.0;
 

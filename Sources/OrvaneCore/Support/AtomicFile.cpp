@@ -9,13 +9,29 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <sys/stat.h>
+
 namespace AtomicFile {
+
+bool exists(const QString &path)
+{
+    // Only a path that is not there is "no file": a folder that may not be
+    // searched hides a file without proving it absent.
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) == 0)
+        return true;
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR)
+        return false;
+    throw FileError(path, qt_error_string(error));
+}
 
 std::optional<QByteArray> readIfExists(const QString &path)
 {
-    QFile file(path);
-    if (!file.exists())
+    if (!exists(path))
         return std::nullopt;
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw FileError(path, file.errorString());
     return file.readAll();

@@ -10,8 +10,14 @@
 // Files the listener owns are written atomically and never silently destroyed.
 namespace AtomicFile {
 
-// The file's bytes, or absent when it does not exist. Throws FileError when
-// it exists but cannot be read.
+// Whether something is at the path. Throws FileError, with the system's
+// reason, when that cannot be told (a folder on the path that may not be
+// searched): only a path proved absent answers false.
+bool exists(const QString &path);
+
+// The file's bytes, or absent when it does not exist. Throws FileError, with
+// the system's reason, when it exists but cannot be read, or when whether it
+// exists cannot be told (a folder on its path that may not be searched).
 std::optional<QByteArray> readIfExists(const QString &path);
 
 // Writes through a temporary file and a rename, creating missing folders.

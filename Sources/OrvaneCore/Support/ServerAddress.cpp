@@ -14,7 +14,9 @@ bool isLoopbackHost(const QString &host)
 
 bool isAcceptable(const QUrl &url)
 {
-    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty())
+    // Endpoint paths are appended to the base as text: a query or fragment
+    // would swallow them.
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment())
         return false;
     const QString scheme = url.scheme().toLower();
     if (scheme == QLatin1String("https"))

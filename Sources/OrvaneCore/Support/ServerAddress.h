@@ -6,7 +6,8 @@
 #include <optional>
 
 // Base addresses of servers that receive secrets (session tokens, codes,
-// identities). Only https, or plain http to a loopback address, is accepted.
+// identities). Only https, or plain http to a loopback address, is accepted,
+// without user info, query or fragment.
 namespace ServerAddress {
 
 std::optional<QUrl> validatedBaseURL(const QString &text);

@@ -65,6 +65,7 @@ private Q_SLOTS:
     void reportsARefusedConnection();
     void cancelsARequestInFlight();
     void cancelsBeforeSending();
+    void stopsReadingAnOversizedAnswer_data();
     void stopsReadingAnOversizedAnswer();
     void sendsNoCookiesBack();
 };
@@ -109,6 +110,7 @@ void TestBillingClientTransport::rejectsAnInsecureBase_data()
     QTest::newRow("not a web address") << QStringLiteral("file:///tmp/api");
     QTest::newRow("credentials in the address") << QStringLiteral("https://user:secret@api.example.com/");
     QTest::newRow("empty") << QString();
+    QTest::newRow("query in the base") << QStringLiteral("https://host/prefix?tenant=a");
 }
 
 void TestBillingClientTransport::rejectsAnInsecureBase()
@@ -302,11 +304,25 @@ void TestBillingClientTransport::cancelsBeforeSending()
     QVERIFY(server.requests().isEmpty());
 }
 
+void TestBillingClientTransport::stopsReadingAnOversizedAnswer_data()
+{
+    QTest::addColumn<FakeResponse>("answer");
+
+    const QByteArray oversized(BillingClient::maximumResponseBytes + 1, 'x');
+    QTest::newRow("declared length") << FakeResponse::text(oversized, 200);
+    FakeResponse chunked = FakeResponse::text(oversized, 200);
+    chunked.chunked = true;
+    QTest::newRow("chunked, one write, no length") << chunked;
+    FakeResponse failing = chunked;
+    failing.status = 500;
+    QTest::newRow("chunked error page") << failing;
+}
+
 void TestBillingClientTransport::stopsReadingAnOversizedAnswer()
 {
+    QFETCH(FakeResponse, answer);
     FakeHttpServer server;
-    server.route("GET", QStringLiteral("/big"),
-                 FakeResponse::text(QByteArray(BillingClient::maximumResponseBytes + 1, 'x'), 200));
+    server.route("GET", QStringLiteral("/big"), answer);
     const BillingClient client(QUrl(server.baseUrl()));
 
     const std::optional<BillingClientError> error =

@@ -62,6 +62,8 @@ void TestBillingServerAddress::takesOnlySecureAddresses_data()
     QTest::newRow("not a URL") << QStringLiteral("api.example.com") << QString();
     QTest::newRow("other scheme") << QStringLiteral("ftp://api.example.com/") << QString();
     QTest::newRow("credentials") << QStringLiteral("https://user:pw@api.example.com/") << QString();
+    QTest::newRow("query") << QStringLiteral("https://host/prefix?tenant=a") << QString();
+    QTest::newRow("fragment") << QStringLiteral("https://host/prefix#a") << QString();
 }
 
 void TestBillingServerAddress::takesOnlySecureAddresses()

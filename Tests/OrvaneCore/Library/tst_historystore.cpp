@@ -87,19 +87,44 @@ private Q_SLOTS:
         QCOMPARE(store.entries(), (QList<HistoryEntry>{HistoryEntry{renamed, at(2)}}));
     }
 
-    void construction()
+    void construction_data()
     {
-        const QList<HistoryEntry> entries{
+        QTest::addColumn<QList<HistoryEntry>>("entries"); // newest first
+        QTest::addColumn<OptionalLimit>("limit");
+        QTest::addColumn<QString>("order");
+
+        const QList<HistoryEntry> repeats{
             {station(QStringLiteral("A"), QStringLiteral("http://a")), at(30)},
             {station(QStringLiteral("B"), QStringLiteral("http://b")), at(20)},
             {station(QStringLiteral("A"), QStringLiteral("http://other")), at(40)},
             {station(QStringLiteral("C"), QStringLiteral("http://c")), at(10)},
         };
-        const HistoryStore all(entries);
-        QCOMPARE(order(all), QStringLiteral("A,B,C"));
-        QCOMPARE(all.entries().first().playedAt, at(30));
-        QCOMPARE(order(HistoryStore(entries, 1)), QStringLiteral("A"));
-        QCOMPARE(HistoryStore(entries, 1).limit(), OptionalLimit(1));
+        QTest::newRow("first occurrence wins") << repeats << OptionalLimit() << "A,B,C";
+        QTest::newRow("limit keeps the newest") << repeats << OptionalLimit(1) << "A";
+        // B matches only the dropped A′ (by stream), not A: it goes as well.
+        const QList<HistoryEntry> chain{
+            {station(QStringLiteral("A"), QStringLiteral("http://a")), at(10)},
+            {station(QStringLiteral("A"), QStringLiteral("http://a2")), at(20)},
+            {station(QStringLiteral("B"), QStringLiteral("http://a2")), at(20)},
+        };
+        QTest::newRow("match of a dropped entry") << chain << OptionalLimit() << "A";
+    }
+
+    void construction()
+    {
+        QFETCH(QList<HistoryEntry>, entries);
+        QFETCH(OptionalLimit, limit);
+        QFETCH(QString, order);
+
+        const HistoryStore built(entries, limit);
+        QCOMPARE(::order(built), order);
+        QCOMPARE(built.limit(), limit);
+        QCOMPARE(built.entries().first(), entries.first());
+
+        HistoryStore recorded({}, limit);
+        for (auto entry = entries.crbegin(); entry != entries.crend(); ++entry)
+            recorded.record(entry->station, entry->playedAt);
+        QCOMPARE(built, recorded);
     }
 
     void load_data()

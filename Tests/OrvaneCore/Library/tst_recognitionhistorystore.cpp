@@ -5,6 +5,7 @@
 
 #include "Support/TempFolder.h"
 
+#include <QDir>
 #include <QFile>
 #include <QtTest>
 
@@ -278,6 +279,35 @@ private Q_SLOTS:
         QCOMPARE(fromNewest.entries().first().id, newestFirst.at(1).id);
     }
 
+    void equalTimesKeepTheirOrder_data()
+    {
+        QTest::addColumn<std::optional<qsizetype>>("limit");
+        QTest::newRow("no limit") << std::optional<qsizetype>();
+        QTest::newRow("limit keeps the first of a tie") << std::optional<qsizetype>(2);
+    }
+
+    void equalTimesKeepTheirOrder()
+    {
+        QFETCH(std::optional<qsizetype>, limit);
+        TempFolder folder;
+        const QList<RecognizedSongHistoryEntry> newestFirst{song("A", "a", 100), song("B", "b", 100),
+                                                            song("C", "c", 100), song("D", "d", 50)};
+        const QString path = folder.filePath(QStringLiteral("recognition-history.json"));
+        RecognitionHistoryStore(newestFirst).save(path);
+
+        QStringList expected{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")};
+        if (limit)
+            expected = expected.first(*limit);
+        for (int round = 0; round < 3; ++round) {
+            const RecognitionHistoryStore loaded = RecognitionHistoryStore::load(path, limit);
+            QStringList titles;
+            for (const auto &entry : loaded.entries())
+                titles.append(entry.title);
+            QCOMPARE(titles, expected);
+            loaded.save(path);
+        }
+    }
+
     void snapshots()
     {
         RecognitionHistoryStore store({song("A", "a", 0), song("B", "b", 100)});
@@ -405,6 +435,15 @@ private Q_SLOTS:
         TempFolder folder;
         const QString path = folder.write(QStringLiteral("recognition-history.json"), content);
         QVERIFY_THROWS_EXCEPTION(DecodingError, RecognitionHistoryStore::load(path, std::nullopt));
+
+        // A save keeps the unreadable file aside instead of writing over it.
+        const RecognitionHistoryStore store({song("A", "a", 0)});
+        store.save(path);
+        QCOMPARE(RecognitionHistoryStore::load(path, std::nullopt), store);
+        const QStringList aside =
+            QDir(folder.path()).entryList({QStringLiteral("recognition-history.json.unreadable-*")}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(folder.read(aside.first()), content);
     }
 
     void failedSaveReachesTheCaller()

@@ -293,6 +293,21 @@ private Q_SLOTS:
         QCOMPARE(RecognitionHistorySyncState::fromJson(written, DateForm::ReferenceSeconds), state);
     }
 
+    void equalTimesKeepTheirOrder()
+    {
+        auto first = entry(QStringLiteral("A"), 1);
+        auto second = entry(QStringLiteral("B"), 1);
+        RecognitionHistorySyncState state;
+        state.history = RecognitionHistoryStore({first, second});
+        QCOMPARE(state.history.entries(), (QList<RecognizedSongHistoryEntry>{first, second}));
+
+        RecognitionHistorySyncState again = state;
+        for (int round = 0; round < 2; ++round) {
+            again = RecognitionHistorySyncState::decoded(again.encoded());
+            QCOMPARE(again.history.entries(), state.history.entries());
+        }
+    }
+
     void emptyObjectIsTheEmptyState()
     {
         const auto state = RecognitionHistorySyncState::decoded("{}");

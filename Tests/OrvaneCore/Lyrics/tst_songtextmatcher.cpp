@@ -73,6 +73,8 @@ void TestSongTextMatcher::normalizeString_data()
     QTest::newRow("full-width letters only lower-cased") << QStringLiteral("ＡＢＣ") << false
                                                          << QStringLiteral("ａｂｃ");
     QTest::newRow("only punctuation") << QStringLiteral("!!! ？？") << true << QString();
+    QTest::newRow("decomposed accent composed") << QString::fromUtf16(u"Cafe\u0301 (Live)") << true
+                                               << QString::fromUtf16(u"caf\u00E9");
 }
 
 void TestSongTextMatcher::normalizeString()
@@ -315,6 +317,13 @@ void TestSongTextMatcher::artistsMatch_data()
     QTest::newRow("Latin stage name alias") << QStringLiteral("陈奕迅") << QStringLiteral("Eason Chan") << true;
     QTest::newRow("transliteration alias") << QStringLiteral("Taylor Swift") << QStringLiteral("泰勒·斯威芙特") << true;
     QTest::newRow("different artists") << QStringLiteral("周杰伦") << QStringLiteral("林俊杰") << false;
+    // Canonically equivalent spellings are one artist.
+    QTest::newRow("composed and decomposed accent")
+        << QString::fromUtf16(u"Beyonc\u00E9") << QString::fromUtf16(u"Beyonce\u0301") << true;
+    QTest::newRow("Hangul syllables and conjoining jamo")
+        << QString::fromUtf16(u"\uBC29\uD0C4\uC18C\uB144\uB2E8")
+        << QString::fromUtf16(u"\u1107\u1161\u11BC\u1110\u1161\u11AB\u1109\u1169\u1102\u1167\u11AB\u1103\u1161\u11AB")
+        << true;
 }
 
 void TestSongTextMatcher::artistsMatch()

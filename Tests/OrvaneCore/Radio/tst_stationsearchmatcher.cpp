@@ -47,6 +47,7 @@ private Q_SLOTS:
         QTest::newRow("Traditional brackets") << text(u"「電台」") << text(u"电台");
         QTest::newRow("only punctuation") << QStringLiteral("!!! ...") << QString();
         QTest::newRow("empty") << QString() << QString();
+        QTest::newRow("compatibility ideograph") << text(u"\uF997合之声") << text(u"联合之声");
     }
 
     void normalizedSearchText()
@@ -54,6 +55,8 @@ private Q_SLOTS:
         QFETCH(QString, input);
         QFETCH(QString, expected);
         QCOMPARE(StationSearchMatcher::normalizedSearchText(input), expected);
+        // A second pass changes nothing.
+        QCOMPARE(StationSearchMatcher::normalizedSearchText(expected), expected);
     }
 
     void queryTokens_data()
@@ -135,6 +138,7 @@ private Q_SLOTS:
         QTest::newRow("Traditional query, Simplified name") << text(u"北京音乐台") << text(u"北京音樂台") << 0;
         QTest::newRow("Simplified query, Traditional name") << text(u"北京音樂台") << text(u"北京音乐台") << 0;
         QTest::newRow("full-width query") << QStringLiteral("Jazz FM") << text(u"ＪＡＺＺ　ｆｍ") << 0;
+        QTest::newRow("compatibility ideograph in the name") << text(u"\uF997合之声") << text(u"联合之声") << 0;
         QTest::newRow("accents and punctuation ignored") << text(u"Rádio Cidade!") << QStringLiteral("radio-cidade") << 0;
         QTest::newRow("Latin name with optional qualifier") << QStringLiteral("Beat FM") << text(u"Beat FM 中文") << 0;
         // The candidate contains the whole query.

@@ -10,9 +10,12 @@ Q_DECLARE_METATYPE(OptionalText)
 
 namespace {
 
-// An ADTS frame of `length` bytes (header without CRC plus filler).
+// An ADTS frame of `length` bytes (header without CRC plus filler), at least
+// its 7-byte header.
 QByteArray frame(int length)
 {
+    if (length < 7)
+        qFatal("an ADTS frame holds at least its 7-byte header");
     QByteArray bytes(length, char(0x11));
     bytes[0] = char(0xFF);
     bytes[1] = char(0xF1);
@@ -45,7 +48,8 @@ private Q_SLOTS:
         QTest::newRow("single whole frame, nothing after") << frame(16) << OptionalOffset();
         QTest::newRow("next header must follow exactly") << frame(16) + QByteArray(1, 0) + frame(16) + frame(16) << OptionalOffset(17);
         QTest::newRow("length under 7") << QByteArray("\xFF\xF1\x50\x80\x00\xDF\xFC\xFF\xF1\x00\x00\x00", 12) << OptionalOffset();
-        QTest::newRow("shorter than 11 bytes") << frame(5) + frame(5) << OptionalOffset();
+        // A whole frame and the next sync word, but 10 bytes in all.
+        QTest::newRow("shorter than 11 bytes") << frame(7) + frame(7).left(3) << OptionalOffset();
         QTest::newRow("no sync at all") << QByteArray(500, char(0x12)) << OptionalOffset();
     }
 

@@ -68,6 +68,8 @@ private Q_SLOTS:
         QTest::newRow("negative and zero") << lines({"#EXTINF:-1,", "a.ts", "#EXTINF:0,", "b.ts"}) << Durations{6, 6};
         QTest::newRow("not a number, inf and nan") << lines({"#EXTINF:abc,", "a.ts", "#EXTINF:inf,", "b.ts", "#EXTINF:nan,", "c.ts"})
                                                    << Durations{6, 6, 6};
+        QTest::newRow("a day, and beyond it") << lines({"#EXTINF:86400,", "a.ts", "#EXTINF:86400.5,", "b.ts", "#EXTINF:1e308,", "c.ts"})
+                                              << Durations{86400, 6, 6};
         QTest::newRow("duration used once") << lines({"#EXTINF:3,", "a.ts", "b.ts"}) << Durations{3, 6};
         QTest::newRow("later tag wins") << lines({"#EXTINF:3,", "#EXTINF:4,", "a.ts"}) << Durations{4};
         QTest::newRow("bad tag clears an earlier one") << lines({"#EXTINF:3,", "#EXTINF:x,", "a.ts"}) << Durations{6};
@@ -182,6 +184,7 @@ private Q_SLOTS:
         QTest::newRow("three of 2 s: not negative") << Durations{2, 2, 2} << 0.0 << false << 4.0;
         QTest::newRow("single") << Durations{8} << 10.0 << true << 0.0;
         QTest::newRow("two") << Durations{8, 8} << 10.0 << true << 0.0;
+        QTest::newRow("sum beyond doubles: no estimate") << Durations{1e308, 1e308, 1e308} << 10.0 << true << 0.0;
     }
 
     void offset()

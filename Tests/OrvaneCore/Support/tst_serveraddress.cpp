@@ -48,6 +48,11 @@ void TestServerAddress::acceptsOnlySafeBases_data()
     QTest::newRow("no host") << QStringLiteral("https:///v1") << false;
     QTest::newRow("space in host") << QStringLiteral("https://api example.com") << false;
     QTest::newRow("empty") << QString() << false;
+    // Endpoints would land inside the query or fragment.
+    QTest::newRow("https with a query") << QStringLiteral("https://host/prefix?tenant=a") << false;
+    QTest::newRow("https with an empty query") << QStringLiteral("https://host/prefix?") << false;
+    QTest::newRow("https with a fragment") << QStringLiteral("https://host/prefix#part") << false;
+    QTest::newRow("loopback with a query") << QStringLiteral("http://127.0.0.1:8080/?x=1") << false;
 }
 
 void TestServerAddress::acceptsOnlySafeBases()

@@ -6,13 +6,18 @@
 #include "OrvaneCore/Support/Json.h"
 
 #include "Support/FileSizeLimit.h"
+#include "Support/OutputCapture.h"
 #include "Support/TempFolder.h"
 
 #include <QDir>
+#include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QRegularExpression>
 #include <QTest>
 
+#include <cerrno>
 #include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,42 +42,6 @@ QStringList entries(const QString &folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-// Collects what is written to standard output while it lives.
-class StandardOutputCapture
-{
-public:
-    StandardOutputCapture()
-    {
-        std::fflush(stdout);
-        m_file = std::tmpfile();
-        m_saved = dup(fileno(stdout));
-        dup2(fileno(m_file), fileno(stdout));
-    }
-    ~StandardOutputCapture() { finish(); }
-
-    QByteArray finish()
-    {
-        if (m_saved >= 0) {
-            std::fflush(stdout);
-            dup2(m_saved, fileno(stdout));
-            close(m_saved);
-            m_saved = -1;
-            std::rewind(m_file);
-            char buffer[4096];
-            size_t n = 0;
-            while ((n = std::fread(buffer, 1, sizeof buffer, m_file)) > 0)
-                m_text.append(buffer, qsizetype(n));
-            std::fclose(m_file);
-        }
-        return m_text;
-    }
-
-private:
-    std::FILE *m_file = nullptr;
-    int m_saved = -1;
-    QByteArray m_text;
-};
-
 const QRegularExpression asideName(QStringLiteral(R"(^state\.json\.unreadable-\d{8}-\d{6}(-\d+)?$)"));
 
 } // namespace
@@ -84,6 +53,7 @@ class TestSupportFiles : public QObject
 private Q_SLOTS:
     void readsWhatExists_data();
     void readsWhatExists();
+    void folderThatCannotBeSearchedIsNoAbsentFile();
     void writeCreatesFoldersAndReplaces_data();
     void writeCreatesFoldersAndReplaces();
     void replacementIsAtomic();
@@ -133,6 +103,43 @@ void TestSupportFiles::readsWhatExists()
         const std::optional<QByteArray> read = AtomicFile::readIfExists(path);
         QVERIFY(read); // an empty file is not a missing one
         QCOMPARE(*read, content);
+    }
+}
+
+void TestSupportFiles::folderThatCannotBeSearchedIsNoAbsentFile()
+{
+    if (geteuid() == 0) {
+        // Root passes every file mode: the case runs again as an ordinary user.
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TMPDIR"), QStringLiteral("/tmp"));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QStringLiteral("setpriv"),
+                    {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"), QStringLiteral("--clear-groups"),
+                     QCoreApplication::applicationFilePath(), QString::fromLatin1(QTest::currentTestFunction())});
+        QVERIFY2(child.waitForFinished(60000), "the unprivileged run did not end");
+        const QByteArray output = child.readAll();
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+        QVERIFY2(output.contains("PASS   : TestSupportFiles::folderThatCannotBeSearchedIsNoAbsentFile()"),
+                 output.constData());
+        return;
+    }
+
+    TempFolder folder;
+    folder.write(QStringLiteral("data/state.json"), "{}");
+    const QByteArray data = QFile::encodeName(folder.filePath(QStringLiteral("data")));
+    QCOMPARE(::chmod(data.constData(), 0), 0);
+    const auto restore = qScopeGuard([&] { ::chmod(data.constData(), 0700); });
+
+    const QString reason = qt_error_string(EACCES);
+    for (const QString &name : {QStringLiteral("data/state.json"), QStringLiteral("data/other.json")}) {
+        try {
+            AtomicFile::readIfExists(folder.filePath(name));
+            QFAIL(qPrintable(name + QStringLiteral(" counted as absent or read")));
+        } catch (const FileError &error) {
+            QVERIFY2(error.description().endsWith(reason), qPrintable(error.description()));
+        }
     }
 }
 
@@ -341,7 +348,7 @@ void TestSupportFiles::storedFileKeepsUnreadableContent()
     // Loading leaves the file as it was.
     QCOMPARE(entries(folder.path()), initial ? QStringList{QStringLiteral("state.json")} : QStringList{});
 
-    StandardOutputCapture capture;
+    TestSupport::OutputCapture capture(stdout);
     file.save(encodeName(QStringLiteral("稻香")));
     const QByteArray log = capture.finish();
 

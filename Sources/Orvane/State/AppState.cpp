@@ -1,0 +1,400 @@
+// Construction of the central state: its collaborators, the restored playback
+// context, preferences and library stores, and the installation identity.
+#include "State/AppState.h"
+
+#include "Billing/BillingCredentialStore.h"
+#include "Billing/BillingServerAddress.h"
+#include "OrvaneCore/Radio/PresetStationData.h"
+#include "OrvaneCore/Support/AppFolders.h"
+#include "OrvaneCore/Support/Errors.h"
+#include "OrvaneCore/Support/Json.h"
+#include "OrvaneCore/Support/Log.h"
+#include "Platform/GStreamerAudioEngine.h"
+#include "Platform/NetworkPathMonitor.h"
+#include "Platform/SystemSleepMonitor.h"
+#include "Platform/UserDefaults.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+const QString logPrefix = QStringLiteral("AppState: ");
+
+class SystemClock final : public Clock
+{
+public:
+    Timestamp now() const override { return Timestamp::now(); }
+};
+
+QString joined(const QString &folder, const QString &name)
+{
+    return QDir(folder).filePath(name);
+}
+
+// The saved playback context, when it decodes and still fits the catalogue.
+std::optional<LastPlaybackState> savedPlaybackState(const KeyValueStore &defaults, const QList<Station> &stations)
+{
+    const std::optional<QByteArray> data = defaults.bytesValue(AppState::lastPlaybackStateKey);
+    if (!data)
+        return std::nullopt;
+    try {
+        return LastPlaybackState::fromJson(Json::parseObject(*data)).reconciled(stations);
+    } catch (const OrvaneError &error) {
+        Log::line(logPrefix, QStringLiteral("The saved playback context is ignored: ") + error.description());
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+QString AppState::defaultPlaylistTitle()
+{
+    return QStringLiteral("播放列表");
+}
+
+QString AppState::dataFolder()
+{
+    return AppFolders::applicationSupport();
+}
+
+QString AppState::testSessionDirectoryURL()
+{
+    static const QString folder = [] {
+        const QString path = joined(QDir::tempPath(), QStringLiteral("Orvane-Test-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+        QDir().mkpath(path);
+        return path;
+    }();
+    return folder;
+}
+
+QString AppState::defaultFavoritesURL(Mode mode)
+{
+    return joined(mode == Mode::testing ? testSessionDirectoryURL() : dataFolder(), QStringLiteral("favorites.json"));
+}
+
+QString AppState::defaultHistoryURL(Mode mode)
+{
+    return joined(mode == Mode::testing ? testSessionDirectoryURL() : dataFolder(), QStringLiteral("history.json"));
+}
+
+QString AppState::defaultRecognitionHistoryURL(Mode mode)
+{
+    return joined(mode == Mode::testing ? testSessionDirectoryURL() : dataFolder(),
+                  QStringLiteral("recognition-history.json"));
+}
+
+AppState::AppState(Collaborators collaborators, Mode mode, QObject *parent)
+    : QObject(parent)
+    , m_mode(mode)
+    , m_playlistTitle(defaultPlaylistTitle())
+{
+    const bool testing = mode == Mode::testing;
+
+    // Time and system sources.
+    m_clock = collaborators.clock ? collaborators.clock : std::make_shared<SystemClock>();
+    m_sleeper = collaborators.sleeper ? collaborators.sleeper : std::make_shared<EventLoopSleeper>();
+    m_timers = collaborators.timers ? collaborators.timers : std::make_shared<EventLoopTimerScheduling>();
+    m_quitApplication = collaborators.quitApplication ? collaborators.quitApplication : [] { QCoreApplication::quit(); };
+    m_makeAutoRecognition = collaborators.makeAutoRecognition
+        ? collaborators.makeAutoRecognition
+        : [](AppState &) -> std::unique_ptr<AutoRecognitionCoordinating> {
+              return std::make_unique<IdleAutoRecognitionCoordinator>();
+          };
+    m_networkMonitor = collaborators.networkMonitor;
+    m_systemSleepMonitor = collaborators.systemSleepMonitor;
+    if (!testing) {
+        if (!m_networkMonitor)
+            m_networkMonitor = std::make_shared<SystemNetworkPathMonitor>();
+        if (!m_systemSleepMonitor)
+            m_systemSleepMonitor = std::make_shared<LogindSleepMonitor>();
+    }
+
+    // The player. GStreamer starts here, once; when it cannot, the window
+    // still opens and the first play reports the failure.
+    if (collaborators.audioPlayer) {
+        m_audioPlayer = std::move(collaborators.audioPlayer);
+    } else {
+        if (!testing && !GStreamerAudioEngine::initialise())
+            Log::line(logPrefix, QStringLiteral("GStreamer cannot start; stations cannot be played"));
+        else if (!testing && !GStreamerAudioEngine::hasPlaybackElements())
+            Log::line(logPrefix, QStringLiteral("GStreamer's playback plugins are missing; stations cannot be played"));
+        m_audioPlayer = std::make_unique<MacAudioPlayer>();
+    }
+
+    // The saved playback context, the station list and the queue.
+    const QList<Station> stations = collaborators.stations.value_or(PresetStationData::stations());
+    if (collaborators.userDefaults) {
+        m_userDefaults = std::move(collaborators.userDefaults);
+    } else if (testing) {
+        const QString path = joined(testSessionDirectoryURL(),
+                                    QStringLiteral("OrvaneTests.") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".json"));
+        QFile::remove(path);
+        m_userDefaults = std::make_shared<UserDefaults>(path);
+    } else {
+        m_userDefaults = std::make_shared<UserDefaults>();
+    }
+    const std::optional<LastPlaybackState> saved = savedPlaybackState(*m_userDefaults, stations);
+    m_stations = stations;
+    m_queue = saved ? PlaybackQueue(saved->stations, saved->selectedStationID, false)
+                    : PlaybackQueue(stations, std::nullopt, false);
+
+    m_stationSearchService = collaborators.stationSearchService ? std::move(collaborators.stationSearchService)
+                                                                : std::make_shared<RadioBrowserStationSearching>();
+    m_injectedSongRecognitionService = std::move(collaborators.songRecognitionService);
+    m_favoritesURL = collaborators.favoritesURL.value_or(defaultFavoritesURL(mode));
+    m_historyURL = collaborators.historyURL.value_or(defaultHistoryURL(mode));
+    m_recognitionHistoryURL = collaborators.recognitionHistoryURL.value_or(defaultRecognitionHistoryURL(mode));
+
+    // Preferences.
+    m_autoRecognitionEnabled = m_userDefaults->boolValue(autoRecognitionEnabledKey).value_or(false);
+    if (const std::optional<double> stored = m_userDefaults->doubleValue(playbackVolumeKey))
+        m_audioPlayer->setVolume(static_cast<float>(*stored));
+    m_volume = m_audioPlayer->volume();
+
+    restoreStores();
+
+    m_lastPlaybackState = saved;
+    if (saved) {
+        m_playlistTitle = saved->playlistTitle;
+        m_playlistStations = saved->stations;
+    }
+
+    // The installation identity and the product server's client.
+    if (collaborators.billingIdentityStore) {
+        m_billingIdentityStore = std::move(collaborators.billingIdentityStore);
+    } else {
+        const QString identityFile = testing ? joined(testSessionDirectoryURL(), QStringLiteral("billing-identity.json"))
+                                             : FileBillingCredentialStore::defaultFilePath();
+        m_billingIdentityStore = std::make_shared<BillingIdentityStore>(std::make_shared<FileBillingCredentialStore>(identityFile));
+    }
+    m_billingClient = collaborators.billingClient ? std::move(collaborators.billingClient)
+                                                  : std::make_shared<BillingClient>(BillingServerAddress::baseURL());
+
+    // The stored account and the library sync coordinators.
+    restoreAccount(collaborators);
+    const std::optional<QString> restoredAccountID =
+        m_accountState.isAuthenticated() ? std::optional<QString>(m_accountState.summary()->accountID) : std::nullopt;
+    adoptSyncCoordinators(collaborators, restoredAccountID);
+
+    m_netEaseLibraryActionTimeoutNanoseconds = collaborators.netEaseLibraryActionTimeoutNanoseconds;
+    m_qqMusicLibraryActionTimeoutNanoseconds = collaborators.qqMusicLibraryActionTimeoutNanoseconds;
+
+    bindAudioPlayer();
+    updateFavoriteState();
+
+    try {
+        m_billingIdentity = m_billingIdentityStore->loadOrCreate();
+    } catch (const OrvaneError &error) {
+        Log::line(QString(), QStringLiteral("Failed to load or create billing identity: ") + error.description());
+    }
+
+    if (!testing) {
+        QPointer<AppState> self(this);
+        QMetaObject::invokeMethod(
+            this,
+            [self] {
+                // The task runs on by itself; it never throws.
+                if (self)
+                    self->restoreAccountSession();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+AppState::~AppState()
+{
+    if (m_songInsightTask)
+        m_songInsightTask->cancel();
+    m_sleepTimer.reset();
+    if (m_recognitionHistorySyncTask)
+        m_recognitionHistorySyncTask->cancel();
+    if (m_favoritesSyncTask)
+        m_favoritesSyncTask->cancel();
+    // The player's reports must not reach a half-destroyed central state.
+    disconnect(m_audioPlayer.get(), nullptr, this, nullptr);
+}
+
+void AppState::restoreStores()
+{
+    try {
+        m_favoritesStore = FavoritesStore::load(m_favoritesURL);
+    } catch (const OrvaneError &error) {
+        Log::line(logPrefix, QStringLiteral("Favourites start empty: ") + error.description());
+        m_favoritesStore = FavoritesStore();
+    }
+    try {
+        m_historyStore = HistoryStore::load(m_historyURL, std::nullopt);
+    } catch (const OrvaneError &error) {
+        Log::line(logPrefix, QStringLiteral("Station history starts empty: ") + error.description());
+        m_historyStore = HistoryStore({}, std::nullopt);
+    }
+    try {
+        m_recognitionHistoryStore = RecognitionHistoryStore::load(m_recognitionHistoryURL, std::nullopt);
+    } catch (const OrvaneError &error) {
+        Log::line(logPrefix, QStringLiteral("Recognition history starts empty: ") + error.description());
+        m_recognitionHistoryStore = RecognitionHistoryStore();
+    }
+    m_searchHistoryStore = SearchHistoryStore::load(*m_userDefaults, SearchHistoryStore::defaultsKey, searchHistoryLimit);
+}
+
+void AppState::restoreAccount(const Collaborators &collaborators)
+{
+    m_accountSessionStore = collaborators.accountSessionStore;
+    m_accountState = AccountState::guest();
+    if (!m_accountSessionStore)
+        return;
+    std::optional<AccountSummary> summary;
+    try {
+        summary = m_accountSessionStore->loadAccountSummary();
+    } catch (const std::exception &) {
+        summary.reset();
+    }
+    const std::optional<QString> token = m_accountSessionStore->loadSessionToken();
+    if (summary && token)
+        m_accountState = AccountState::authenticated(*summary);
+}
+
+void AppState::adoptSyncCoordinators(Collaborators &collaborators, const std::optional<QString> &restoredAccountID)
+{
+    // Without a coordinator the plain files stay the truth; with a restored
+    // account whose library could not be loaded the stores start empty rather
+    // than showing the guest's library as the account's.
+    m_recognitionHistorySyncCoordinator = std::move(collaborators.recognitionHistorySyncCoordinator);
+    if (m_recognitionHistorySyncCoordinator)
+        m_recognitionHistoryStore = m_recognitionHistorySyncCoordinator->state().history;
+    else if (restoredAccountID)
+        m_recognitionHistoryStore = RecognitionHistoryStore();
+
+    m_favoritesSyncCoordinator = std::move(collaborators.favoritesSyncCoordinator);
+    if (m_favoritesSyncCoordinator)
+        m_favoritesStore = m_favoritesSyncCoordinator->state().favorites;
+    else if (restoredAccountID)
+        m_favoritesStore = FavoritesStore();
+}
+
+AutoRecognitionCoordinating &AppState::autoRecognition()
+{
+    if (!m_autoRecognition)
+        m_autoRecognition = m_makeAutoRecognition(*this);
+    return *m_autoRecognition;
+}
+
+NowPlayingDisplayModel AppState::displayModel() const
+{
+    NowPlayingDisplayModel model;
+    const std::optional<Station> current = m_queue.currentStation();
+    model.stationName = current ? current->name : NowPlayingDisplayModel::defaultStationName();
+    model.songTitle = m_songTitle;
+    model.artistName = m_artistName;
+    model.songAlbumName = m_songAlbumName;
+    model.songRecognitionSource = m_songRecognitionSource;
+    model.songReleaseDate = m_songReleaseDate;
+    model.songAppleMusicURL = m_songAppleMusicURL;
+    model.lyricLine = m_lyricLine;
+    model.isMatching = m_isMatching;
+    return model;
+}
+
+QDateTime AppState::songReleaseDateValue() const
+{
+    return m_songReleaseDate ? m_songReleaseDate->toDateTime() : QDateTime();
+}
+
+QDateTime AppState::sleepTimerEndTimeValue() const
+{
+    return m_sleepTimerEndTime ? m_sleepTimerEndTime->toDateTime() : QDateTime();
+}
+
+QVariant AppState::lyricsRulesetVersionValue() const
+{
+    return m_lyricsRulesetVersion ? QVariant(*m_lyricsRulesetVersion) : QVariant();
+}
+
+// --- recognition ---------------------------------------------------------------
+// The recognition flow fills startRecognition(); until then the central state
+// keeps the display and the automatic-recognition context consistent.
+
+void AppState::startRecognition() {}
+
+void AppState::cancelActiveRecognition()
+{
+    if (!m_isMatching)
+        return;
+    m_pendingAIRecognitionSample.reset();
+    m_recognitionID = QUuid::createUuid();
+    publish(m_isMatching, false, &AppState::isMatchingChanged);
+    Q_EMIT displayModelChanged();
+}
+
+void AppState::clearRecognitionDisplay()
+{
+    publish(m_songTitle, std::optional<QString>(), &AppState::songTitleChanged);
+    publish(m_artistName, std::optional<QString>(), &AppState::artistNameChanged);
+    publish(m_songAlbumName, std::optional<QString>(), &AppState::songAlbumNameChanged);
+    publish(m_songArtworkURL, std::optional<QUrl>(), &AppState::songArtworkURLChanged);
+    publish(m_songAppleMusicURL, std::optional<QUrl>(), &AppState::songAppleMusicURLChanged);
+    publish(m_songRecognitionSource, std::optional<QString>(), &AppState::songRecognitionSourceChanged);
+    publish(m_songReleaseDate, std::optional<Timestamp>(), &AppState::songReleaseDateChanged);
+    publish(m_lyricLine, std::optional<QString>(), &AppState::lyricLineChanged);
+    publish(m_lyrics, std::optional<QString>(), &AppState::lyricsChanged);
+    publish(m_lyricSource, std::optional<LyricSourceReference>(), &AppState::lyricSourceChanged);
+    publish(m_lyricsRulesetVersion, std::optional<int>(), &AppState::lyricsRulesetVersionChanged);
+    publish(m_recognitionProgressCardState, std::optional<FullPlayerRecognitionProgressCardState>(),
+            &AppState::recognitionProgressCardStateChanged);
+    publish(m_recognitionFailureCardState, std::optional<FullPlayerRecognitionFailureCardState>(),
+            &AppState::recognitionFailureCardStateChanged);
+    publish(m_aiRecognitionVersions, QList<AILyricsRecognitionVersion>(), &AppState::aiRecognitionVersionsChanged);
+    publish(m_selectedAIRecognitionVersionID, std::optional<QString>(), &AppState::selectedAIRecognitionVersionIDChanged);
+    publish(m_catalogRecognitionCandidates, QList<SongRecognitionCandidate>(),
+            &AppState::catalogRecognitionCandidatesChanged);
+    publish(m_selectedCatalogRecognitionCandidateID, std::optional<QString>(),
+            &AppState::selectedCatalogRecognitionCandidateIDChanged);
+    publish(m_aiRecognitionFailureProcess, std::optional<AIRecognitionFailureProcess>(),
+            &AppState::aiRecognitionFailureProcessChanged);
+    m_pendingAIRecognitionSample.reset();
+    m_hasRecognizedSong = false;
+    resetSongInsight();
+    publish(m_fullPlayerDetailSection, FullPlayerDetailSection::lyrics, &AppState::fullPlayerDetailSectionChanged);
+    updateLyricTimer();
+    Q_EMIT displayModelChanged();
+}
+
+void AppState::refreshAutoRecognitionContext()
+{
+    const std::optional<Station> current = m_queue.currentStation();
+    autoRecognition().setContext(current ? std::optional<QString>(current->id) : std::nullopt, m_isPlaying);
+}
+
+void AppState::updateLyricTimer() {}
+
+void AppState::setRecognizedSong(std::optional<QString> title, std::optional<QString> artist,
+                                 std::optional<QString> album, std::optional<LyricSourceReference> lyricSource)
+{
+    publish(m_songTitle, std::move(title), &AppState::songTitleChanged);
+    publish(m_artistName, std::move(artist), &AppState::artistNameChanged);
+    publish(m_songAlbumName, std::move(album), &AppState::songAlbumNameChanged);
+    publish(m_lyricSource, std::move(lyricSource), &AppState::lyricSourceChanged);
+    m_hasRecognizedSong = m_songTitle.has_value();
+    Q_EMIT displayModelChanged();
+}
+
+// --- account -------------------------------------------------------------------
+// The account session flow fills these; without it there is no stored session
+// to restore and no account library to synchronise.
+
+QCoro::Task<void> AppState::restoreAccountSession()
+{
+    co_return;
+}
+
+QCoro::Task<void> AppState::syncFavorites(bool)
+{
+    co_return;
+}
+
+QCoro::Task<void> AppState::syncRecognitionHistory(bool)
+{
+    co_return;
+}

@@ -1,0 +1,629 @@
+#pragma once
+
+#include "Account/AccountSessionStoring.h"
+#include "Account/AccountState.h"
+#include "Account/LibrarySyncCoordinating.h"
+#include "Billing/AIRecognitionFailureProcess.h"
+#include "Billing/AILyricsRecognitionResponse.h"
+#include "Billing/BillingClient.h"
+#include "Billing/BillingIdentity.h"
+#include "Billing/BillingIdentityStore.h"
+#include "OrvaneCore/Billing/SongInsightResponse.h"
+#include "OrvaneCore/Display/FullPlayerRecognitionCardState.h"
+#include "OrvaneCore/Display/NowPlayingDisplayModel.h"
+#include "OrvaneCore/Library/FavoritesStore.h"
+#include "OrvaneCore/Library/HistoryStore.h"
+#include "OrvaneCore/Library/RecognitionHistoryStore.h"
+#include "OrvaneCore/Library/SearchHistoryStore.h"
+#include "OrvaneCore/Lyrics/LyricsPlaybackState.h"
+#include "OrvaneCore/Lyrics/MusicPlatformTypes.h"
+#include "OrvaneCore/Playback/LastPlaybackState.h"
+#include "OrvaneCore/Playback/MainWindowNavigationSection.h"
+#include "OrvaneCore/Playback/PlaybackQueue.h"
+#include "OrvaneCore/Recognition/SongRecognitionResult.h"
+#include "OrvaneCore/Recognition/StreamAudioSample.h"
+#include "OrvaneCore/Support/KeyValueStore.h"
+#include "OrvaneCore/Support/Timestamp.h"
+#include "Playback/MacAudioPlayer.h"
+#include "Radio/StationSearching.h"
+#include "Recognition/AutoRecognitionCoordinating.h"
+#include "Recognition/SongRecognitionServicing.h"
+#include "State/StateTiming.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+#include <QVariant>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+
+class NetworkPathMonitor;
+class SystemSleepMonitor;
+
+class AppState;
+
+// The collaborators of the central state. Anything left empty is built:
+// the production object, or in testing mode its temporary stand-in.
+struct AppStateCollaborators
+{
+    std::optional<QList<Station>> stations;                 // the preset stations
+    std::unique_ptr<MacAudioPlayer> audioPlayer;            // a player over GStreamer
+    std::shared_ptr<StationSearching> stationSearchService; // the Radio Browser directory
+    std::shared_ptr<SongRecognitionServicing> songRecognitionService; // the live service, when there is one
+    std::optional<QString> favoritesURL;                    // "favorites.json" in the data folder
+    std::optional<QString> historyURL;                      // "history.json" in the data folder
+    std::optional<QString> recognitionHistoryURL;           // "recognition-history.json" in the data folder
+    std::shared_ptr<KeyValueStore> userDefaults;            // the listener's defaults file
+    std::shared_ptr<BillingClient> billingClient;           // on the product server's address
+    std::shared_ptr<BillingIdentityStore> billingIdentityStore; // "billing-identity.json"
+    std::shared_ptr<AccountSessionStoring> accountSessionStore; // none: no stored session
+    std::shared_ptr<RecognitionHistorySyncCoordinating> recognitionHistorySyncCoordinator;
+    std::shared_ptr<FavoritesSyncCoordinating> favoritesSyncCoordinator;
+    std::uint64_t netEaseLibraryActionTimeoutNanoseconds = 12'000'000'000;
+    std::uint64_t qqMusicLibraryActionTimeoutNanoseconds = 50'000'000'000;
+
+    // Time and system sources.
+    std::shared_ptr<const Clock> clock;                     // the system clock
+    std::shared_ptr<Sleeper> sleeper;                       // event-loop pauses
+    std::shared_ptr<TimerScheduling> timers;                // QTimer
+    std::function<void()> quitApplication;                  // QCoreApplication::quit
+    std::shared_ptr<NetworkPathMonitor> networkMonitor;     // QNetworkInformation (production only)
+    std::shared_ptr<SystemSleepMonitor> systemSleepMonitor; // logind (production only)
+    // Makes the automatic-recognition coordinator on first use.
+    std::function<std::unique_ptr<AutoRecognitionCoordinating>(AppState &)> makeAutoRecognition;
+};
+
+// The application's central state: every field a view shows, and the
+// operations that change them. One object, made once by the application entry
+// and handed to every view and controller; it lives on the GUI thread and
+// every change happens there.
+//
+// Published fields are properties with a change signal each; a signal is sent
+// on every assignment. Fields without a plain QML form (lists of stations,
+// stores, wire models) are C++ values that view models read. An absent text
+// reads in QML as a null string, an absent address as an empty URL and an
+// absent date as an invalid date.
+//
+// The implementation is split by concern: construction (AppState.cpp),
+// station selection and playback (AppStatePlayback.cpp), discovery and search
+// (AppStateSearch.cpp), favourites and recognition history
+// (AppStateLibrary.cpp), song insights (AppStateInsights.cpp), and the sleep
+// timer, the player binding and system events (AppStateSystem.cpp).
+class AppState final : public QObject
+{
+    Q_OBJECT
+
+    // Stations, queue and library stores.
+    Q_PROPERTY(QList<Station> stations READ stations NOTIFY stationsChanged)
+    Q_PROPERTY(QList<Station> searchResults READ searchResults NOTIFY searchResultsChanged)
+    Q_PROPERTY(PlaybackQueue queue READ queue NOTIFY queueChanged)
+    Q_PROPERTY(FavoritesStore favoritesStore READ favoritesStore NOTIFY favoritesStoreChanged)
+    Q_PROPERTY(HistoryStore historyStore READ historyStore NOTIFY historyStoreChanged)
+    Q_PROPERTY(RecognitionHistoryStore recognitionHistoryStore READ recognitionHistoryStore NOTIFY
+                   recognitionHistoryStoreChanged)
+    Q_PROPERTY(SearchHistoryStore searchHistoryStore READ searchHistoryStore NOTIFY searchHistoryStoreChanged)
+
+    // Account.
+    Q_PROPERTY(AccountState accountState READ accountState NOTIFY accountStateChanged)
+    Q_PROPERTY(bool isShowingLoginDialog READ isShowingLoginDialog NOTIFY isShowingLoginDialogChanged)
+    Q_PROPERTY(bool isStartingAccountLogin READ isStartingAccountLogin NOTIFY isStartingAccountLoginChanged)
+    Q_PROPERTY(QString accountLoginErrorMessage READ accountLoginErrorMessageText NOTIFY
+                   accountLoginErrorMessageChanged)
+
+    // Playback, playlist and now playing.
+    Q_PROPERTY(QString playbackMessage READ playbackMessageText NOTIFY playbackMessageChanged)
+    Q_PROPERTY(QString playlistTitle READ playlistTitle NOTIFY playlistTitleChanged)
+    Q_PROPERTY(QList<Station> playlistStations READ playlistStations NOTIFY playlistStationsChanged)
+    Q_PROPERTY(QString songTitle READ songTitleText NOTIFY songTitleChanged)
+    Q_PROPERTY(QString artistName READ artistNameText NOTIFY artistNameChanged)
+    Q_PROPERTY(QString songAlbumName READ songAlbumNameText NOTIFY songAlbumNameChanged)
+    Q_PROPERTY(QUrl songArtworkURL READ songArtworkURLValue NOTIFY songArtworkURLChanged)
+    Q_PROPERTY(QUrl songAppleMusicURL READ songAppleMusicURLValue NOTIFY songAppleMusicURLChanged)
+    Q_PROPERTY(QString songRecognitionSource READ songRecognitionSourceText NOTIFY songRecognitionSourceChanged)
+    Q_PROPERTY(QDateTime songReleaseDate READ songReleaseDateValue NOTIFY songReleaseDateChanged)
+    Q_PROPERTY(QString lyricLine READ lyricLineText NOTIFY lyricLineChanged)
+    Q_PROPERTY(QString lyrics READ lyricsText NOTIFY lyricsChanged)
+    Q_PROPERTY(std::optional<LyricSourceReference> lyricSource READ lyricSource NOTIFY lyricSourceChanged)
+    Q_PROPERTY(QVariant lyricsRulesetVersion READ lyricsRulesetVersionValue NOTIFY lyricsRulesetVersionChanged)
+    Q_PROPERTY(FullPlayerDetailSection fullPlayerDetailSection READ fullPlayerDetailSection NOTIFY
+                   fullPlayerDetailSectionChanged)
+
+    // Song insights.
+    Q_PROPERTY(std::optional<SongInsightResponse> songInsightResponse READ songInsightResponse NOTIFY
+                   songInsightResponseChanged)
+    Q_PROPERTY(QString songInsightErrorMessage READ songInsightErrorMessageText NOTIFY songInsightErrorMessageChanged)
+    Q_PROPERTY(bool isLoadingSongInsight READ isLoadingSongInsight NOTIFY isLoadingSongInsightChanged)
+
+    // Recognition.
+    Q_PROPERTY(std::optional<FullPlayerRecognitionFailureCardState> recognitionFailureCardState READ
+                   recognitionFailureCardState NOTIFY recognitionFailureCardStateChanged)
+    Q_PROPERTY(std::optional<FullPlayerRecognitionProgressCardState> recognitionProgressCardState READ
+                   recognitionProgressCardState NOTIFY recognitionProgressCardStateChanged)
+    Q_PROPERTY(QList<AILyricsRecognitionVersion> aiRecognitionVersions READ aiRecognitionVersions NOTIFY
+                   aiRecognitionVersionsChanged)
+    Q_PROPERTY(QString selectedAIRecognitionVersionID READ selectedAIRecognitionVersionIDText NOTIFY
+                   selectedAIRecognitionVersionIDChanged)
+    Q_PROPERTY(QList<SongRecognitionCandidate> catalogRecognitionCandidates READ catalogRecognitionCandidates NOTIFY
+                   catalogRecognitionCandidatesChanged)
+    Q_PROPERTY(QString selectedCatalogRecognitionCandidateID READ selectedCatalogRecognitionCandidateIDText NOTIFY
+                   selectedCatalogRecognitionCandidateIDChanged)
+    Q_PROPERTY(std::optional<AIRecognitionFailureProcess> aiRecognitionFailureProcess READ aiRecognitionFailureProcess
+                   NOTIFY aiRecognitionFailureProcessChanged)
+    Q_PROPERTY(bool isMatching READ isMatching NOTIFY isMatchingChanged)
+
+    // Player and station search.
+    Q_PROPERTY(float volume READ volume NOTIFY volumeChanged)
+    Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY isPlayingChanged)
+    Q_PROPERTY(bool isFavorite READ isFavorite NOTIFY isFavoriteChanged)
+    Q_PROPERTY(bool isSearchingStations READ isSearchingStations NOTIFY isSearchingStationsChanged)
+    Q_PROPERTY(QString stationSearchMessage READ stationSearchMessageText NOTIFY stationSearchMessageChanged)
+
+    // Automatic recognition.
+    Q_PROPERTY(bool autoRecognitionEnabled READ autoRecognitionEnabled NOTIFY autoRecognitionEnabledChanged)
+    Q_PROPERTY(QString autoRecognitionStatus READ autoRecognitionStatus NOTIFY autoRecognitionStatusChanged)
+    Q_PROPERTY(bool autoRecognitionStale READ autoRecognitionStale NOTIFY autoRecognitionStaleChanged)
+
+    // Sleep timer and installation identity.
+    Q_PROPERTY(QDateTime sleepTimerEndTime READ sleepTimerEndTimeValue NOTIFY sleepTimerEndTimeChanged)
+    Q_PROPERTY(std::optional<BillingIdentity> billingIdentity READ billingIdentity NOTIFY billingIdentityChanged)
+
+    // What the now-playing views show, made afresh from the fields above.
+    Q_PROPERTY(NowPlayingDisplayModel displayModel READ displayModel NOTIFY displayModelChanged)
+
+public:
+    enum class FullPlayerDetailSection { lyrics, songInsight };
+    Q_ENUM(FullPlayerDetailSection)
+
+    // Production builds the default of every collaborator it is not given;
+    // testing keeps every file in a temporary folder of its own (unless
+    // given paths) and starts no network monitor, no sleep and wake
+    // observation and no start-up task (unless given sources).
+    enum class Mode { production, testing };
+
+    using Collaborators = AppStateCollaborators;
+
+    explicit AppState(Collaborators collaborators = Collaborators(), Mode mode = Mode::production,
+                      QObject *parent = nullptr);
+    ~AppState() override;
+
+    // Where the files live.
+    static QString dataFolder();                       // the application-support folder
+    static QString testSessionDirectoryURL();         // "Orvane-Test-<UUID>" in the temp folder, one per process
+    static QString defaultFavoritesURL(Mode mode);
+    static QString defaultHistoryURL(Mode mode);
+    static QString defaultRecognitionHistoryURL(Mode mode);
+
+    // The numbers of the playback and search flows.
+    static constexpr int stationRequestLimit = 30;
+    static constexpr int searchHistoryLimit = 20;
+    static inline const QString lastPlaybackStateKey = QStringLiteral("lastPlaybackState");
+    static inline const QString playbackVolumeKey = QStringLiteral("playbackVolume");
+    static inline const QString autoRecognitionEnabledKey = QStringLiteral("recognition.autoEnabled");
+    static QString defaultPlaylistTitle();
+
+    Mode mode() const { return m_mode; }
+
+    // --- published fields ------------------------------------------------------
+
+    const QList<Station> &stations() const { return m_stations; }
+    const QList<Station> &searchResults() const { return m_searchResults; }
+    const PlaybackQueue &queue() const { return m_queue; }
+    const FavoritesStore &favoritesStore() const { return m_favoritesStore; }
+    const HistoryStore &historyStore() const { return m_historyStore; }
+    const RecognitionHistoryStore &recognitionHistoryStore() const { return m_recognitionHistoryStore; }
+    const SearchHistoryStore &searchHistoryStore() const { return m_searchHistoryStore; }
+
+    const AccountState &accountState() const { return m_accountState; }
+    bool isShowingLoginDialog() const { return m_isShowingLoginDialog; }
+    bool isStartingAccountLogin() const { return m_isStartingAccountLogin; }
+    const std::optional<QString> &accountLoginErrorMessage() const { return m_accountLoginErrorMessage; }
+
+    const std::optional<QString> &playbackMessage() const { return m_playbackMessage; }
+    const QString &playlistTitle() const { return m_playlistTitle; }
+    const QList<Station> &playlistStations() const { return m_playlistStations; }
+    const std::optional<QString> &songTitle() const { return m_songTitle; }
+    const std::optional<QString> &artistName() const { return m_artistName; }
+    const std::optional<QString> &songAlbumName() const { return m_songAlbumName; }
+    const std::optional<QUrl> &songArtworkURL() const { return m_songArtworkURL; }
+    const std::optional<QUrl> &songAppleMusicURL() const { return m_songAppleMusicURL; }
+    const std::optional<QString> &songRecognitionSource() const { return m_songRecognitionSource; }
+    const std::optional<Timestamp> &songReleaseDate() const { return m_songReleaseDate; }
+    const std::optional<QString> &lyricLine() const { return m_lyricLine; }
+    const std::optional<QString> &lyrics() const { return m_lyrics; }
+    const std::optional<LyricSourceReference> &lyricSource() const { return m_lyricSource; }
+    const std::optional<int> &lyricsRulesetVersion() const { return m_lyricsRulesetVersion; }
+    FullPlayerDetailSection fullPlayerDetailSection() const { return m_fullPlayerDetailSection; }
+
+    const std::optional<SongInsightResponse> &songInsightResponse() const { return m_songInsightResponse; }
+    const std::optional<QString> &songInsightErrorMessage() const { return m_songInsightErrorMessage; }
+    bool isLoadingSongInsight() const { return m_isLoadingSongInsight; }
+
+    const std::optional<FullPlayerRecognitionFailureCardState> &recognitionFailureCardState() const
+    {
+        return m_recognitionFailureCardState;
+    }
+    const std::optional<FullPlayerRecognitionProgressCardState> &recognitionProgressCardState() const
+    {
+        return m_recognitionProgressCardState;
+    }
+    const QList<AILyricsRecognitionVersion> &aiRecognitionVersions() const { return m_aiRecognitionVersions; }
+    const std::optional<QString> &selectedAIRecognitionVersionID() const { return m_selectedAIRecognitionVersionID; }
+    const QList<SongRecognitionCandidate> &catalogRecognitionCandidates() const
+    {
+        return m_catalogRecognitionCandidates;
+    }
+    const std::optional<QString> &selectedCatalogRecognitionCandidateID() const
+    {
+        return m_selectedCatalogRecognitionCandidateID;
+    }
+    const std::optional<AIRecognitionFailureProcess> &aiRecognitionFailureProcess() const
+    {
+        return m_aiRecognitionFailureProcess;
+    }
+    bool isMatching() const { return m_isMatching; }
+
+    float volume() const { return m_volume; }
+    bool isPlaying() const { return m_isPlaying; }
+    bool isFavorite() const { return m_isFavorite; }
+    bool isSearchingStations() const { return m_isSearchingStations; }
+    const std::optional<QString> &stationSearchMessage() const { return m_stationSearchMessage; }
+    bool hasLoadedInitialDiscovery() const { return m_hasLoadedInitialDiscovery; }
+    void setHasLoadedInitialDiscovery(bool loaded) { m_hasLoadedInitialDiscovery = loaded; }
+
+    bool autoRecognitionEnabled() const { return m_autoRecognitionEnabled; }
+    const QString &autoRecognitionStatus() const { return m_autoRecognitionStatus; }
+    bool autoRecognitionStale() const { return m_autoRecognitionStale; }
+    const std::optional<double> &autoRecognitionFrozenTime() const { return m_autoRecognitionFrozenTime; }
+    bool hasRecognizedSong() const { return m_hasRecognizedSong; }
+    const LyricsPlaybackState &lyricPlaybackState() const { return m_lyricPlaybackState; }
+
+    const std::optional<Timestamp> &sleepTimerEndTime() const { return m_sleepTimerEndTime; }
+    const std::optional<BillingIdentity> &billingIdentity() const { return m_billingIdentity; }
+    const std::optional<LastPlaybackState> &lastPlaybackState() const { return m_lastPlaybackState; }
+    const std::optional<QUuid> &activeRecognitionHistoryEntryID() const { return m_activeRecognitionHistoryEntryID; }
+
+    NowPlayingDisplayModel displayModel() const;
+
+    // --- collaborators ---------------------------------------------------------
+
+    MacAudioPlayer &audioPlayer() const { return *m_audioPlayer; }
+    StationSearching &stationSearchService() const { return *m_stationSearchService; }
+    KeyValueStore &userDefaults() const { return *m_userDefaults; }
+    BillingClient &billingClient() const { return *m_billingClient; }
+    const QString &favoritesURL() const { return m_favoritesURL; }
+    const QString &historyURL() const { return m_historyURL; }
+    const QString &recognitionHistoryURL() const { return m_recognitionHistoryURL; }
+    FavoritesSyncCoordinating *favoritesSyncCoordinator() const { return m_favoritesSyncCoordinator.get(); }
+    RecognitionHistorySyncCoordinating *recognitionHistorySyncCoordinator() const
+    {
+        return m_recognitionHistorySyncCoordinator.get();
+    }
+    const std::shared_ptr<SongRecognitionServicing> &injectedSongRecognitionService() const
+    {
+        return m_injectedSongRecognitionService;
+    }
+    // Made on first use and kept for the life of the central state.
+    AutoRecognitionCoordinating &autoRecognition();
+
+    // --- station selection and playback ----------------------------------------
+
+    void selectStation(const Station &station, const std::optional<QList<Station>> &in,
+                       const std::optional<QString> &playlistTitle,
+                       const std::optional<MainWindowNavigationSection> &navigationSection,
+                       const std::optional<QString> &favoriteGroupID);
+    void selectPlaylistStation(const Station &station);
+    Q_INVOKABLE void togglePlayback();
+    Q_INVOKABLE void playPrevious();
+    Q_INVOKABLE void playNext();
+    void rememberPlaybackNavigation(MainWindowNavigationSection section, const std::optional<QString> &favoriteGroupID);
+    Q_INVOKABLE void setVolume(float volume);
+    Q_INVOKABLE void selectFirstStationIfNeeded();
+    Q_INVOKABLE void playCurrentStation();
+    // Sets `isFavorite` for the current station; published on every call.
+    void updateFavoriteState();
+
+    // --- discovery and search ----------------------------------------------------
+
+    QCoro::Task<void> discoverStations(bool selectsFirstStationWhenIdle);
+    QCoro::Task<void> searchStations(QString term);
+    Q_INVOKABLE void removeSearchHistoryTerm(const QString &term);
+    Q_INVOKABLE void clearSearchHistory();
+
+    // --- favourites and recognition history ----------------------------------------
+
+    Q_INVOKABLE void toggleFavorite();
+    std::optional<FavoriteGroup> createFavoriteGroup(const QString &name);
+    bool renameFavoriteGroup(const QString &id, const QString &name);
+    void deleteFavoriteGroup(const QString &id);
+    void assignFavoriteStation(const Station &station, const std::optional<QString> &toGroupID);
+    bool moveFavoriteStations(const FavoritesStore::IndexSet &fromOffsets, qsizetype toOffset);
+    bool moveFavoriteStations(const std::optional<QString> &inGroupID, const FavoritesStore::IndexSet &fromOffsets,
+                              qsizetype toOffset);
+    void deleteRecognitionHistoryEntry(const QUuid &id);
+    Q_INVOKABLE void clearRecognitionHistory();
+
+    // --- song insights -----------------------------------------------------------
+
+    void loadSongInsight(bool force);
+    void resetSongInsight();
+    Q_INVOKABLE void selectSongInsightSection();
+    QCoro::Task<void> submitSongInsightFeedback(QString cacheKey, QString feedbackType,
+                                                std::optional<QString> description, std::optional<QString> contact);
+    // Whether a failed insight request is a connection failure worth retrying.
+    static bool isTransientSongInsightPollingError(const std::exception &error);
+
+    // --- sleep timer and window ------------------------------------------------------
+
+    void startSleepTimer(double duration);
+    Q_INVOKABLE void cancelSleepTimer();
+    // Asks the application shell to bring the main window forward.
+    Q_INVOKABLE void showMainWindow();
+
+    // --- recognition (filled by the recognition flow) ----------------------------------
+
+    // Starts a manual recognition of the song on the current station.
+    Q_INVOKABLE void startRecognition();
+    // Ends the running recognition, if any; its late results are dropped.
+    void cancelActiveRecognition();
+    // Clears everything the last recognition showed.
+    void clearRecognitionDisplay();
+    // Tells automatic recognition the current station and whether it plays.
+    void refreshAutoRecognitionContext();
+    // Keeps the shown lyric line in step with the song clock.
+    void updateLyricTimer();
+
+    // --- account (filled by the account session flow) -------------------------------
+
+    QCoro::Task<void> restoreAccountSession();
+    QCoro::Task<void> syncFavorites(bool force);
+    QCoro::Task<void> syncRecognitionHistory(bool force);
+
+    // Assigned by the recognition flow: the history entry of the song shown.
+    void setActiveRecognitionHistoryEntryID(const std::optional<QUuid> &id) { m_activeRecognitionHistoryEntryID = id; }
+    // Assigned by the recognition flow: the shown song.
+    void setRecognizedSong(std::optional<QString> title, std::optional<QString> artist,
+                           std::optional<QString> album, std::optional<LyricSourceReference> lyricSource);
+
+    // QML forms of the optional fields.
+    QString accountLoginErrorMessageText() const { return m_accountLoginErrorMessage.value_or(QString()); }
+    QString playbackMessageText() const { return m_playbackMessage.value_or(QString()); }
+    QString songTitleText() const { return m_songTitle.value_or(QString()); }
+    QString artistNameText() const { return m_artistName.value_or(QString()); }
+    QString songAlbumNameText() const { return m_songAlbumName.value_or(QString()); }
+    QUrl songArtworkURLValue() const { return m_songArtworkURL.value_or(QUrl()); }
+    QUrl songAppleMusicURLValue() const { return m_songAppleMusicURL.value_or(QUrl()); }
+    QString songRecognitionSourceText() const { return m_songRecognitionSource.value_or(QString()); }
+    QDateTime songReleaseDateValue() const;
+    QString lyricLineText() const { return m_lyricLine.value_or(QString()); }
+    QString lyricsText() const { return m_lyrics.value_or(QString()); }
+    QVariant lyricsRulesetVersionValue() const;
+    QString songInsightErrorMessageText() const { return m_songInsightErrorMessage.value_or(QString()); }
+    QString selectedAIRecognitionVersionIDText() const { return m_selectedAIRecognitionVersionID.value_or(QString()); }
+    QString selectedCatalogRecognitionCandidateIDText() const
+    {
+        return m_selectedCatalogRecognitionCandidateID.value_or(QString());
+    }
+    QString stationSearchMessageText() const { return m_stationSearchMessage.value_or(QString()); }
+    QDateTime sleepTimerEndTimeValue() const;
+
+Q_SIGNALS:
+    void stationsChanged();
+    void searchResultsChanged();
+    void queueChanged();
+    void favoritesStoreChanged();
+    void historyStoreChanged();
+    void recognitionHistoryStoreChanged();
+    void searchHistoryStoreChanged();
+    void accountStateChanged();
+    void isShowingLoginDialogChanged();
+    void isStartingAccountLoginChanged();
+    void accountLoginErrorMessageChanged();
+    void playbackMessageChanged();
+    void playlistTitleChanged();
+    void playlistStationsChanged();
+    void songTitleChanged();
+    void artistNameChanged();
+    void songAlbumNameChanged();
+    void songArtworkURLChanged();
+    void songAppleMusicURLChanged();
+    void songRecognitionSourceChanged();
+    void songReleaseDateChanged();
+    void lyricLineChanged();
+    void lyricsChanged();
+    void lyricSourceChanged();
+    void lyricsRulesetVersionChanged();
+    void fullPlayerDetailSectionChanged();
+    void songInsightResponseChanged();
+    void songInsightErrorMessageChanged();
+    void isLoadingSongInsightChanged();
+    void recognitionFailureCardStateChanged();
+    void recognitionProgressCardStateChanged();
+    void aiRecognitionVersionsChanged();
+    void selectedAIRecognitionVersionIDChanged();
+    void catalogRecognitionCandidatesChanged();
+    void selectedCatalogRecognitionCandidateIDChanged();
+    void aiRecognitionFailureProcessChanged();
+    void isMatchingChanged();
+    void volumeChanged();
+    void isPlayingChanged();
+    void isFavoriteChanged();
+    void isSearchingStationsChanged();
+    void stationSearchMessageChanged();
+    void autoRecognitionEnabledChanged();
+    void autoRecognitionStatusChanged();
+    void autoRecognitionStaleChanged();
+    void sleepTimerEndTimeChanged();
+    void billingIdentityChanged();
+    void displayModelChanged();
+    // The shell brings the main window forward.
+    void mainWindowRequested();
+
+private:
+    // Assigns and announces; every assignment is announced.
+    template<typename T, typename Signal>
+    void publish(T &field, T value, Signal signal)
+    {
+        field = std::move(value);
+        Q_EMIT(this->*signal)();
+    }
+
+    // Construction steps.
+    void restoreStores();
+    void restoreAccount(const Collaborators &collaborators);
+    void adoptSyncCoordinators(Collaborators &collaborators, const std::optional<QString> &restoredAccountID);
+
+    // Station selection.
+    Station currentPresetVersion(const Station &station) const;
+    void updatePlaylistContext(const Station &station, const std::optional<QList<Station>> &contextStations,
+                               const std::optional<QString> &playlistTitle);
+    void saveLastPlaybackState(const std::optional<MainWindowNavigationSection> &navigationSection,
+                               const std::optional<QString> &favoriteGroupID);
+    void saveHistory();
+    void stepQueue(bool forward);
+    void endRecognitionForOldStation();
+    void setQueue(PlaybackQueue queue);
+
+    // Discovery and search.
+    void applyStationResults(const QList<Station> &stations, bool selectsFirstStationWhenIdle);
+    void applySearchResults(const QList<Station> &stations);
+    void recordSearchHistory(const QString &term);
+    void changeSearchHistory(const std::function<void(SearchHistoryStore &)> &change);
+    void updateStationSearchFlag();
+
+    // Library.
+    void saveFavorites();
+    void saveRecognitionHistory();
+    void scheduleFavoritesSync();
+    void scheduleRecognitionHistorySync();
+    void publishCoordinatorFavorites();
+    void publishCoordinatorHistory();
+    bool moveFavoriteStations(const std::optional<QString> &inGroupID, const FavoritesStore::IndexSet &fromOffsets,
+                              qsizetype toOffset, bool withinGroup);
+
+    // Song insights.
+    QString songInsightSignature() const;
+    void persistSongInsightSnapshot(const SongInsightResponse &response);
+    QCoro::Task<void> runSongInsightLoad(QUuid requestID, QString signature, QString title, QString artist,
+                                         std::optional<QString> album, std::optional<LyricSourceReference> lyricSource,
+                                         bool force, CancellationToken cancellation);
+
+    // Player binding and system events.
+    void bindAudioPlayer();
+    void applyPlayerStatus();
+    void networkPathChanged(bool online);
+    void systemWillSleep();
+    void systemDidWake();
+    void sleepTimerFired();
+    void setPlaybackMessage(std::optional<QString> message);
+    void setIsPlaying(bool playing);
+
+    Mode m_mode;
+
+    QList<Station> m_stations;
+    QList<Station> m_searchResults;
+    PlaybackQueue m_queue;
+    FavoritesStore m_favoritesStore;
+    HistoryStore m_historyStore;
+    RecognitionHistoryStore m_recognitionHistoryStore;
+    SearchHistoryStore m_searchHistoryStore{{}, searchHistoryLimit};
+
+    AccountState m_accountState = AccountState::guest();
+    bool m_isShowingLoginDialog = false;
+    bool m_isStartingAccountLogin = false;
+    std::optional<QString> m_accountLoginErrorMessage;
+
+    std::optional<QString> m_playbackMessage;
+    QString m_playlistTitle;
+    QList<Station> m_playlistStations;
+    std::optional<QString> m_songTitle;
+    std::optional<QString> m_artistName;
+    std::optional<QString> m_songAlbumName;
+    std::optional<QUrl> m_songArtworkURL;
+    std::optional<QUrl> m_songAppleMusicURL;
+    std::optional<QString> m_songRecognitionSource;
+    std::optional<Timestamp> m_songReleaseDate;
+    std::optional<QString> m_lyricLine;
+    std::optional<QString> m_lyrics;
+    std::optional<LyricSourceReference> m_lyricSource;
+    std::optional<int> m_lyricsRulesetVersion;
+    FullPlayerDetailSection m_fullPlayerDetailSection = FullPlayerDetailSection::lyrics;
+
+    std::optional<SongInsightResponse> m_songInsightResponse;
+    std::optional<QString> m_songInsightErrorMessage;
+    bool m_isLoadingSongInsight = false;
+
+    std::optional<FullPlayerRecognitionFailureCardState> m_recognitionFailureCardState;
+    std::optional<FullPlayerRecognitionProgressCardState> m_recognitionProgressCardState;
+    QList<AILyricsRecognitionVersion> m_aiRecognitionVersions;
+    std::optional<QString> m_selectedAIRecognitionVersionID;
+    QList<SongRecognitionCandidate> m_catalogRecognitionCandidates;
+    std::optional<QString> m_selectedCatalogRecognitionCandidateID;
+    std::optional<AIRecognitionFailureProcess> m_aiRecognitionFailureProcess;
+    bool m_isMatching = false;
+
+    float m_volume = 1.0F;
+    bool m_isPlaying = false;
+    bool m_isFavorite = false;
+    bool m_isSearchingStations = false;
+    std::optional<QString> m_stationSearchMessage;
+    bool m_hasLoadedInitialDiscovery = false;
+    // The discovery and the search whose answers count; absent when none runs.
+    std::optional<QUuid> m_discoveryRequest;
+    std::optional<QUuid> m_stationSearchRequest;
+
+    bool m_autoRecognitionEnabled = false;
+    QString m_autoRecognitionStatus;
+    bool m_autoRecognitionStale = false;
+    std::optional<double> m_autoRecognitionFrozenTime;
+    std::unique_ptr<AutoRecognitionCoordinating> m_autoRecognition;
+    bool m_hasRecognizedSong = false;
+    LyricsPlaybackState m_lyricPlaybackState;
+
+    // Collaborators and files.
+    std::unique_ptr<MacAudioPlayer> m_audioPlayer;
+    std::shared_ptr<StationSearching> m_stationSearchService;
+    std::shared_ptr<SongRecognitionServicing> m_injectedSongRecognitionService;
+    QString m_favoritesURL;
+    QString m_historyURL;
+    QString m_recognitionHistoryURL;
+    std::shared_ptr<RecognitionHistorySyncCoordinating> m_recognitionHistorySyncCoordinator;
+    std::shared_ptr<FavoritesSyncCoordinating> m_favoritesSyncCoordinator;
+    std::shared_ptr<KeyValueStore> m_userDefaults;
+    std::shared_ptr<const Clock> m_clock;
+    std::shared_ptr<Sleeper> m_sleeper;
+    std::shared_ptr<TimerScheduling> m_timers;
+    std::function<void()> m_quitApplication;
+    std::shared_ptr<NetworkPathMonitor> m_networkMonitor;
+    std::shared_ptr<SystemSleepMonitor> m_systemSleepMonitor;
+    std::function<std::unique_ptr<AutoRecognitionCoordinating>(AppState &)> m_makeAutoRecognition;
+
+    // Tasks, timers and request identities.
+    QUuid m_songInsightRequestID = QUuid::createUuid();
+    std::optional<CancellationToken> m_songInsightTask;
+    std::optional<Timestamp> m_sleepTimerEndTime;
+    std::unique_ptr<TimerScheduling::Handle> m_sleepTimer;
+    QUuid m_recognitionID = QUuid::createUuid();
+    std::optional<QUuid> m_activeRecognitionHistoryEntryID;
+    std::optional<StreamAudioSample> m_pendingAIRecognitionSample;
+    std::optional<BillingIdentity> m_billingIdentity;
+
+    // Service clients and stores.
+    std::shared_ptr<BillingClient> m_billingClient;
+    std::shared_ptr<BillingIdentityStore> m_billingIdentityStore;
+    std::shared_ptr<AccountSessionStoring> m_accountSessionStore;
+    std::uint64_t m_netEaseLibraryActionTimeoutNanoseconds = 0;
+    std::uint64_t m_qqMusicLibraryActionTimeoutNanoseconds = 0;
+    QUuid m_weChatLoginAttempt = QUuid::createUuid();
+    std::optional<CancellationToken> m_recognitionHistorySyncTask;
+    std::optional<CancellationToken> m_favoritesSyncTask;
+    std::optional<LastPlaybackState> m_lastPlaybackState;
+};

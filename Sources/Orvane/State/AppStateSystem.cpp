@@ -1,0 +1,109 @@
+// The sleep timer, the player binding, the network monitor, system sleep and
+// wake, and bringing the main window forward.
+#include "State/AppState.h"
+
+#include "Platform/NetworkPathMonitor.h"
+#include "Platform/SystemSleepMonitor.h"
+
+#include <QPointer>
+
+#include <chrono>
+#include <cmath>
+
+namespace {
+
+// After the network comes back, the next automatic recognition waits this long.
+constexpr double reconnectedRecognitionDelaySeconds = 15;
+
+} // namespace
+
+void AppState::startSleepTimer(double duration)
+{
+    cancelSleepTimer();
+    const double seconds = std::isfinite(duration) && duration > 0 ? duration : 0;
+    publish(m_sleepTimerEndTime, std::optional<Timestamp>(m_clock->now().addingSeconds(seconds)),
+            &AppState::sleepTimerEndTimeChanged);
+    QPointer<AppState> self(this);
+    m_sleepTimer = m_timers->scheduleOnce(std::chrono::milliseconds(std::llround(seconds * 1000.0)), [self] {
+        if (self)
+            self->sleepTimerFired();
+    });
+}
+
+void AppState::sleepTimerFired()
+{
+    m_audioPlayer->pause();
+    cancelSleepTimer();
+    m_quitApplication();
+}
+
+void AppState::cancelSleepTimer()
+{
+    m_sleepTimer.reset();
+    publish(m_sleepTimerEndTime, std::optional<Timestamp>(), &AppState::sleepTimerEndTimeChanged);
+}
+
+void AppState::showMainWindow()
+{
+    Q_EMIT mainWindowRequested();
+}
+
+void AppState::bindAudioPlayer()
+{
+    AutoRecognitionCoordinating &coordinator = autoRecognition();
+    if (coordinator.enabled() != m_autoRecognitionEnabled) {
+        coordinator.setEnabled(m_autoRecognitionEnabled);
+        coordinator.stop();
+    }
+    coordinator.publish();
+
+    if (m_networkMonitor) {
+        connect(m_networkMonitor.get(), &NetworkPathMonitor::pathChanged, this, &AppState::networkPathChanged,
+                Qt::QueuedConnection);
+        m_networkMonitor->start();
+    }
+    if (m_systemSleepMonitor) {
+        connect(m_systemSleepMonitor.get(), &SystemSleepMonitor::willSleep, this, &AppState::systemWillSleep);
+        connect(m_systemSleepMonitor.get(), &SystemSleepMonitor::didWake, this, &AppState::systemDidWake);
+        m_systemSleepMonitor->start();
+    }
+
+    connect(m_audioPlayer.get(), &MacAudioPlayer::statusChanged, this, &AppState::applyPlayerStatus);
+    applyPlayerStatus();
+}
+
+void AppState::applyPlayerStatus()
+{
+    const MacAudioPlayer::PlaybackStatus &status = m_audioPlayer->status();
+    setIsPlaying(status.kind() == MacAudioPlayer::PlaybackStatus::Kind::Playing);
+    refreshAutoRecognitionContext();
+    if (!m_isMatching)
+        setPlaybackMessage(status.message());
+    updateLyricTimer();
+}
+
+void AppState::networkPathChanged(bool online)
+{
+    AutoRecognitionCoordinating &coordinator = autoRecognition();
+    if (coordinator.online() == online)
+        return;
+    coordinator.setOnline(online);
+    if (!online) {
+        coordinator.cancel();
+        coordinator.setStale(true);
+    } else if (coordinator.armed()) {
+        coordinator.schedule(reconnectedRecognitionDelaySeconds);
+    }
+    coordinator.publish();
+}
+
+void AppState::systemWillSleep()
+{
+    const std::optional<Station> current = m_queue.currentStation();
+    autoRecognition().setContext(current ? std::optional<QString>(current->id) : std::nullopt, false);
+}
+
+void AppState::systemDidWake()
+{
+    refreshAutoRecognitionContext();
+}

@@ -1,0 +1,118 @@
+#pragma once
+
+// Shared set-up of the central state's tests: an AppState in testing mode on
+// files of a temporary folder, with a real player (GStreamer, fakesink), a real
+// directory client and a real product-server client on 127.0.0.1 peers.
+
+#include "Billing/BillingClient.h"
+#include "Billing/BillingCredentialStore.h"
+#include "Billing/BillingIdentityStore.h"
+#include "OrvaneCore/Radio/NetworkRadioBrowserHTTPClient.h"
+#include "OrvaneCore/Radio/RadioBrowserService.h"
+#include "Platform/UserDefaults.h"
+#include "Radio/StationSearching.h"
+#include "State/AppState.h"
+
+#include "Support/FakeHttpServer.h"
+#include "Support/TempFolder.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <future>
+#include <memory>
+
+namespace AppStateTesting {
+
+inline Station station(const QString &id, const QString &name, const QString &streamURL)
+{
+    return Station(id, name, streamURL, std::nullopt, std::nullopt, {}, std::nullopt, std::nullopt);
+}
+
+inline QStringList ids(const QList<Station> &stations)
+{
+    QStringList result;
+    for (const Station &station : stations)
+        result.append(station.id);
+    return result;
+}
+
+// A directory record as the Radio Browser directory sends it.
+inline QJsonObject directoryRecord(const QString &uuid, const QString &name, const QString &streamURL)
+{
+    return QJsonObject{{QStringLiteral("stationuuid"), uuid},
+                       {QStringLiteral("name"), name},
+                       {QStringLiteral("url_resolved"), streamURL}};
+}
+
+inline QByteArray directoryAnswer(const QList<QJsonObject> &records)
+{
+    QJsonArray array;
+    for (const QJsonObject &record : records)
+        array.append(record);
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
+inline std::shared_ptr<StationSearching> directoryOn(const TestSupport::FakeHttpServer &server)
+{
+    return std::make_shared<RadioBrowserStationSearching>(
+        RadioBrowserService(QUrl(server.baseUrl()), std::make_shared<NetworkRadioBrowserHTTPClient>()));
+}
+
+// Holds a fake server's answer until the test opens it. Declare it after the
+// server: it opens on destruction, so a failed check never leaves a server
+// thread waiting while the server shuts down.
+class AnswerGate
+{
+public:
+    AnswerGate() : m_opened(m_open.get_future().share()) {}
+    ~AnswerGate() { open(); }
+    AnswerGate(const AnswerGate &) = delete;
+    AnswerGate &operator=(const AnswerGate &) = delete;
+
+    void open()
+    {
+        if (!m_isOpen) {
+            m_isOpen = true;
+            m_open.set_value();
+        }
+    }
+    // For the server's handler: wait() returns once the gate is open.
+    std::shared_future<void> opened() const { return m_opened; }
+
+private:
+    std::promise<void> m_open;
+    std::shared_future<void> m_opened;
+    bool m_isOpen = false;
+};
+
+// The files of one installation: a data folder and a defaults file.
+struct Installation
+{
+    TestSupport::TempFolder folder;
+    std::shared_ptr<InMemoryBillingCredentialStore> credentials = std::make_shared<InMemoryBillingCredentialStore>();
+
+    QString favoritesPath() const { return folder.filePath(QStringLiteral("favorites.json")); }
+    QString historyPath() const { return folder.filePath(QStringLiteral("history.json")); }
+    QString recognitionHistoryPath() const { return folder.filePath(QStringLiteral("recognition-history.json")); }
+    QString defaultsPath() const { return folder.filePath(QStringLiteral("defaults.json")); }
+
+    // Collaborators on these files. The product server is `productServer`
+    // (a closed port when none is given); the directory `directory`.
+    AppState::Collaborators collaborators(const QString &productServer = QStringLiteral("http://127.0.0.1:9"),
+                                          std::shared_ptr<StationSearching> directory = nullptr) const
+    {
+        AppState::Collaborators collaborators;
+        collaborators.favoritesURL = favoritesPath();
+        collaborators.historyURL = historyPath();
+        collaborators.recognitionHistoryURL = recognitionHistoryPath();
+        collaborators.userDefaults = std::make_shared<UserDefaults>(defaultsPath());
+        collaborators.billingIdentityStore = std::make_shared<BillingIdentityStore>(credentials);
+        collaborators.billingClient = std::make_shared<BillingClient>(QUrl(productServer));
+        collaborators.stationSearchService = std::move(directory);
+        return collaborators;
+    }
+};
+
+} // namespace AppStateTesting

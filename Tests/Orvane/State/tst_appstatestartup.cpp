@@ -1,0 +1,205 @@
+#include "AppStateTestSupport.h"
+
+#include "OrvaneCore/Radio/PresetStationData.h"
+
+#include <QtTest>
+
+using namespace TestSupport;
+using namespace AppStateTesting;
+
+namespace {
+
+// The files of the folder whose names start with `name` + ".unreadable-".
+QStringList keptAside(const TempFolder &folder, const QString &name)
+{
+    return QDir(folder.path()).entryList({name + QStringLiteral(".unreadable-*")}, QDir::Files);
+}
+
+QByteArray contextJson(const QString &selectedID, const QList<Station> &stations, const QString &section)
+{
+    QJsonObject object = LastPlaybackState(selectedID, QStringLiteral("我的收藏"), stations,
+                                           MainWindowNavigationSection::favorites, QStringLiteral("group-1"))
+                             .toJson();
+    object.insert(QStringLiteral("navigationSection"), section);
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
+class AppStateStartupTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { qputenv("ORVANE_AUDIO_SINK", "fakesink sync=true"); }
+
+    // Each row spoils one source; the others hold valid data that must all
+    // be restored.
+    void badInputStartsCleanly_data()
+    {
+        QTest::addColumn<QByteArray>("context");
+        QTest::addColumn<QByteArray>("favoritesFile");
+        QTest::addColumn<QByteArray>("historyFile");
+        QTest::addColumn<bool>("contextRestored");
+
+        const Station local = station(QStringLiteral("local-1"), QStringLiteral("本地台"),
+                                      QStringLiteral("http://127.0.0.1:9/local.mp3"));
+        const QByteArray valid = contextJson(local.id, {local}, QStringLiteral("favorites"));
+
+        QTest::newRow("context not JSON") << QByteArray("{\"selectedStationID\": ") << QByteArray() << QByteArray()
+                                          << false;
+        QTest::newRow("selected station no longer listed")
+            << contextJson(QStringLiteral("gone"), {local}, QStringLiteral("favorites")) << QByteArray() << QByteArray()
+            << false;
+        QTest::newRow("empty queue") << contextJson(local.id, {}, QStringLiteral("favorites")) << QByteArray()
+                                     << QByteArray() << false;
+        QTest::newRow("unknown navigation section") << contextJson(local.id, {local}, QStringLiteral("radar"))
+                                                    << QByteArray() << QByteArray() << false;
+        QTest::newRow("unreadable favourites") << valid << QByteArray("\x89PNG not favourites") << QByteArray() << true;
+        QTest::newRow("unreadable history") << valid << QByteArray() << QByteArray("[{\"station\": 7}]") << true;
+    }
+
+    void badInputStartsCleanly()
+    {
+        QFETCH(QByteArray, context);
+        QFETCH(QByteArray, favoritesFile);
+        QFETCH(QByteArray, historyFile);
+        QFETCH(bool, contextRestored);
+
+        const Station local = station(QStringLiteral("local-1"), QStringLiteral("本地台"),
+                                      QStringLiteral("http://127.0.0.1:9/local.mp3"));
+        const Station favourite = station(QStringLiteral("fav-1"), QStringLiteral("收藏台"),
+                                          QStringLiteral("http://127.0.0.1:9/fav.mp3"));
+        Installation installation;
+        {
+            UserDefaults defaults(installation.defaultsPath());
+            defaults.setValue(AppState::lastPlaybackStateKey, context);
+            defaults.setValue(AppState::playbackVolumeKey, 0.4);
+            defaults.setValue(AppState::autoRecognitionEnabledKey, true);
+            SearchHistoryStore({QStringLiteral("交通")}, 20).save(defaults, SearchHistoryStore::defaultsKey);
+        }
+        if (favoritesFile.isEmpty())
+            FavoritesStore({favourite}, {}, {}).save(installation.favoritesPath());
+        else
+            installation.folder.write(QStringLiteral("favorites.json"), favoritesFile);
+        if (historyFile.isEmpty()) {
+            HistoryStore history;
+            history.record(favourite, Timestamp::fromReferenceSeconds(800'000'000));
+            history.save(installation.historyPath());
+        } else {
+            installation.folder.write(QStringLiteral("history.json"), historyFile);
+        }
+
+        AppState::Collaborators collaborators = installation.collaborators();
+        collaborators.stations = QList<Station>{favourite};
+        AppState state(std::move(collaborators), AppState::Mode::testing);
+
+        // The context: restored whole, or not at all.
+        if (contextRestored) {
+            QCOMPARE(ids(state.queue().stations()), QStringList{local.id});
+            QCOMPARE(state.queue().selectedStationID(), std::optional<QString>(local.id));
+            QCOMPARE(state.playlistTitle(), QStringLiteral("我的收藏"));
+            QCOMPARE(ids(state.playlistStations()), QStringList{local.id});
+            QVERIFY(state.lastPlaybackState());
+        } else {
+            QCOMPARE(ids(state.queue().stations()), QStringList{favourite.id});
+            QCOMPARE(state.queue().selectedStationID(), std::optional<QString>());
+            QCOMPARE(state.playlistTitle(), QStringLiteral("播放列表"));
+            QVERIFY(state.playlistStations().isEmpty());
+            QVERIFY(!state.lastPlaybackState());
+        }
+        QCOMPARE(state.isPlaying(), false);
+
+        // Everything else is there.
+        QCOMPARE(state.volume(), 0.4F);
+        QCOMPARE(state.autoRecognitionEnabled(), true);
+        QCOMPARE(state.searchHistoryStore().terms(), QStringList{QStringLiteral("交通")});
+        QCOMPARE(ids(state.favoritesStore().favoriteStations()),
+                 favoritesFile.isEmpty() ? QStringList{favourite.id} : QStringList{});
+        QCOMPARE(state.historyStore().entries().size(), historyFile.isEmpty() ? 1 : 0);
+        QVERIFY(state.billingIdentity());
+
+        // An unreadable file is kept aside, unchanged, when it is first replaced.
+        if (!favoritesFile.isEmpty()) {
+            QCOMPARE(installation.folder.read(QStringLiteral("favorites.json")), favoritesFile);
+            state.toggleFavorite();
+            QCOMPARE(state.isFavorite(), true);
+            const QStringList aside = keptAside(installation.folder, QStringLiteral("favorites.json"));
+            QCOMPARE(aside.size(), 1);
+            QCOMPARE(installation.folder.read(aside.first()), favoritesFile);
+            QCOMPARE(ids(FavoritesStore::load(installation.favoritesPath()).favoriteStations()), QStringList{local.id});
+        }
+        if (!historyFile.isEmpty()) {
+            state.playCurrentStation();
+            const QStringList aside = keptAside(installation.folder, QStringLiteral("history.json"));
+            QCOMPARE(aside.size(), 1);
+            QCOMPARE(installation.folder.read(aside.first()), historyFile);
+            QCOMPARE(HistoryStore::load(installation.historyPath(), std::nullopt).entries().size(), 1);
+        }
+    }
+
+    void storedVolumeIsClamped_data()
+    {
+        QTest::addColumn<double>("stored");
+        QTest::addColumn<float>("expected");
+        QTest::newRow("above 1") << 1.7 << 1.0F;
+        QTest::newRow("below 0") << -0.2 << 0.0F;
+        QTest::newRow("inside") << 0.25 << 0.25F;
+    }
+
+    void storedVolumeIsClamped()
+    {
+        QFETCH(double, stored);
+        QFETCH(float, expected);
+        Installation installation;
+        UserDefaults(installation.defaultsPath()).setValue(AppState::playbackVolumeKey, stored);
+        AppState state(installation.collaborators(), AppState::Mode::testing);
+        QCOMPARE(state.volume(), expected);
+        QCOMPARE(state.audioPlayer().volume(), expected);
+    }
+
+    // Nothing stored at all: the presets, nothing selected, the defaults.
+    void aFirstStartShowsThePresets()
+    {
+        Installation installation;
+        AppState::Collaborators collaborators = installation.collaborators();
+        AppState state(std::move(collaborators), AppState::Mode::testing);
+        QCOMPARE(ids(state.queue().stations()), ids(PresetStationData::stations()));
+        QCOMPARE(state.queue().selectedStationID(), std::optional<QString>());
+        QCOMPARE(state.volume(), 1.0F);
+        QCOMPARE(state.autoRecognitionEnabled(), false);
+        QCOMPARE(state.isFavorite(), false);
+        QCOMPARE(state.accountState(), AccountState::guest());
+        QCOMPARE(state.fullPlayerDetailSection(), AppState::FullPlayerDetailSection::lyrics);
+        QCOMPARE(state.displayModel().stationName, NowPlayingDisplayModel::defaultStationName());
+        // The identity is made once and kept.
+        const std::optional<BillingIdentity> identity = state.billingIdentity();
+        QVERIFY(identity);
+        AppState again(installation.collaborators(), AppState::Mode::testing);
+        QCOMPARE(again.billingIdentity(), identity);
+    }
+
+    // Testing mode without given files keeps everything in one temporary
+    // folder of the process and starts with empty preferences.
+    void testingModeUsesATemporaryFolder()
+    {
+        AppState::Collaborators collaborators;
+        collaborators.billingClient = std::make_shared<BillingClient>(QUrl(QStringLiteral("http://127.0.0.1:9")));
+        AppState state(std::move(collaborators), AppState::Mode::testing);
+        const QString folder = AppState::testSessionDirectoryURL();
+        QVERIFY(QFileInfo(folder).fileName().startsWith(QStringLiteral("Orvane-Test-")));
+        QVERIFY(QFileInfo(folder).isDir());
+        QCOMPARE(state.favoritesURL(), QDir(folder).filePath(QStringLiteral("favorites.json")));
+        QCOMPARE(state.historyURL(), QDir(folder).filePath(QStringLiteral("history.json")));
+        QCOMPARE(state.recognitionHistoryURL(), QDir(folder).filePath(QStringLiteral("recognition-history.json")));
+        QCOMPARE(state.userDefaults().value(AppState::playbackVolumeKey), std::optional<KeyValue>());
+        state.setVolume(0.5F);
+        AppState::Collaborators second;
+        second.billingClient = std::make_shared<BillingClient>(QUrl(QStringLiteral("http://127.0.0.1:9")));
+        AppState fresh(std::move(second), AppState::Mode::testing);
+        QCOMPARE(fresh.volume(), 1.0F);
+    }
+};
+
+QTEST_MAIN(AppStateStartupTest)
+#include "tst_appstatestartup.moc"

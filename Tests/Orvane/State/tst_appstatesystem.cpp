@@ -1,0 +1,282 @@
+#include "AppStateTestSupport.h"
+
+#include "Platform/NetworkPathMonitor.h"
+#include "Platform/SystemSleepMonitor.h"
+
+#include "Support/AudioFixtures.h"
+#include "Support/RunTask.h"
+
+#include <QtTest>
+
+using namespace std::chrono_literals;
+using namespace TestSupport;
+using namespace AppStateTesting;
+
+namespace {
+
+// One-shot timers that fire only when the test says so.
+class ManualTimers final : public TimerScheduling
+{
+public:
+    struct Pending
+    {
+        std::chrono::milliseconds delay;
+        std::function<void()> action;
+        bool cancelled = false;
+    };
+
+    std::unique_ptr<Handle> scheduleOnce(std::chrono::milliseconds delay, std::function<void()> action) override
+    {
+        auto pending = std::make_shared<Pending>(Pending{delay, std::move(action)});
+        scheduled.append(pending);
+        return std::make_unique<PendingHandle>(pending);
+    }
+
+    QList<std::shared_ptr<Pending>> scheduled;
+
+private:
+    class PendingHandle final : public Handle
+    {
+    public:
+        explicit PendingHandle(std::shared_ptr<Pending> pending) : m_pending(std::move(pending)) {}
+        ~PendingHandle() override { m_pending->cancelled = true; }
+
+    private:
+        std::shared_ptr<Pending> m_pending;
+    };
+};
+
+// Records what the central state asks of automatic recognition.
+class RecordingCoordinator final : public AutoRecognitionCoordinating
+{
+public:
+    bool enabled() const override { return m_enabled; }
+    void setEnabled(bool enabled) override
+    {
+        calls.append(QStringLiteral("setEnabled(%1)").arg(enabled));
+        m_enabled = enabled;
+    }
+    bool online() const override { return m_online; }
+    void setOnline(bool online) override
+    {
+        calls.append(QStringLiteral("setOnline(%1)").arg(online));
+        m_online = online;
+    }
+    bool armed() const override { return isArmed; }
+    bool stale() const override { return m_stale; }
+    void setStale(bool stale) override
+    {
+        calls.append(QStringLiteral("setStale(%1)").arg(stale));
+        m_stale = stale;
+    }
+    void stop() override { calls.append(QStringLiteral("stop")); }
+    void cancel() override { calls.append(QStringLiteral("cancel")); }
+    void schedule(double seconds) override { calls.append(QStringLiteral("schedule(%1)").arg(seconds)); }
+    void publish() override { calls.append(QStringLiteral("publish")); }
+    void setContext(const std::optional<QString> &stationID, bool playing) override
+    {
+        calls.append(QStringLiteral("setContext(%1,%2)").arg(stationID.value_or(QStringLiteral("none"))).arg(playing));
+    }
+
+    QStringList calls;
+    bool isArmed = false;
+
+private:
+    bool m_enabled = false;
+    bool m_online = true;
+    bool m_stale = false;
+};
+
+class ScriptedNetworkPathMonitor final : public NetworkPathMonitor
+{
+public:
+    void start() override { ++starts; }
+    void report(bool online) { Q_EMIT pathChanged(online); }
+    int starts = 0;
+};
+
+class ScriptedSleepMonitor final : public SystemSleepMonitor
+{
+public:
+    void start() override { ++starts; }
+    void sleep() { Q_EMIT willSleep(); }
+    void wake() { Q_EMIT didWake(); }
+    int starts = 0;
+};
+
+} // namespace
+
+class AppStateSystemTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    struct Scene
+    {
+        Installation installation;
+        std::shared_ptr<FixedClock> clock = std::make_shared<FixedClock>(Timestamp::fromReferenceSeconds(790'000'000));
+        std::shared_ptr<ManualTimers> timers = std::make_shared<ManualTimers>();
+        std::shared_ptr<ScriptedNetworkPathMonitor> network = std::make_shared<ScriptedNetworkPathMonitor>();
+        std::shared_ptr<ScriptedSleepMonitor> sleep = std::make_shared<ScriptedSleepMonitor>();
+        RecordingCoordinator *coordinator = nullptr;
+        QList<MacAudioPlayer::PlaybackStatus::Kind> statusAtQuit;
+        std::unique_ptr<AppState> state;
+
+        Scene(const QList<Station> &stations, bool autoRecognitionEnabled = false)
+        {
+            UserDefaults(installation.defaultsPath()).setValue(AppState::autoRecognitionEnabledKey, autoRecognitionEnabled);
+            AppState::Collaborators collaborators = installation.collaborators();
+            collaborators.stations = stations;
+            collaborators.clock = clock;
+            collaborators.timers = timers;
+            collaborators.networkMonitor = network;
+            collaborators.systemSleepMonitor = sleep;
+            collaborators.makeAutoRecognition = [this](AppState &) {
+                auto made = std::make_unique<RecordingCoordinator>();
+                coordinator = made.get();
+                return made;
+            };
+            collaborators.quitApplication = [this] { statusAtQuit.append(state->audioPlayer().status().kind()); };
+            state = std::make_unique<AppState>(std::move(collaborators), AppState::Mode::testing);
+        }
+    };
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qputenv("ORVANE_AUDIO_SINK", "fakesink sync=true");
+        m_mp3 = AudioFixtures::toneMp3(m_work.path(), 2.0);
+        m_radio.route("GET", QStringLiteral("/live.mp3"), FakeResponse::endless(m_mp3, 16000));
+        m_live = station(QStringLiteral("live"), QStringLiteral("夜间电台"), m_radio.url(QStringLiteral("/live.mp3")).toString());
+    }
+
+    // A later timer replaces the earlier one; firing pauses, then quits.
+    void theSleepTimerPausesThenQuits()
+    {
+        Scene scene({m_live});
+        scene.state->selectStation(m_live, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+        QCOMPARE(scene.state->isPlaying(), true);
+
+        scene.state->startSleepTimer(30 * 60);
+        scene.clock->advance(60);
+        scene.state->startSleepTimer(10 * 60);
+        QCOMPARE(scene.timers->scheduled.size(), 2);
+        QVERIFY(scene.timers->scheduled[0]->cancelled);
+        QVERIFY(!scene.timers->scheduled[1]->cancelled);
+        QCOMPARE(scene.timers->scheduled[1]->delay, std::chrono::milliseconds(600'000));
+        QCOMPARE(scene.state->sleepTimerEndTime(),
+                 std::optional<Timestamp>(Timestamp::fromReferenceSeconds(790'000'000 + 60 + 600)));
+        QVERIFY(scene.state->sleepTimerEndTimeValue().isValid());
+
+        scene.timers->scheduled[1]->action();
+        QCOMPARE(scene.statusAtQuit, QList<MacAudioPlayer::PlaybackStatus::Kind>{MacAudioPlayer::PlaybackStatus::Kind::Paused});
+        QCOMPARE(scene.state->isPlaying(), false);
+        QCOMPARE(scene.state->sleepTimerEndTime(), std::optional<Timestamp>());
+        QVERIFY(scene.timers->scheduled[1]->cancelled);
+    }
+
+    void aCancelledSleepTimerNeverQuits()
+    {
+        Scene scene({m_live});
+        scene.state->startSleepTimer(5 * 60);
+        scene.state->cancelSleepTimer();
+        QCOMPARE(scene.state->sleepTimerEndTime(), std::optional<Timestamp>());
+        QVERIFY(scene.timers->scheduled[0]->cancelled);
+        QVERIFY(scene.statusAtQuit.isEmpty());
+    }
+
+    // Losing the network cancels and marks stale; regaining it schedules the
+    // next automatic recognition in 15 s only when armed; repeats do nothing.
+    void theNetworkMonitorSteersAutomaticRecognition()
+    {
+        Scene scene({m_live});
+        QCOMPARE(scene.network->starts, 1);
+        scene.coordinator->calls.clear();
+
+        scene.network->report(true);
+        QTest::qWait(20);
+        QCOMPARE(scene.coordinator->calls, QStringList{});
+
+        scene.network->report(false);
+        QVERIFY(waitUntil([&] { return !scene.coordinator->calls.isEmpty(); }));
+        QCOMPARE(scene.coordinator->calls,
+                 (QStringList{QStringLiteral("setOnline(0)"), QStringLiteral("cancel"), QStringLiteral("setStale(1)"),
+                              QStringLiteral("publish")}));
+        scene.coordinator->calls.clear();
+        scene.network->report(false);
+        QTest::qWait(20);
+        QCOMPARE(scene.coordinator->calls, QStringList{});
+
+        scene.network->report(true);
+        QVERIFY(waitUntil([&] { return !scene.coordinator->calls.isEmpty(); }));
+        QCOMPARE(scene.coordinator->calls, (QStringList{QStringLiteral("setOnline(1)"), QStringLiteral("publish")}));
+
+        scene.network->report(false);
+        scene.coordinator->isArmed = true;
+        scene.network->report(true);
+        QVERIFY(waitUntil([&] { return scene.coordinator->calls.size() >= 9; }));
+        QCOMPARE(scene.coordinator->calls.mid(6),
+                 (QStringList{QStringLiteral("setOnline(1)"), QStringLiteral("schedule(15)"), QStringLiteral("publish")}));
+    }
+
+    // Sleep tells automatic recognition that nothing plays; waking gives it
+    // the real context again.
+    void sleepAndWakeSetTheContext()
+    {
+        Scene scene({m_live});
+        QCOMPARE(scene.sleep->starts, 1);
+        scene.state->selectStation(m_live, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+        scene.coordinator->calls.clear();
+        scene.sleep->sleep();
+        QCOMPARE(scene.coordinator->calls, QStringList{QStringLiteral("setContext(live,0)")});
+        scene.sleep->wake();
+        QCOMPARE(scene.coordinator->calls.last(), QStringLiteral("setContext(live,1)"));
+    }
+
+    // The player binding: the switch reaches the coordinator at once, and
+    // each player status updates the flag, the context and the message.
+    void thePlayerBindingMirrorsTheStatus()
+    {
+        Scene scene({m_live}, true);
+        QCOMPARE(scene.coordinator->calls.mid(0, 3),
+                 (QStringList{QStringLiteral("setEnabled(1)"), QStringLiteral("stop"), QStringLiteral("publish")}));
+        QCOMPARE(scene.coordinator->calls.at(3), QStringLiteral("setContext(none,0)"));
+
+        QSignalSpy playing(scene.state.get(), &AppState::isPlayingChanged);
+        scene.state->selectStation(m_live, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+        QVERIFY(playing.count() >= 1);
+        QCOMPARE(scene.state->isPlaying(), true);
+        QCOMPARE(scene.coordinator->calls.last(), QStringLiteral("setContext(live,1)"));
+        scene.state->togglePlayback();
+        QCOMPARE(scene.state->playbackMessage(), std::optional<QString>(QStringLiteral("已暂停 夜间电台")));
+        QCOMPARE(scene.coordinator->calls.last(), QStringLiteral("setContext(live,0)"));
+    }
+
+    // Without given sources a test run watches neither the network nor sleep.
+    void testingModeStartsNoSystemSources()
+    {
+        Installation installation;
+        RecordingCoordinator *coordinator = nullptr;
+        AppState::Collaborators collaborators = installation.collaborators();
+        collaborators.makeAutoRecognition = [&coordinator](AppState &) {
+            auto made = std::make_unique<RecordingCoordinator>();
+            coordinator = made.get();
+            return made;
+        };
+        AppState state(std::move(collaborators), AppState::Mode::testing);
+        QVERIFY(coordinator);
+        QTest::qWait(50);
+        QVERIFY(!coordinator->calls.contains(QStringLiteral("setOnline(1)")));
+        QVERIFY(!coordinator->calls.contains(QStringLiteral("setOnline(0)")));
+        QCOMPARE(coordinator->online(), true);
+    }
+
+private:
+    TempFolder m_work;
+    QByteArray m_mp3;
+    FakeHttpServer m_radio;
+    Station m_live;
+};
+
+QTEST_MAIN(AppStateSystemTest)
+#include "tst_appstatesystem.moc"
