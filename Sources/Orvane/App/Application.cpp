@@ -1,5 +1,6 @@
 #include "App/Application.h"
 
+#include "App/AppStateShortcutCommands.h"
 #include "App/GlobalShortcutController.h"
 #include "App/MainWindowHost.h"
 #include "App/UpdateCheck.h"
@@ -7,8 +8,9 @@
 #include "OrvaneCore/Support/AppFolders.h"
 #include "Platform/GlobalHotKeys.h"
 #include "Platform/SingleInstance.h"
-#include "Platform/UserDefaults.h"
+#include "State/AppState.h"
 #include "ViewModels/MainWindowModel.h"
+#include "ViewModels/MainWindowStateBinding.h"
 
 #include <QApplication>
 #include <QPalette>
@@ -44,6 +46,24 @@ void applyDarkLook(QApplication &app)
     app.setPalette(palette);
 }
 
+// Recognition history first, then favourites; neither waits for its back-off.
+QCoro::Task<void> syncLibraries(QPointer<AppState> state)
+{
+    if (state)
+        co_await state->syncRecognitionHistory(true);
+    if (state)
+        co_await state->syncFavorites(true);
+}
+
+// The discover list, once per process; nothing plays until the listener asks.
+QCoro::Task<void> loadInitialDiscovery(QPointer<AppState> state)
+{
+    if (!state || state->hasLoadedInitialDiscovery())
+        co_return;
+    state->setHasLoadedInitialDiscovery(true);
+    co_await state->discoverStations(false);
+}
+
 } // namespace
 
 int runApplication(int argc, char *argv[])
@@ -61,15 +81,17 @@ int runApplication(int argc, char *argv[])
     if (!instance.acquire())
         return 0;
 
-    UserDefaults preferences;
-
-    // The long-lived controllers.
+    // The long-lived controllers. The central state owns the preferences.
+    AppState appState;
+    AppStateShortcutCommands shortcutCommands(appState);
+    KeyValueStore &preferences = appState.userDefaults();
     GlobalHotKeys hotKeys(preferences);
     SystemGlobalShortcutRegistrar registrar(hotKeys);
     GlobalShortcutController shortcutController(registrar);
     UpdateCheck updateCheck(UpdateCheck::configuredFeedPage());
 
     MainWindowModel windowModel;
+    MainWindowStateBinding windowBinding(appState, windowModel);
     QQmlApplicationEngine engine;
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
@@ -83,11 +105,21 @@ int runApplication(int argc, char *argv[])
     closeController.install(window);
     QObject::connect(&instance, &SingleInstance::activationRequested, window,
                      [window] { MainWindowHost::bringForward(window); });
+    QObject::connect(&appState, &AppState::mainWindowRequested, window,
+                     [window] { MainWindowHost::bringForward(window); });
 
-    // Each time the window is shown: the saved page once, the hot keys once.
+    // Each time the window is shown: the saved page (applied once), the hot
+    // keys (registered once) and the discover list (loaded once per process).
     const auto windowShown = [&] {
-        windowModel.windowAppeared(std::nullopt, {});
+        windowBinding.windowAppeared();
+        shortcutController.connectCommandHandler(&shortcutCommands, &appState);
+        loadInitialDiscovery(&appState);
     };
+    // Every activation synchronises the libraries.
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged, &appState, [&](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            syncLibraries(&appState);
+    });
     QObject::connect(window, &QWindow::visibleChanged, &app, [&](bool visible) {
         if (visible)
             windowShown();

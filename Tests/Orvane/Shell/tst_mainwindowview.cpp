@@ -59,6 +59,10 @@ class MainWindowViewTest : public QObject
 
     void click(QQuickItem *target)
     {
+        // Rows drawn again after a change are laid out with the next frame.
+        QSignalSpy frames(m_window, &QQuickWindow::frameSwapped);
+        m_window->update();
+        QVERIFY(waitUntil([&] { return !frames.isEmpty(); }));
         const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
         QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
     }
