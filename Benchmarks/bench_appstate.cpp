@@ -3,7 +3,7 @@
 // after a change. Each should stay under 50 ms on one core. A favourite toggle
 // writes the favourites file only: the "otherFilesWritten" counter must stay 0.
 
-#include "Billing/BillingCredentialStore.h"
+#include "Billing/IdentityValueStore.h"
 #include "Platform/UserDefaults.h"
 #include "State/AppState.h"
 
@@ -77,7 +77,7 @@ public:
         collaborators.recognitionHistoryURL = path(QStringLiteral("recognition-history.json"));
         collaborators.userDefaults = std::make_shared<UserDefaults>(path(QStringLiteral("defaults.json")));
         collaborators.billingIdentityStore =
-            std::make_shared<BillingIdentityStore>(std::make_shared<InMemoryBillingCredentialStore>());
+            std::make_shared<BillingIdentityStore>(std::make_shared<InMemoryIdentityValueStore>());
         collaborators.billingClient = std::make_shared<BillingClient>(QUrl(QStringLiteral("http://127.0.0.1:9")));
         collaborators.stations = QList<Station>{makeStation(7), offAir()};
         return collaborators;

@@ -1,6 +1,7 @@
 #include "Support/FakeHttpServer.h"
 
 #include <QHash>
+#include <QTcpServer>
 #include <QUrl>
 
 #include <httplib.h>
@@ -9,6 +10,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 namespace TestSupport {
@@ -349,6 +351,16 @@ bool FakeHttpServer::waitForClosures(qsizetype count, std::chrono::milliseconds 
 {
     std::unique_lock lock(d->mutex);
     return d->changed.wait_for(lock, limit, [&] { return d->closures.size() >= count; });
+}
+
+quint16 closedPort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        throw std::runtime_error("cannot listen on 127.0.0.1");
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
 }
 
 } // namespace TestSupport

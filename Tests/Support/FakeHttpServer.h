@@ -112,4 +112,7 @@ private:
     std::unique_ptr<Private> d;
 };
 
+// A port on 127.0.0.1 on which nothing listens (a refused connection).
+quint16 closedPort();
+
 } // namespace TestSupport

@@ -1,19 +1,14 @@
 #include "Billing/BillingClient.h"
 
 #include "OrvaneCore/Billing/SongInsightFeedbackRequest.h"
+#include "OrvaneCore/Support/Http.h"
 #include "OrvaneCore/Support/Json.h"
-#include "OrvaneCore/Support/NetworkReplies.h"
-#include "OrvaneCore/Support/ServerAddress.h"
+#include "OrvaneCore/Support/ProductServerAddress.h"
 #include "OrvaneCore/Support/Text.h"
 
-#include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
-#include <QNetworkProxy>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QStringDecoder>
-#include <QTimer>
 
 #include <cmath>
 #include <stdexcept>
@@ -108,35 +103,21 @@ QString httpErrorMessage(int statusCode, const QByteArray &body, const QUrl &url
 
 // --- transport -------------------------------------------------------------------
 
-// Why the client itself ended a reply (Qt reports each as a cancellation).
-struct ReplyState
+BillingNetworkFailure networkFailure(const Http::Failure &failure, const QUrl &url)
 {
-    bool timedOut = false;
-    bool cancelled = false;
-};
-
-struct DeleteLater
-{
-    void operator()(QObject *object) const { object->deleteLater(); }
-};
-
-BillingNetworkFailure transportFailure(const QNetworkReply &reply, const QUrl &url)
-{
-    switch (reply.error()) {
-    case QNetworkReply::TimeoutError:
-    // Nobody but the client aborts its replies; an abort it did not ask for
-    // is Qt's own transfer time-out.
-    case QNetworkReply::OperationCanceledError: return BillingNetworkFailure::make(FailureKind::timedOut);
-    case QNetworkReply::RemoteHostClosedError: return BillingNetworkFailure::make(FailureKind::connectionLost);
-    case QNetworkReply::ConnectionRefusedError: return BillingNetworkFailure::make(FailureKind::cannotConnect);
-    case QNetworkReply::HostNotFoundError: return BillingNetworkFailure::make(FailureKind::hostNotFound);
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-        return BillingNetworkFailure::make(FailureKind::notConnectedToInternet);
-    default: break;
+    switch (failure.kind) {
+    case Http::Failure::Kind::cancelled: return BillingNetworkFailure::make(FailureKind::cancelled);
+    case Http::Failure::Kind::timedOut: return BillingNetworkFailure::make(FailureKind::timedOut);
+    case Http::Failure::Kind::cannotConnect: return BillingNetworkFailure::make(FailureKind::cannotConnect);
+    case Http::Failure::Kind::hostNotFound: return BillingNetworkFailure::make(FailureKind::hostNotFound);
+    case Http::Failure::Kind::connectionLost: return BillingNetworkFailure::make(FailureKind::connectionLost);
+    case Http::Failure::Kind::tooLarge: return BillingNetworkFailure::make(FailureKind::responseTooLarge);
+    case Http::Failure::Kind::notConnected: return BillingNetworkFailure::make(FailureKind::notConnectedToInternet);
+    case Http::Failure::Kind::refusedURL:
+    case Http::Failure::Kind::other: break;
     }
     // Qt's own text; it may name the URL, which is shown without its query.
-    QString text = reply.errorString();
+    QString text = failure.detail;
     text.replace(url.toString(QUrl::FullyEncoded), billingDisplayURL(url));
     text.replace(url.toString(), billingDisplayURL(url));
     return BillingNetworkFailure{FailureKind::other, text};
@@ -146,76 +127,24 @@ QCoro::Task<QByteArray> send(std::shared_ptr<QNetworkAccessManager> session, Bil
                              CancellationToken cancellation)
 {
     const QUrl url = request.url;
-    if (cancellation.isCancelled())
-        throw BillingClientError::networkError(url, BillingNetworkFailure::make(FailureKind::cancelled));
+    Http::Request httpRequest;
+    httpRequest.method = request.method;
+    httpRequest.url = url;
+    httpRequest.headers = request.headers;
+    httpRequest.body = request.body;
+    // The time-out bounds both a stall and the whole exchange.
+    httpRequest.limits.totalTimeout = request.timeout;
+    httpRequest.limits.idleTimeout = request.timeout;
+    httpRequest.limits.maximumBodySize = BillingClient::maximumResponseBytes;
+    httpRequest.limits.redirects = Http::Redirects::sameOrigin;
 
-    QNetworkRequest networkRequest(url);
-    for (const auto &[name, value] : request.headers)
-        networkRequest.setRawHeader(name, value);
-    // The request carries its time-out; Qt ends a transfer that stalls that
-    // long, and the timer below ends one that takes that long in all.
-    networkRequest.setTransferTimeout(static_cast<int>(request.timeout.count()));
-    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-    networkRequest.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    networkRequest.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-
-    QNetworkReply *reply = nullptr;
-    if (request.method == "GET" && request.body.isEmpty())
-        reply = session->get(networkRequest);
-    else if (request.method == "POST")
-        reply = session->post(networkRequest, request.body);
-    else
-        reply = session->sendCustomRequest(networkRequest, request.method, request.body);
-    const std::unique_ptr<QNetworkReply, DeleteLater> owner(reply);
-
-    auto state = std::make_shared<ReplyState>();
-    auto *timer = new QTimer(reply);
-    timer->setSingleShot(true);
-    timer->setTimerType(Qt::PreciseTimer);
-    QObject::connect(timer, &QTimer::timeout, reply, [state, reply] {
-        state->timedOut = true;
-        reply->abort();
-    });
-    NetworkReplies::CappedBody body(reply, BillingClient::maximumResponseBytes);
-    const QMetaObject::Connection cancelConnection = cancellation.onCancel(reply, [state, reply] {
-        state->cancelled = true;
-        reply->abort();
-    });
-    timer->start(request.timeout);
-
-    co_await reply;
-
-    timer->stop();
-    QObject::disconnect(cancelConnection);
-
-    const QNetworkReply::NetworkError error = reply->error();
-    if (error == QNetworkReply::OperationCanceledError && state->cancelled)
-        throw BillingClientError::networkError(url, BillingNetworkFailure::make(FailureKind::cancelled));
-    // However the bytes arrived, the body counts only up to the limit.
-    body.finish();
-    if (body.tooLarge())
-        throw BillingClientError::networkError(url, BillingNetworkFailure::make(FailureKind::responseTooLarge));
-    if (error == QNetworkReply::OperationCanceledError) {
-        if (state->timedOut)
-            throw BillingClientError::networkError(url, BillingNetworkFailure::make(FailureKind::timedOut));
-    }
-    // Failures below 200 are those of the connection, even when a status line
-    // had already arrived; the others are Qt's reading of an HTTP status (and
-    // so is a 407, since no proxy is used).
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const bool answeredWith407 = error == QNetworkReply::ProxyAuthenticationRequiredError && status.toInt() == 407;
-    if (error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied && !answeredWith407)
-        throw BillingClientError::networkError(url, transportFailure(*reply, url));
-
-    if (!status.isValid()) {
-        if (error != QNetworkReply::NoError)
-            throw BillingClientError::networkError(url, transportFailure(*reply, url));
-        throw BillingClientError::invalidResponse();
-    }
-    const int statusCode = status.toInt();
-    if (statusCode < 200 || statusCode > 299)
-        throw BillingClientError::httpError(statusCode, httpErrorMessage(statusCode, body.body(), url));
-    co_return body.body();
+    const Http::Result result = co_await Http::send(*session, std::move(httpRequest), std::move(cancellation));
+    if (!result.hasResponse())
+        throw BillingClientError::networkError(url, networkFailure(result.failure(), url));
+    const Http::Response &response = result.response();
+    if (!response.isSuccess())
+        throw BillingClientError::httpError(response.status, httpErrorMessage(response.status, response.body, url));
+    co_return response.body;
 }
 
 // --- query texts -------------------------------------------------------------------
@@ -297,7 +226,7 @@ std::optional<BillingClient::ReconciledRecognitionMetadata> reconciledMetadata(c
 BillingClient::BillingClient(QUrl baseURL, QNetworkAccessManager *session)
     : m_baseURL(std::move(baseURL))
 {
-    if (!ServerAddress::isAcceptable(m_baseURL))
+    if (!ProductServerAddress::fromURL(m_baseURL))
         throw std::invalid_argument("the product server's address must be https, or http to this computer");
     if (session)
         m_session = std::shared_ptr<QNetworkAccessManager>(session, [](QNetworkAccessManager *) {});
@@ -309,14 +238,12 @@ BillingClient::~BillingClient() = default;
 
 std::unique_ptr<QNetworkAccessManager> BillingClient::makeSession()
 {
-    auto session = std::make_unique<QNetworkAccessManager>();
-    session->setProxy(QNetworkProxy::NoProxy);
-    return session;
+    return Http::makeNetworkAccessManager(Http::ProxyPolicy::none);
 }
 
 QUrl BillingClient::endpointURL(const QString &path) const
 {
-    return ServerAddress::joined(m_baseURL, path);
+    return Http::joined(m_baseURL, path);
 }
 
 QCoro::Task<QByteArray> BillingClient::perform(Request request, CancellationToken cancellation) const

@@ -70,7 +70,7 @@ public:
         std::optional<QString> sessionToken;
     };
 
-    // `baseURL` must pass ServerAddress (https, or http to a loopback
+    // `baseURL` must pass ProductServerAddress (https, or http to a loopback
     // address); std::invalid_argument otherwise. Without a session the client
     // makes its own (makeSession); an injected one must outlive the client.
     explicit BillingClient(QUrl baseURL, QNetworkAccessManager *session = nullptr);

@@ -2,7 +2,7 @@
 
 #include "OrvaneCore/Support/Uuid.h"
 
-BillingIdentityStore::BillingIdentityStore(std::shared_ptr<BillingCredentialStoring> credentials)
+BillingIdentityStore::BillingIdentityStore(std::shared_ptr<IdentityValueStoring> credentials)
     : m_credentials(std::move(credentials))
 {
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Billing/BillingCredentialStore.h"
 #include "Billing/BillingIdentity.h"
+#include "Billing/IdentityValueStore.h"
 
 #include <memory>
 
@@ -12,7 +12,7 @@ public:
     static inline const QString appUserIDKey = QStringLiteral("app_user_id");
     static inline const QString deviceIDKey = QStringLiteral("device_id");
 
-    explicit BillingIdentityStore(std::shared_ptr<BillingCredentialStoring> credentials);
+    explicit BillingIdentityStore(std::shared_ptr<IdentityValueStoring> credentials);
 
     // The stored identity (an empty value counts as stored). When either value
     // is missing, a new pair of lower-case UUIDs is made, written (app user id
@@ -21,5 +21,5 @@ public:
     BillingIdentity loadOrCreate();
 
 private:
-    std::shared_ptr<BillingCredentialStoring> m_credentials;
+    std::shared_ptr<IdentityValueStoring> m_credentials;
 };

@@ -1,4 +1,4 @@
-#include "AsyncEvent.h"
+#include "Recognition/AsyncEvent.h"
 
 #include "OrvaneCore/Support/Errors.h"
 

@@ -1,4 +1,4 @@
-#include "AudioSignatureBuilder.h"
+#include "Recognition/AudioSignatureBuilder.h"
 
 #include "OrvaneCore/Recognition/SongRecognitionError.h"
 #include "Platform/AudioDecoder.h"

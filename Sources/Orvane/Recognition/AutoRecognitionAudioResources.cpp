@@ -1,4 +1,4 @@
-#include "AutoRecognitionAudioResources.h"
+#include "Recognition/AutoRecognitionAudioResources.h"
 
 #include "OrvaneCore/Support/AtomicFile.h"
 #include "OrvaneCore/Support/Uuid.h"

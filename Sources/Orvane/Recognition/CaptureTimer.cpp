@@ -1,6 +1,6 @@
-#include "CaptureTimer.h"
+#include "Recognition/CaptureTimer.h"
 
-#include "AsyncEvent.h"
+#include "Recognition/AsyncEvent.h"
 
 #include <QTimer>
 

@@ -1,4 +1,4 @@
-#include "DirectStreamCapture.h"
+#include "Recognition/DirectStreamCapture.h"
 
 #include "OrvaneCore/Recognition/DirectStreamFormat.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "AsyncEvent.h"
-#include "AutoRecognitionAudioResources.h"
-#include "CaptureTimer.h"
-#include "HttpStreamReader.h"
+#include "Recognition/AsyncEvent.h"
+#include "Recognition/AutoRecognitionAudioResources.h"
+#include "Recognition/CaptureTimer.h"
+#include "Recognition/HttpStreamReader.h"
 
 #include "OrvaneCore/Recognition/RecognitionLogger.h"
 

@@ -1,6 +1,6 @@
-#include "HttpBodyDownload.h"
+#include "Recognition/HttpBodyDownload.h"
 
-#include "AsyncEvent.h"
+#include "Recognition/AsyncEvent.h"
 
 #include "OrvaneCore/Recognition/SongRecognitionError.h"
 

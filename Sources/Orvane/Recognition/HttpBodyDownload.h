@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AutoRecognitionAudioResources.h"
-#include "HttpStreamReader.h"
+#include "Recognition/AutoRecognitionAudioResources.h"
+#include "Recognition/HttpStreamReader.h"
 
 #include "OrvaneCore/Support/CancellationToken.h"
 

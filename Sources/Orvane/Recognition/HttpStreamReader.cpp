@@ -1,4 +1,4 @@
-#include "HttpStreamReader.h"
+#include "Recognition/HttpStreamReader.h"
 
 #include <QSslSocket>
 #include <QTcpSocket>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "StreamConnectionError.h"
+#include "Recognition/StreamConnectionError.h"
 
 #include <QAbstractSocket>
 #include <QByteArray>

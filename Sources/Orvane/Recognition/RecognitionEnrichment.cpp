@@ -1,4 +1,4 @@
-#include "RecognitionEnrichment.h"
+#include "Recognition/RecognitionEnrichment.h"
 
 MusicPlatformServicing::~MusicPlatformServicing() = default;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RecognitionTimingRecorder.h"
+#include "Recognition/RecognitionTimingRecorder.h"
 
 #include "OrvaneCore/Lyrics/MusicPlatformTypes.h"
 #include "OrvaneCore/Recognition/SongRecognitionResult.h"

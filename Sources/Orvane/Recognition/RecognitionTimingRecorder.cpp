@@ -1,4 +1,4 @@
-#include "RecognitionTimingRecorder.h"
+#include "Recognition/RecognitionTimingRecorder.h"
 
 #include "OrvaneCore/Recognition/ShazamRecognitionTiming.h"
 #include "OrvaneCore/Support/Text.h"

@@ -1,7 +1,7 @@
-#include "ShazamAudioMatcher.h"
+#include "Recognition/ShazamAudioMatcher.h"
 
-#include "AudioSignatureBuilder.h"
-#include "ShazamKitSignatureMatcher.h"
+#include "Recognition/AudioSignatureBuilder.h"
+#include "Recognition/ShazamKitSignatureMatcher.h"
 
 #include "OrvaneCore/Recognition/SongRecognitionError.h"
 #include "OrvaneCore/Recognition/TSAudioExtractor.h"

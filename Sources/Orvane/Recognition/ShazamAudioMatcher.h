@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ShazamSignatureMatching.h"
+#include "Recognition/ShazamSignatureMatching.h"
 
 #include "OrvaneCore/Recognition/RecognitionLogger.h"
 #include "OrvaneCore/Recognition/SongRecognitionResult.h"

@@ -1,6 +1,6 @@
-#include "ShazamKitSignatureMatcher.h"
+#include "Recognition/ShazamKitSignatureMatcher.h"
 
-#include "CaptureTimer.h"
+#include "Recognition/CaptureTimer.h"
 
 #include "OrvaneCore/Recognition/SongRecognitionError.h"
 #include "OrvaneCore/Support/Text.h"

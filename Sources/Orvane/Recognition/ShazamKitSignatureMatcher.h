@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AsyncEvent.h"
-#include "ShazamSignatureMatching.h"
+#include "Recognition/AsyncEvent.h"
+#include "Recognition/ShazamSignatureMatching.h"
 
 #include "OrvaneCore/Recognition/RecognitionLogger.h"
 #include "OrvaneCore/Support/CancellationToken.h"

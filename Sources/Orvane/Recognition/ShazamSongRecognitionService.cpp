@@ -1,7 +1,7 @@
-#include "ShazamSongRecognitionService.h"
+#include "Recognition/ShazamSongRecognitionService.h"
 
-#include "ShazamAudioMatcher.h"
-#include "StreamAudioSampler.h"
+#include "Recognition/ShazamAudioMatcher.h"
+#include "Recognition/StreamAudioSampler.h"
 
 #include "OrvaneCore/Recognition/SongRecognitionError.h"
 #include "OrvaneCore/Support/Uuid.h"

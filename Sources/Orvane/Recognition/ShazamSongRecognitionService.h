@@ -1,10 +1,10 @@
 #pragma once
 
-#include "AutoRecognitionAudioResources.h"
-#include "RecognitionEnrichment.h"
-#include "RecognitionTimingRecorder.h"
-#include "SongRecognitionServicing.h"
-#include "StreamSampling.h"
+#include "Recognition/AutoRecognitionAudioResources.h"
+#include "Recognition/RecognitionEnrichment.h"
+#include "Recognition/RecognitionTimingRecorder.h"
+#include "Recognition/SongRecognitionServicing.h"
+#include "Recognition/StreamSampling.h"
 
 #include "OrvaneCore/Recognition/RecognitionLogger.h"
 #include "OrvaneCore/Support/Timestamp.h"

@@ -1,4 +1,4 @@
-#include "StreamAudioSampleSequence.h"
+#include "Recognition/StreamAudioSampleSequence.h"
 
 #include "OrvaneCore/Support/Errors.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AsyncEvent.h"
+#include "Recognition/AsyncEvent.h"
 
 #include "OrvaneCore/Recognition/StreamAudioSample.h"
 #include "OrvaneCore/Support/CancellationToken.h"

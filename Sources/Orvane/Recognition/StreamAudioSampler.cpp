@@ -1,8 +1,8 @@
-#include "StreamAudioSampler.h"
+#include "Recognition/StreamAudioSampler.h"
 
-#include "AsyncEvent.h"
-#include "DirectStreamCapture.h"
-#include "HttpBodyDownload.h"
+#include "Recognition/AsyncEvent.h"
+#include "Recognition/DirectStreamCapture.h"
+#include "Recognition/HttpBodyDownload.h"
 
 #include "OrvaneCore/Recognition/ADTSSync.h"
 #include "OrvaneCore/Recognition/ShazamRecognitionTiming.h"

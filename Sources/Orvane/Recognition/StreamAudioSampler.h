@@ -1,8 +1,8 @@
 #pragma once
 
-#include "AutoRecognitionAudioResources.h"
-#include "CaptureTimer.h"
-#include "StreamSampling.h"
+#include "Recognition/AutoRecognitionAudioResources.h"
+#include "Recognition/CaptureTimer.h"
+#include "Recognition/StreamSampling.h"
 
 #include "OrvaneCore/Recognition/HLSPlaylist.h"
 #include "OrvaneCore/Recognition/RecognitionLogger.h"

@@ -1,4 +1,4 @@
-#include "StreamConnectionError.h"
+#include "Recognition/StreamConnectionError.h"
 
 StreamConnectionError::StreamConnectionError(Kind kind, QString detail)
     : m_kind(kind)

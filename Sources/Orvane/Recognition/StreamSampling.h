@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AutoRecognitionAudioResources.h"
-#include "StreamAudioSampleSequence.h"
+#include "Recognition/AutoRecognitionAudioResources.h"
+#include "Recognition/StreamAudioSampleSequence.h"
 
 #include "OrvaneCore/Recognition/StreamAudioSample.h"
 #include "OrvaneCore/Support/CancellationToken.h"

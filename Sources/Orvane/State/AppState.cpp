@@ -2,13 +2,13 @@
 // context, preferences and library stores, and the installation identity.
 #include "State/AppState.h"
 
-#include "Billing/BillingCredentialStore.h"
-#include "Billing/BillingServerAddress.h"
+#include "Billing/IdentityValueStore.h"
 #include "OrvaneCore/Radio/PresetStationData.h"
 #include "OrvaneCore/Support/AppFolders.h"
 #include "OrvaneCore/Support/Errors.h"
 #include "OrvaneCore/Support/Json.h"
 #include "OrvaneCore/Support/Log.h"
+#include "OrvaneCore/Support/ProductServerAddress.h"
 #include "Platform/GStreamerAudioEngine.h"
 #include "Platform/NetworkPathMonitor.h"
 #include "Platform/SystemSleepMonitor.h"
@@ -166,11 +166,11 @@ AppState::AppState(Collaborators collaborators, Mode mode, QObject *parent)
         m_billingIdentityStore = std::move(collaborators.billingIdentityStore);
     } else {
         const QString identityFile = testing ? joined(testSessionDirectoryURL(), QStringLiteral("billing-identity.json"))
-                                             : FileBillingCredentialStore::defaultFilePath();
-        m_billingIdentityStore = std::make_shared<BillingIdentityStore>(std::make_shared<FileBillingCredentialStore>(identityFile));
+                                             : FileIdentityValueStore::defaultFilePath();
+        m_billingIdentityStore = std::make_shared<BillingIdentityStore>(std::make_shared<FileIdentityValueStore>(identityFile));
     }
     m_billingClient = collaborators.billingClient ? std::move(collaborators.billingClient)
-                                                  : std::make_shared<BillingClient>(BillingServerAddress::baseURL());
+                                                  : std::make_shared<BillingClient>(ProductServerAddress::configured().baseURL());
 
     // The stored account and the library sync coordinators.
     restoreAccount(collaborators);

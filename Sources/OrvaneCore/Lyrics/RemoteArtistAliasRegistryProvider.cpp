@@ -2,16 +2,12 @@
 
 #include "OrvaneCore/Support/AppFolders.h"
 #include "OrvaneCore/Support/AtomicFile.h"
+#include "OrvaneCore/Support/Http.h"
 #include "OrvaneCore/Support/Json.h"
-#include "OrvaneCore/Support/NetworkReplies.h"
-#include "OrvaneCore/Support/ProductServer.h"
-#include "OrvaneCore/Support/ServerAddress.h"
+#include "OrvaneCore/Support/ProductServerAddress.h"
 
-#include <QCoroNetworkReply>
 #include <QDir>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
 
 namespace {
@@ -37,8 +33,7 @@ RemoteArtistAliasRegistryProvider::RemoteArtistAliasRegistryProvider(QUrl endpoi
     , m_limits(limits)
 {
     if (!m_network) {
-        m_ownNetwork = std::make_unique<QNetworkAccessManager>();
-        m_ownNetwork->setProxyFactory(new NetworkReplies::SystemProxyFactory);
+        m_ownNetwork = Http::makeNetworkAccessManager(Http::ProxyPolicy::system);
         m_network = m_ownNetwork.get();
     }
 }
@@ -54,7 +49,7 @@ RemoteArtistAliasRegistryProvider &RemoteArtistAliasRegistryProvider::shared()
 
 QUrl RemoteArtistAliasRegistryProvider::defaultEndpointURL()
 {
-    return ServerAddress::joined(ProductServer::productionBaseURL(), QStringLiteral("/music-metadata/artist-aliases"));
+    return ProductServerAddress::builtIn().endpointURL(QStringLiteral("/music-metadata/artist-aliases"));
 }
 
 QString RemoteArtistAliasRegistryProvider::defaultCachePath()
@@ -124,27 +119,17 @@ QCoro::Task<ArtistAliasRegistry> RemoteArtistAliasRegistryProvider::registry()
 
 QCoro::Task<std::optional<QByteArray>> RemoteArtistAliasRegistryProvider::download()
 {
-    QNetworkRequest request(m_endpointURL);
-    request.setTransferTimeout(int(m_limits.transferTimeout.count()));
-    const qint64 limit = m_limits.maximumResponseSize;
+    Http::Request request;
+    request.url = m_endpointURL;
+    request.limits.totalTimeout = std::chrono::milliseconds(0);
+    request.limits.idleTimeout = m_limits.transferTimeout;
+    request.limits.maximumBodySize = m_limits.maximumResponseSize;
+    request.limits.redirects = Http::Redirects::anyOrigin;
 
-    const NetworkReplies::ReplyPointer reply(m_network->get(request));
-    QNetworkReply *const raw = reply.get();
-    NetworkReplies::CappedBody body(raw, limit);
-
-    if (!raw->isFinished())
-        co_await raw;
-
-    body.finish();
-    if (body.tooLarge())
+    const Http::Result result = co_await Http::send(*m_network, std::move(request));
+    if (!result.hasResponse() || !result.response().isSuccess())
         co_return std::nullopt;
-    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
-        co_return std::nullopt; // no HTTP answer: a transport failure or time-out
-    const int code = status.toInt();
-    if (code < 200 || code > 299 || raw->error() != QNetworkReply::NoError)
-        co_return std::nullopt;
-    co_return QByteArray(body.body());
+    co_return result.response().body;
 }
 
 void RemoteArtistAliasRegistryProvider::persist(const CachedRegistry &entry) const

@@ -2,53 +2,46 @@
 
 #include "OrvaneCore/Radio/RadioBrowserServiceError.h"
 #include "OrvaneCore/Support/Errors.h"
-#include "OrvaneCore/Support/NetworkReplies.h"
+#include "OrvaneCore/Support/Http.h"
 
-#include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
 
-
-NetworkRadioBrowserHTTPClient::NetworkRadioBrowserHTTPClient(qint64 maximumResponseSize)
-    : m_manager(std::make_unique<QNetworkAccessManager>())
+NetworkRadioBrowserHTTPClient::NetworkRadioBrowserHTTPClient(qint64 maximumResponseSize, QNetworkAccessManager *network)
+    : m_network(network)
     , m_maximumResponseSize(maximumResponseSize)
 {
-    m_manager->setProxyFactory(new NetworkReplies::SystemProxyFactory);
+    if (!m_network) {
+        m_ownNetwork = Http::makeNetworkAccessManager(Http::ProxyPolicy::system);
+        m_network = m_ownNetwork.get();
+    }
 }
 
 NetworkRadioBrowserHTTPClient::~NetworkRadioBrowserHTTPClient() = default;
 
 QCoro::Task<QByteArray> NetworkRadioBrowserHTTPClient::data(QNetworkRequest request, CancellationToken cancellation)
 {
-    cancellation.throwIfCancelled();
+    Http::Request httpRequest;
+    httpRequest.url = request.url();
+    for (const QByteArray &name : request.rawHeaderList())
+        httpRequest.headers.append({name, request.rawHeader(name)});
+    // The directory's round-robin name sends clients on to its servers.
+    httpRequest.limits.redirects = Http::Redirects::anyOrigin;
+    httpRequest.limits.totalTimeout = std::chrono::milliseconds(0);
+    httpRequest.limits.idleTimeout = std::chrono::milliseconds(request.transferTimeout());
+    httpRequest.limits.maximumBodySize = m_maximumResponseSize;
 
-    const NetworkReplies::ReplyPointer reply(m_manager->get(request));
-    QNetworkReply *const raw = reply.get();
-    NetworkReplies::CappedBody body(raw, m_maximumResponseSize);
-    const auto cancelled = std::make_shared<bool>(false);
-    cancellation.onCancel(raw, [raw, cancelled] {
-        *cancelled = true;
-        raw->abort();
-    });
-
-    if (!raw->isFinished())
-        co_await raw;
-
-    if (*cancelled)
-        throw CancellationError();
-    body.finish();
-    if (body.tooLarge())
-        throw NetworkError(NetworkError::Kind::responseTooLarge);
-
-    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid()) {
-        const int code = status.toInt();
-        if (code < 200 || code > 299)
-            throw RadioBrowserServiceError::httpStatus(code);
+    const Http::Result result = co_await Http::send(*m_network, std::move(httpRequest), std::move(cancellation));
+    if (!result.hasResponse()) {
+        const Http::Failure &failure = result.failure();
+        switch (failure.kind) {
+        case Http::Failure::Kind::cancelled: throw CancellationError();
+        case Http::Failure::Kind::tooLarge: throw NetworkError(NetworkError::Kind::responseTooLarge);
+        case Http::Failure::Kind::timedOut: throw NetworkError(NetworkError::Kind::timedOut, failure.detail);
+        default: throw NetworkError(NetworkError::Kind::transportFailed, failure.detail);
+        }
     }
-    if (raw->error() == QNetworkReply::OperationCanceledError)
-        throw NetworkError(NetworkError::Kind::timedOut, raw->errorString());
-    if (raw->error() != QNetworkReply::NoError)
-        throw NetworkError(NetworkError::Kind::transportFailed, raw->errorString());
-    co_return QByteArray(body.body());
+    const Http::Response &response = result.response();
+    if (!response.isSuccess())
+        throw RadioBrowserServiceError::httpStatus(response.status);
+    co_return response.body;
 }

@@ -4,8 +4,8 @@
 #include "OrvaneCore/Radio/PresetStationData.h"
 #include "OrvaneCore/Radio/RadioBrowserServiceError.h"
 #include "OrvaneCore/Radio/StationSearchMatcher.h"
+#include "OrvaneCore/Support/Http.h"
 #include "OrvaneCore/Support/Json.h"
-#include "OrvaneCore/Support/ServerAddress.h"
 #include "OrvaneCore/Support/Text.h"
 
 #include <QSet>
@@ -136,7 +136,7 @@ QNetworkRequest makeStationRequest(const QUrl &mirror, const QString &path, qint
     if (!mirror.isValid() || mirror.host().isEmpty() || mirror.hasQuery() || mirror.hasFragment()
         || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
         throw RadioBrowserServiceError::invalidSearchURL();
-    const QUrl endpoint = ServerAddress::joined(mirror, path);
+    const QUrl endpoint = Http::joined(mirror, path);
     if (!endpoint.isValid())
         throw RadioBrowserServiceError::invalidSearchURL();
 

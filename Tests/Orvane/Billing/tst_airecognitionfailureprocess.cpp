@@ -2,7 +2,7 @@
 // it is built from.
 
 #include "Billing/AIRecognitionFailureProcess.h"
-#include "BillingTestSupport.h"
+#include "Orvane/Billing/BillingTestSupport.h"
 #include "OrvaneCore/Support/Json.h"
 
 #include <QJsonArray>

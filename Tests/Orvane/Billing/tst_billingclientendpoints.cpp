@@ -3,7 +3,7 @@
 // is read.
 
 #include "Billing/BillingClient.h"
-#include "BillingTestSupport.h"
+#include "Orvane/Billing/BillingTestSupport.h"
 #include "OrvaneCore/Support/Json.h"
 #include "Support/FakeHttpServer.h"
 #include "Support/RunTask.h"

@@ -2,18 +2,18 @@
 // time-outs, cancellation and transport failures, against a real socket.
 
 #include "Billing/BillingClient.h"
-#include "BillingTestSupport.h"
+#include "Orvane/Billing/BillingTestSupport.h"
 #include "OrvaneCore/Support/Errors.h"
 #include "Support/FakeHttpServer.h"
 #include "Support/RunTask.h"
 
-#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 
 #include <functional>
 
 using namespace std::chrono_literals;
+using TestSupport::closedPort;
 using TestSupport::FakeHttpServer;
 using TestSupport::FakeResponse;
 using TestSupport::runTask;
@@ -33,17 +33,6 @@ BillingClient::Request getRequest(const QUrl &url, std::chrono::milliseconds tim
     request.url = url;
     request.timeout = timeout;
     return request;
-}
-
-// A port on 127.0.0.1 on which nothing listens.
-quint16 closedPort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        qFatal("cannot listen on 127.0.0.1");
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
 }
 
 } // namespace

@@ -35,7 +35,7 @@ int modeOf(const QString &path)
 
 BillingIdentity loadOrCreate(const QString &path)
 {
-    BillingIdentityStore store(std::make_shared<FileBillingCredentialStore>(path));
+    BillingIdentityStore store(std::make_shared<FileIdentityValueStore>(path));
     return store.loadOrCreate();
 }
 
@@ -144,7 +144,7 @@ private Q_SLOTS:
 
     void theInMemoryStoreKeepsTheIdentityForItsLifetime()
     {
-        auto credentials = std::make_shared<InMemoryBillingCredentialStore>();
+        auto credentials = std::make_shared<InMemoryIdentityValueStore>();
         BillingIdentityStore store(credentials);
         const BillingIdentity made = store.loadOrCreate();
         QCOMPARE(credentials->read(BillingIdentityStore::appUserIDKey), std::optional<QString>(made.appUserID));
@@ -157,7 +157,7 @@ private Q_SLOTS:
         TempFolder folder;
         const QByteArray saved = qgetenv("XDG_DATA_HOME");
         qputenv("XDG_DATA_HOME", folder.path().toUtf8());
-        const QString path = FileBillingCredentialStore::defaultFilePath();
+        const QString path = FileIdentityValueStore::defaultFilePath();
         qputenv("XDG_DATA_HOME", saved);
         QCOMPARE(path, folder.path() + QStringLiteral("/Orvane/billing-identity.json"));
         QVERIFY(!QFileInfo::exists(QFileInfo(path).path()));

@@ -5,7 +5,7 @@
 // directory client and a real product-server client on 127.0.0.1 peers.
 
 #include "Billing/BillingClient.h"
-#include "Billing/BillingCredentialStore.h"
+#include "Billing/IdentityValueStore.h"
 #include "Billing/BillingIdentityStore.h"
 #include "OrvaneCore/Radio/NetworkRadioBrowserHTTPClient.h"
 #include "OrvaneCore/Radio/RadioBrowserService.h"
@@ -91,7 +91,7 @@ private:
 struct Installation
 {
     TestSupport::TempFolder folder;
-    std::shared_ptr<InMemoryBillingCredentialStore> credentials = std::make_shared<InMemoryBillingCredentialStore>();
+    std::shared_ptr<InMemoryIdentityValueStore> credentials = std::make_shared<InMemoryIdentityValueStore>();
 
     QString favoritesPath() const { return folder.filePath(QStringLiteral("favorites.json")); }
     QString historyPath() const { return folder.filePath(QStringLiteral("history.json")); }

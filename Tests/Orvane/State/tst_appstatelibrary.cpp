@@ -1,4 +1,4 @@
-#include "AppStateTestSupport.h"
+#include "Orvane/State/AppStateTestSupport.h"
 
 #include "OrvaneCore/Library/FavoritesSyncRepository.h"
 #include "OrvaneCore/Support/Errors.h"

@@ -1,4 +1,4 @@
-#include "AppStateTestSupport.h"
+#include "Orvane/State/AppStateTestSupport.h"
 
 #include "Support/AudioFixtures.h"
 #include "Support/RunTask.h"

@@ -1,4 +1,4 @@
-#include "AppStateTestSupport.h"
+#include "Orvane/State/AppStateTestSupport.h"
 
 #include "OrvaneCore/Radio/PresetStationData.h"
 

@@ -1,4 +1,4 @@
-#include "AppStateTestSupport.h"
+#include "Orvane/State/AppStateTestSupport.h"
 
 #include "Platform/NetworkPathMonitor.h"
 #include "Platform/SystemSleepMonitor.h"

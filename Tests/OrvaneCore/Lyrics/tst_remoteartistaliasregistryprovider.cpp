@@ -3,7 +3,7 @@
 
 #include "OrvaneCore/Lyrics/RemoteArtistAliasRegistryProvider.h"
 #include "OrvaneCore/Support/Json.h"
-#include "OrvaneCore/Support/ProductServer.h"
+#include "OrvaneCore/Support/ProductServerAddress.h"
 
 #include "Support/FakeHttpServer.h"
 #include "Support/RunTask.h"
@@ -255,7 +255,7 @@ void TestRemoteArtistAliasRegistryProvider::defaults()
 {
     const QUrl endpoint = RemoteArtistAliasRegistryProvider::defaultEndpointURL();
     QCOMPARE(endpoint.scheme(), QStringLiteral("https"));
-    QCOMPARE(endpoint.host(), ProductServer::productionBaseURL().host());
+    QCOMPARE(endpoint.host(), ProductServerAddress::builtIn().baseURL().host());
     QVERIFY(endpoint.path().endsWith(endpointPath));
     QVERIFY(!endpoint.path().contains(QStringLiteral("//")));
 

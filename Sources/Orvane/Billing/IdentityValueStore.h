@@ -8,11 +8,12 @@
 
 #include <optional>
 
-// A small store of text values under text keys.
-class BillingCredentialStoring
+// A small store of text values under text keys: the installation's billing
+// identity (not a secret; secrets live in the SecretStore).
+class IdentityValueStoring
 {
 public:
-    virtual ~BillingCredentialStoring();
+    virtual ~IdentityValueStoring();
     // The value under the key, or absent; never fails.
     virtual std::optional<QString> read(const QString &key) = 0;
     // Stores the value under the key, replacing an earlier one. Throws
@@ -26,11 +27,11 @@ public:
 // file that cannot be read or is not such an object reads as empty; it is set
 // aside, never overwritten, when the next write replaces it. Reads and writes
 // of one store are serialised; processes are not coordinated.
-class FileBillingCredentialStore final : public BillingCredentialStoring
+class FileIdentityValueStore final : public IdentityValueStoring
 {
 public:
     // Touches no file.
-    explicit FileBillingCredentialStore(QString filePath);
+    explicit FileIdentityValueStore(QString filePath);
 
     // "billing-identity.json" in the application data folder.
     static QString defaultFilePath();
@@ -47,7 +48,7 @@ private:
 };
 
 // Values held in memory only (for tests).
-class InMemoryBillingCredentialStore final : public BillingCredentialStoring
+class InMemoryIdentityValueStore final : public IdentityValueStoring
 {
 public:
     std::optional<QString> read(const QString &key) override;

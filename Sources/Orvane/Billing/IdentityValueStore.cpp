@@ -1,4 +1,4 @@
-#include "Billing/BillingCredentialStore.h"
+#include "Billing/IdentityValueStore.h"
 
 #include "OrvaneCore/Support/AppFolders.h"
 #include "OrvaneCore/Support/Errors.h"
@@ -6,24 +6,24 @@
 
 #include <QMutexLocker>
 
-BillingCredentialStoring::~BillingCredentialStoring() = default;
+IdentityValueStoring::~IdentityValueStoring() = default;
 
-FileBillingCredentialStore::FileBillingCredentialStore(QString filePath)
+FileIdentityValueStore::FileIdentityValueStore(QString filePath)
     : m_file(std::move(filePath))
 {
 }
 
-QString FileBillingCredentialStore::defaultFilePath()
+QString FileIdentityValueStore::defaultFilePath()
 {
     return AppFolders::applicationSupport() + QStringLiteral("/billing-identity.json");
 }
 
-QString FileBillingCredentialStore::filePath() const
+QString FileIdentityValueStore::filePath() const
 {
     return m_file.path();
 }
 
-QHash<QString, QString> FileBillingCredentialStore::load()
+QHash<QString, QString> FileIdentityValueStore::load()
 {
     const auto values = m_file.load<QHash<QString, QString>>([](const QByteArray &bytes) {
         QHash<QString, QString> decoded;
@@ -42,7 +42,7 @@ QHash<QString, QString> FileBillingCredentialStore::load()
     return values.value_or(QHash<QString, QString>());
 }
 
-std::optional<QString> FileBillingCredentialStore::read(const QString &key)
+std::optional<QString> FileIdentityValueStore::read(const QString &key)
 {
     const QMutexLocker locker(&m_lock);
     const auto values = load();
@@ -52,7 +52,7 @@ std::optional<QString> FileBillingCredentialStore::read(const QString &key)
     return *it;
 }
 
-void FileBillingCredentialStore::write(const QString &key, const QString &value)
+void FileIdentityValueStore::write(const QString &key, const QString &value)
 {
     const QMutexLocker locker(&m_lock);
     auto values = load();
@@ -63,7 +63,7 @@ void FileBillingCredentialStore::write(const QString &key, const QString &value)
     m_file.save(Json::serialize(object), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
-std::optional<QString> InMemoryBillingCredentialStore::read(const QString &key)
+std::optional<QString> InMemoryIdentityValueStore::read(const QString &key)
 {
     const QMutexLocker locker(&m_lock);
     const auto it = m_storage.constFind(key);
@@ -72,7 +72,7 @@ std::optional<QString> InMemoryBillingCredentialStore::read(const QString &key)
     return *it;
 }
 
-void InMemoryBillingCredentialStore::write(const QString &key, const QString &value)
+void InMemoryIdentityValueStore::write(const QString &key, const QString &value)
 {
     const QMutexLocker locker(&m_lock);
     m_storage.insert(key, value);

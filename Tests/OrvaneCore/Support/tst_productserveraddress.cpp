@@ -1,11 +1,31 @@
-// Which server addresses may receive secrets, and how endpoint paths are
-// joined to them.
+// The product server's address: which addresses may receive secrets, where
+// the address comes from (the environment, else the one built in), and how
+// endpoint paths are joined to it.
 
-#include "OrvaneCore/Support/ServerAddress.h"
+#include "OrvaneCore/Support/ProductServerAddress.h"
 
 #include <QTest>
 
-class TestServerAddress : public QObject
+namespace {
+
+QStringList warnings;
+
+void collectWarnings(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtWarningMsg)
+        warnings.append(message);
+}
+
+QProcessEnvironment environmentWith(const QString &value)
+{
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("ORVANE_BILLING_SERVER_URL"), value);
+    return environment;
+}
+
+} // namespace
+
+class TestProductServerAddress : public QObject
 {
     Q_OBJECT
 
@@ -14,9 +34,13 @@ private Q_SLOTS:
     void acceptsOnlySafeBases();
     void joinsPaths_data();
     void joinsPaths();
+    void builtInAddressIsSecure();
+    void takesOnlySecureAddresses_data();
+    void takesOnlySecureAddresses();
+    void reportsARejectedValueOnce();
 };
 
-void TestServerAddress::acceptsOnlySafeBases_data()
+void TestProductServerAddress::acceptsOnlySafeBases_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("accepted");
@@ -55,19 +79,19 @@ void TestServerAddress::acceptsOnlySafeBases_data()
     QTest::newRow("loopback with a query") << QStringLiteral("http://127.0.0.1:8080/?x=1") << false;
 }
 
-void TestServerAddress::acceptsOnlySafeBases()
+void TestProductServerAddress::acceptsOnlySafeBases()
 {
     QFETCH(QString, text);
     QFETCH(bool, accepted);
 
-    const std::optional<QUrl> url = ServerAddress::validatedBaseURL(text);
-    QCOMPARE(url.has_value(), accepted);
-    if (url)
-        QVERIFY(ServerAddress::isAcceptable(*url));
-    QCOMPARE(ServerAddress::isAcceptable(QUrl(text.trimmed())), accepted);
+    const std::optional<ProductServerAddress> address = ProductServerAddress::fromText(text);
+    QCOMPARE(address.has_value(), accepted);
+    if (address)
+        QVERIFY(ProductServerAddress::fromURL(address->baseURL()));
+    QCOMPARE(ProductServerAddress::fromURL(QUrl(text.trimmed())).has_value(), accepted);
 }
 
-void TestServerAddress::joinsPaths_data()
+void TestProductServerAddress::joinsPaths_data()
 {
     QTest::addColumn<QString>("base");
     QTest::addColumn<QString>("path");
@@ -92,16 +116,83 @@ void TestServerAddress::joinsPaths_data()
                                        << QStringLiteral("https://api.example.com/%E7%94%B5%E5%8F%B0/list");
 }
 
-void TestServerAddress::joinsPaths()
+void TestProductServerAddress::joinsPaths()
 {
     QFETCH(QString, base);
     QFETCH(QString, path);
     QFETCH(QString, joined);
 
-    const QUrl result = ServerAddress::joined(QUrl(base, QUrl::StrictMode), path);
+    const std::optional<ProductServerAddress> address = ProductServerAddress::fromText(base);
+    QVERIFY(address);
+    const QUrl result = address->endpointURL(path);
     QVERIFY(result.isValid());
     QCOMPARE(result.toString(QUrl::FullyEncoded), joined);
 }
 
-QTEST_GUILESS_MAIN(TestServerAddress)
-#include "tst_serveraddress.moc"
+void TestProductServerAddress::builtInAddressIsSecure()
+{
+    const QUrl builtIn = ProductServerAddress::builtIn().baseURL();
+    QVERIFY(builtIn.isValid());
+    QCOMPARE(builtIn.scheme(), QStringLiteral("https"));
+    QVERIFY(!builtIn.host().isEmpty());
+    QCOMPARE(ProductServerAddress::resolve(QProcessEnvironment()).address.baseURL(), builtIn);
+    QCOMPARE(ProductServerAddress::resolve(QProcessEnvironment()).rejectedValue, std::optional<QString>());
+}
+
+void TestProductServerAddress::takesOnlySecureAddresses_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("taken"); // empty: the built-in address
+
+    QTest::newRow("https") << QStringLiteral("https://api.example.com/v2/") << QStringLiteral("https://api.example.com/v2/");
+    QTest::newRow("https, surrounding spaces") << QStringLiteral("  https://api.example.com\n")
+                                               << QStringLiteral("https://api.example.com");
+    QTest::newRow("http to 127.0.0.1") << QStringLiteral("http://127.0.0.1:8787/api")
+                                       << QStringLiteral("http://127.0.0.1:8787/api");
+    QTest::newRow("http to localhost") << QStringLiteral("http://localhost:8787") << QStringLiteral("http://localhost:8787");
+    QTest::newRow("http to ::1") << QStringLiteral("http://[::1]:8787/") << QStringLiteral("http://[::1]:8787/");
+    QTest::newRow("http to another host") << QStringLiteral("http://api.example.com/") << QString();
+    QTest::newRow("set but empty") << QString() << QString();
+    QTest::newRow("not a URL") << QStringLiteral("api.example.com") << QString();
+    QTest::newRow("other scheme") << QStringLiteral("ftp://api.example.com/") << QString();
+    QTest::newRow("credentials") << QStringLiteral("https://user:pw@api.example.com/") << QString();
+    QTest::newRow("query") << QStringLiteral("https://host/prefix?tenant=a") << QString();
+    QTest::newRow("fragment") << QStringLiteral("https://host/prefix#a") << QString();
+}
+
+void TestProductServerAddress::takesOnlySecureAddresses()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, taken);
+
+    const ProductServerAddress::Resolution resolution = ProductServerAddress::resolve(environmentWith(value));
+    if (taken.isEmpty()) {
+        QCOMPARE(resolution.address, ProductServerAddress::builtIn());
+        QCOMPARE(resolution.rejectedValue, std::optional(value));
+    } else {
+        QCOMPARE(resolution.address.baseURL(), QUrl(taken));
+        QCOMPARE(resolution.rejectedValue, std::optional<QString>());
+    }
+}
+
+void TestProductServerAddress::reportsARejectedValueOnce()
+{
+    const QtMessageHandler previous = qInstallMessageHandler(collectWarnings);
+    const ProductServerAddress accepted =
+        ProductServerAddress::configured(environmentWith(QStringLiteral("https://api.example.com/")));
+    const ProductServerAddress first =
+        ProductServerAddress::configured(environmentWith(QStringLiteral("http://api.example.com/?key=secret")));
+    const ProductServerAddress second =
+        ProductServerAddress::configured(environmentWith(QStringLiteral("http://other.example.com/")));
+    qInstallMessageHandler(previous);
+
+    QCOMPARE(accepted.baseURL(), QUrl(QStringLiteral("https://api.example.com/")));
+    QCOMPARE(first, ProductServerAddress::builtIn());
+    QCOMPARE(second, ProductServerAddress::builtIn());
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY(warnings.first().contains(QStringLiteral("ORVANE_BILLING_SERVER_URL")));
+    QVERIFY(!warnings.first().contains(QStringLiteral("secret")));
+}
+
+QTEST_GUILESS_MAIN(TestProductServerAddress)
+#include "tst_productserveraddress.moc"
