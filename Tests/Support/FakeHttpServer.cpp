@@ -193,6 +193,17 @@ struct FakeHttpServer::Private
                                                   });
             return;
         }
+        if (answer.declaredLength > answer.body.size()) {
+            const QByteArray body = answer.body;
+            response.set_content_provider(
+                static_cast<size_t>(answer.declaredLength), answer.contentType.toStdString(),
+                [body](size_t offset, size_t, httplib::DataSink &sink) {
+                    if (offset >= static_cast<size_t>(body.size()))
+                        return false;
+                    return sink.write(body.constData() + offset, static_cast<size_t>(body.size()) - offset);
+                });
+            return;
+        }
         if (answer.endlessBytesPerSecond <= 0 || answer.body.isEmpty()) {
             response.set_content(answer.body.toStdString(), answer.contentType.toStdString());
             return;
@@ -208,43 +219,48 @@ struct FakeHttpServer::Private
         const int rate = answer.endlessBytesPerSecond;
         const qint64 cut = answer.cutAfterBytes;
         const QByteArray path = recorded.path;
-        response.set_chunked_content_provider(
-            answer.contentType.toStdString(),
-            [this, state, pattern, rate, cut](size_t, httplib::DataSink &sink) {
-                if (stopping)
-                    return false;
-                if (cut > 0 && state->sent >= cut)
-                    return false;
-                const double elapsed =
-                    std::chrono::duration<double>(std::chrono::steady_clock::now() - state->start).count();
-                // A little head start, as a stream server's burst on connect.
-                const qint64 due = static_cast<qint64>(elapsed * rate) + rate / 10;
-                // Send in slices of about 10 ms of audio: a trickle of a few
-                // bytes per write keeps both ends spinning.
-                if (due - state->sent < std::max<qint64>(1, rate / 100)) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                    return true;
-                }
-                qint64 toSend = due - state->sent;
-                if (cut > 0)
-                    toSend = std::min(toSend, cut - state->sent);
-                while (toSend > 0) {
-                    const qint64 offset = state->sent % pattern.size();
-                    const qint64 length = std::min<qint64>(toSend, pattern.size() - offset);
-                    if (!sink.write(pattern.constData() + offset, static_cast<size_t>(length)))
-                        return false;
-                    state->sent += length;
-                    toSend -= length;
-                }
+        const auto provide = [this, state, pattern, rate, cut](size_t, httplib::DataSink &sink) {
+            if (stopping)
+                return false;
+            if (cut > 0 && state->sent >= cut)
+                return false;
+            const double elapsed =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - state->start).count();
+            // A little head start, as a stream server's burst on connect.
+            const qint64 due = static_cast<qint64>(elapsed * rate) + rate / 10;
+            // Send in slices of about 10 ms of audio: a trickle of a few
+            // bytes per write keeps both ends spinning.
+            if (due - state->sent < std::max<qint64>(1, rate / 100)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 return true;
-            },
-            [this, state, path](bool) {
-                {
-                    std::lock_guard lock(mutex);
-                    closures.append({path, state->sent, std::chrono::steady_clock::now()});
-                }
-                changed.notify_all();
-            });
+            }
+            qint64 toSend = due - state->sent;
+            if (cut > 0)
+                toSend = std::min(toSend, cut - state->sent);
+            while (toSend > 0) {
+                const qint64 offset = state->sent % pattern.size();
+                const qint64 length = std::min<qint64>(toSend, pattern.size() - offset);
+                if (!sink.write(pattern.constData() + offset, static_cast<size_t>(length)))
+                    return false;
+                state->sent += length;
+                toSend -= length;
+            }
+            return true;
+        };
+        const auto release = [this, state, path](bool) {
+            {
+                std::lock_guard lock(mutex);
+                closures.append({path, state->sent, std::chrono::steady_clock::now()});
+            }
+            changed.notify_all();
+        };
+        if (answer.declaredLength > 0) {
+            response.set_content_provider(
+                static_cast<size_t>(answer.declaredLength), answer.contentType.toStdString(),
+                [provide](size_t offset, size_t, httplib::DataSink &sink) { return provide(offset, sink); }, release);
+        } else {
+            response.set_chunked_content_provider(answer.contentType.toStdString(), provide, release);
+        }
     }
 };
 

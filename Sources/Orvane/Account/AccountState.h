@@ -1,20 +1,12 @@
 #pragma once
 
-#include <QString>
+#include "Account/AccountLoginModels.h"
 
 #include <optional>
 
-// The signed-in account. The central state needs only its id so far; the
-// account client adds the rest of what "account/me" answers.
-struct AccountSummary
-{
-    QString accountID;
-
-    bool operator==(const AccountSummary &) const = default;
-};
-
 // Whether the listener is signed in. Library syncs run only while
-// `authenticated`.
+// `authenticated`. Two states are equal when their cases are, and for
+// `authenticated` their summaries (identities in order).
 class AccountState
 {
 public:
@@ -25,7 +17,7 @@ public:
     static AccountState restoringSession() { return AccountState(Kind::restoringSession, std::nullopt); }
     static AccountState sessionExpired() { return AccountState(Kind::sessionExpired, std::nullopt); }
 
-    AccountState() = default;
+    AccountState() = default; // guest
 
     Kind kind() const { return m_kind; }
     bool isAuthenticated() const { return m_kind == Kind::authenticated; }

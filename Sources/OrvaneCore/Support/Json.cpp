@@ -169,7 +169,9 @@ Timestamp toDate(const QJsonValue &value, DateForm form)
         return Timestamp::fromReferenceSeconds(seconds);
     }
     const QString text = toString(value);
-    const auto date = Timestamp::fromIso8601(text);
+    const auto date = Timestamp::fromIso8601(text, form == DateForm::Iso8601AcceptingFractions
+                                                       ? Timestamp::Fraction::accepted
+                                                       : Timestamp::Fraction::refused);
     if (!date)
         throw DecodingError(QString(), QStringLiteral("not an ISO-8601 date-time: \"%1\"").arg(text));
     return *date;

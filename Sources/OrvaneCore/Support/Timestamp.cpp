@@ -27,11 +27,21 @@ QString Timestamp::toIso8601() const
     return QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc()).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss'Z'"));
 }
 
-std::optional<Timestamp> Timestamp::fromIso8601(const QString &text)
+std::optional<Timestamp> Timestamp::fromIso8601(const QString &text, Fraction fraction)
 {
     static const QRegularExpression pattern(QStringLiteral(
         R"(^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(?:(Z)|([+-])(\d{2}):?(\d{2}))$)"));
-    const auto match = pattern.match(text);
+    static const QRegularExpression fractionPattern(QStringLiteral(R"(^(.{19})\.(\d{1,9})(.*)$)"));
+    QString whole = text;
+    double fractionSeconds = 0;
+    if (fraction == Fraction::accepted) {
+        const auto fractionMatch = fractionPattern.match(text);
+        if (fractionMatch.hasMatch()) {
+            whole = fractionMatch.captured(1) + fractionMatch.captured(3);
+            fractionSeconds = (QStringLiteral("0.") + fractionMatch.captured(2)).toDouble();
+        }
+    }
+    const auto match = pattern.match(whole);
     if (!match.hasMatch())
         return std::nullopt;
     const auto number = [&](int group) { return match.capturedView(group).toInt(); };
@@ -47,7 +57,7 @@ std::optional<Timestamp> Timestamp::fromIso8601(const QString &text)
         offsetSeconds = (offsetHours * 3600 + offsetMinutes * 60) * (match.capturedView(8) == u"-" ? -1 : 1);
     }
     const QDateTime utc(date, QTime(hour, minute, second), QTimeZone::utc());
-    return fromUnixSeconds(static_cast<double>(utc.toSecsSinceEpoch() - offsetSeconds));
+    return fromUnixSeconds(static_cast<double>(utc.toSecsSinceEpoch() - offsetSeconds) + fractionSeconds);
 }
 
 namespace {

@@ -29,8 +29,10 @@ struct Timestamp
     // of a second are dropped (rounded towards the past).
     QString toIso8601() const;
     // Strict reader: "YYYY-MM-DDTHH:MM:SS" followed by "Z" or "+hh:mm"/"-hh:mm".
-    // No date-only value, no fractional seconds, no missing zone.
-    static std::optional<Timestamp> fromIso8601(const QString &text);
+    // No date-only value, no missing zone; a fraction of a second (".750")
+    // only when `fraction` is Fraction::accepted, and then it is kept.
+    enum class Fraction { refused, accepted };
+    static std::optional<Timestamp> fromIso8601(const QString &text, Fraction fraction = Fraction::refused);
 
     Timestamp addingSeconds(double seconds) const { return Timestamp{secondsSinceReferenceDate + seconds}; }
     double secondsSince(const Timestamp &other) const { return secondsSinceReferenceDate - other.secondsSinceReferenceDate; }
@@ -40,8 +42,10 @@ struct Timestamp
 };
 
 // How a coder writes and reads dates: state files use the reference-date
-// double, server messages ISO-8601 text.
-enum class DateForm { ReferenceSeconds, Iso8601 };
+// double, server messages ISO-8601 text. Both ISO-8601 forms write whole
+// seconds; Iso8601AcceptingFractions also reads a date-time with a fraction of
+// a second (for servers that may send one).
+enum class DateForm { ReferenceSeconds, Iso8601, Iso8601AcceptingFractions };
 
 // A source of the current time that tests can replace.
 class Clock

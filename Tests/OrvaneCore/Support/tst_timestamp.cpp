@@ -28,6 +28,8 @@ class TestTimestamp : public QObject
 private Q_SLOTS:
     void readsIso8601_data();
     void readsIso8601();
+    void readsFractionsWhenAccepted_data();
+    void readsFractionsWhenAccepted();
     void writesIso8601_data();
     void writesIso8601();
     void fileDatesSurviveJson_data();
@@ -90,6 +92,39 @@ void TestTimestamp::readsIso8601()
     QVERIFY2(identical(read->unixSeconds(), *unixSeconds), qPrintable(QString::number(read->unixSeconds(), 'f')));
     QVERIFY(identical(read->secondsSinceReferenceDate, *unixSeconds - Timestamp::referenceDateUnixSeconds));
     QCOMPARE(Json::toDate(QJsonValue(text), DateForm::Iso8601), *read);
+}
+
+void TestTimestamp::readsFractionsWhenAccepted_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<std::optional<double>>("unixSeconds"); // absent when refused
+
+    const auto at = [](double seconds) { return std::optional<double>(seconds); };
+    const std::optional<double> refused;
+
+    QTest::newRow("milliseconds") << QStringLiteral("2025-03-01T08:00:00.750Z") << at(1740816000.75);
+    QTest::newRow("fraction with an offset") << QStringLiteral("2025-03-01T16:00:00.5+08:00") << at(1740816000.5);
+    QTest::newRow("whole seconds") << QStringLiteral("2025-03-01T08:00:00Z") << at(1740816000);
+    QTest::newRow("dot without digits") << QStringLiteral("2025-03-01T08:00:00.Z") << refused;
+    QTest::newRow("fraction without zone") << QStringLiteral("2025-03-01T08:00:00.250") << refused;
+    QTest::newRow("date only") << QStringLiteral("2025-03-01") << refused;
+    QTest::newRow("fraction on the minutes") << QStringLiteral("2025-03-01T08:00.5Z") << refused;
+}
+
+void TestTimestamp::readsFractionsWhenAccepted()
+{
+    QFETCH(QString, text);
+    QFETCH(std::optional<double>, unixSeconds);
+
+    const QJsonValue value(text);
+    if (!unixSeconds) {
+        QVERIFY_THROWS_EXCEPTION(DecodingError, Json::toDate(value, DateForm::Iso8601AcceptingFractions));
+        return;
+    }
+    const Timestamp read = Json::toDate(value, DateForm::Iso8601AcceptingFractions);
+    QVERIFY2(std::abs(read.unixSeconds() - *unixSeconds) < 1e-6, qPrintable(QString::number(read.unixSeconds(), 'f')));
+    // Written back in whole seconds.
+    QCOMPARE(Json::fromDate(read, DateForm::Iso8601AcceptingFractions).toString().size(), 20);
 }
 
 void TestTimestamp::writesIso8601_data()

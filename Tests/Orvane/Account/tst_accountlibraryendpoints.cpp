@@ -1,0 +1,372 @@
+// The library endpoints' answers and their strict decoding, the mapping of
+// events to history entries, the services' failing defaults, and what the
+// stateful fake server does with groups, reorders and clears.
+
+#include "Orvane/Account/AccountTestSupport.h"
+
+#include "Account/AccountClient.h"
+#include "Account/AccountLibraryServicing.h"
+#include "Account/AccountLoginModels.h"
+#include "Support/FakeAccountServer.h"
+#include "Support/RunTask.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTest>
+
+#include <QSet>
+
+#include <functional>
+#include <vector>
+
+using namespace AccountTestSupport;
+using TestSupport::FakeAccountServer;
+using TestSupport::runTask;
+
+namespace {
+
+const QString eventID = QStringLiteral("E621E1F8-C36C-495A-93FC-0C247A3E6E5F");
+
+QJsonObject eventJson()
+{
+    return {{QStringLiteral("id"), eventID.toLower()},
+            {QStringLiteral("recordingID"), QStringLiteral("r1")},
+            {QStringLiteral("recognizedAt"), QStringLiteral("2025-03-01T12:00:00Z")},
+            {QStringLiteral("stationName"), QStringLiteral("音乐之声")},
+            {QStringLiteral("source"), QStringLiteral("shazam")},
+            {QStringLiteral("insightVersionID"), QStringLiteral("v3")},
+            {QStringLiteral("revision"), 2},
+            {QStringLiteral("deleted"), true},
+            {QStringLiteral("recording"),
+             QJsonObject{{QStringLiteral("id"), QStringLiteral("r1")},
+                         {QStringLiteral("title"), QStringLiteral("晴天")},
+                         {QStringLiteral("artist"), QStringLiteral("歌手甲")},
+                         {QStringLiteral("albumName"), QStringLiteral("叶惠美")},
+                         {QStringLiteral("artworkURL"), QStringLiteral("https://img.example.test/a.jpg")},
+                         {QStringLiteral("releaseDate"), QStringLiteral("2003-07-31T00:00:00+08:00")},
+                         {QStringLiteral("externalIDs"),
+                          QJsonArray{QJsonObject{{QStringLiteral("provider"), QStringLiteral("isrc")},
+                                                 {QStringLiteral("value"), QStringLiteral("TW-A01-03-00001")}}}}}}};
+}
+
+QJsonObject head()
+{
+    return {{QStringLiteral("schemaVersion"), 1}, {QStringLiteral("generation"), 3}, {QStringLiteral("cursor"), 40}};
+}
+
+QJsonObject with(QJsonObject object, const QString &key, const QJsonValue &value)
+{
+    object.insert(key, value);
+    return object;
+}
+
+QJsonObject without(QJsonObject object, const QString &key)
+{
+    object.remove(key);
+    return object;
+}
+
+QJsonObject recordingWith(const QString &key, const QJsonValue &value)
+{
+    QJsonObject event = eventJson();
+    event.insert(QStringLiteral("recording"), with(event.value(QStringLiteral("recording")).toObject(), key, value));
+    return event;
+}
+
+QJsonObject recordingWithout(const QString &key)
+{
+    QJsonObject event = eventJson();
+    event.insert(QStringLiteral("recording"), without(event.value(QStringLiteral("recording")).toObject(), key));
+    return event;
+}
+
+using Decoder = std::function<void(const QJsonObject &)>;
+
+template<typename T>
+Decoder decoder()
+{
+    return [](const QJsonObject &object) { T::fromJson(object); };
+}
+
+// A library service that offers only what it must.
+class ListingOnlyService final : public AccountRecognitionLibraryServicing
+{
+public:
+    QCoro::Task<AccountRecognitionHistoryResponse> fetchRecognitionHistory(QString, CancellationToken) const override
+    {
+        co_return AccountRecognitionHistoryResponse{};
+    }
+    QCoro::Task<AccountRecognitionMutationResponse> recordRecognitionHistory(RecognizedSongHistoryEntry, QString, QString,
+                                                                             CancellationToken) const override
+    {
+        co_return AccountRecognitionMutationResponse{};
+    }
+};
+
+struct Signed
+{
+    FakeAccountServer server;
+    QString accountID = server.createAccount();
+    QString token = server.openSession(accountID);
+    AccountClient client{server.baseURL()};
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Decoder)
+
+class TestAccountLibraryEndpoints : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void decodesAnswersStrictly_data();
+    void decodesAnswersStrictly();
+    void mapsAnEventToItsHistoryEntry();
+    void writesIdentitiesWithoutAbsentKeys();
+    void failsTheDefaultsWithoutSending();
+    void rejectsAnExpiredSessionOnEveryLibraryCall();
+    void deletingAGroupMovesItsStationsOut();
+    void reorderRewritesSortIndexes();
+    void clearingTombstonesEveryEvent();
+    void servesCallsRunningAtTheSameTime();
+};
+
+void TestAccountLibraryEndpoints::decodesAnswersStrictly_data()
+{
+    QTest::addColumn<Decoder>("decode");
+    QTest::addColumn<QJsonObject>("json");
+    QTest::addColumn<bool>("decodes");
+
+    const Decoder listing = decoder<AccountRecognitionHistoryResponse>();
+    const Decoder deleteAnswer = decoder<AccountRecognitionDeleteResponse>();
+    const Decoder favoriteDelete = decoder<AccountFavoriteDeleteResponse>();
+    const Decoder summary = decoder<AccountSummary>();
+    const Decoder mutation = decoder<AccountRecognitionMutationResponse>();
+    const auto events = [](const QJsonObject &event) {
+        return with(head(), QStringLiteral("events"), QJsonArray{event});
+    };
+    const QJsonObject eventDelete = with(with(with(head(), QStringLiteral("eventID"), eventID),
+                                              QStringLiteral("revision"), 4),
+                                         QStringLiteral("deleted"), true);
+    const QJsonObject groupDelete = with(with(with(head(), QStringLiteral("entityID"), QStringLiteral("g1")),
+                                              QStringLiteral("deleted"), true),
+                                         QStringLiteral("movedStationCount"), 2);
+    const QJsonObject account{{QStringLiteral("accountID"), QStringLiteral("a")},
+                              {QStringLiteral("status"), QStringLiteral("active")},
+                              {QStringLiteral("sessionID"), QStringLiteral("s")},
+                              {QStringLiteral("identities"), QJsonArray()}};
+
+    QTest::newRow("full event") << listing << events(eventJson()) << true;
+    QTest::newRow("empty listing") << listing << with(head(), QStringLiteral("events"), QJsonArray()) << true;
+    QTest::newRow("listing without events") << listing << head() << false;
+    QTest::newRow("listing without cursor") << listing << without(events(eventJson()), QStringLiteral("cursor")) << false;
+    QTest::newRow("optional event fields null")
+        << listing
+        << events(with(with(with(eventJson(), QStringLiteral("stationName"), QJsonValue::Null),
+                            QStringLiteral("insightVersionID"), QJsonValue::Null),
+                       QStringLiteral("songInsightSnapshot"), QJsonValue::Null))
+        << true;
+    QTest::newRow("optional event fields missing")
+        << listing << events(without(without(eventJson(), QStringLiteral("stationName")), QStringLiteral("insightVersionID")))
+        << true;
+    QTest::newRow("event without revision") << listing << events(without(eventJson(), QStringLiteral("revision"))) << false;
+    QTest::newRow("event without deleted") << listing << events(without(eventJson(), QStringLiteral("deleted"))) << false;
+    QTest::newRow("event without recording") << listing << events(without(eventJson(), QStringLiteral("recording"))) << false;
+    QTest::newRow("event id that is no UUID") << listing << events(with(eventJson(), QStringLiteral("id"), QStringLiteral("e1")))
+                                              << false;
+    QTest::newRow("artwork that is no URL") << listing << events(recordingWith(QStringLiteral("artworkURL"), QStringLiteral("::not a url")))
+                                            << false;
+    QTest::newRow("external ids missing") << listing << events(recordingWithout(QStringLiteral("externalIDs"))) << false;
+    QTest::newRow("external ids null") << listing << events(recordingWith(QStringLiteral("externalIDs"), QJsonValue::Null))
+                                       << false;
+    QTest::newRow("64-bit revision") << listing << events(with(eventJson(), QStringLiteral("revision"), qint64(1) << 40))
+                                     << true;
+    QTest::newRow("fractional revision") << listing << events(with(eventJson(), QStringLiteral("revision"), 2.5)) << false;
+    QTest::newRow("record answer") << mutation << with(head(), QStringLiteral("event"), eventJson()) << true;
+    QTest::newRow("event delete answer") << deleteAnswer << eventDelete << true;
+    QTest::newRow("event delete answer without revision") << deleteAnswer << without(eventDelete, QStringLiteral("revision")) << true;
+    QTest::newRow("event delete answer without deleted") << deleteAnswer << without(eventDelete, QStringLiteral("deleted")) << false;
+    QTest::newRow("favourite delete answer") << favoriteDelete << groupDelete << true;
+    QTest::newRow("favourite delete answer without deleted") << favoriteDelete << without(groupDelete, QStringLiteral("deleted")) << false;
+    QTest::newRow("favourite delete answer without moved count")
+        << favoriteDelete << without(groupDelete, QStringLiteral("movedStationCount")) << false;
+    QTest::newRow("account without identities") << summary << without(account, QStringLiteral("identities")) << false;
+    QTest::newRow("identity without hints")
+        << summary
+        << with(account, QStringLiteral("identities"),
+                QJsonArray{QJsonObject{{QStringLiteral("identityID"), QStringLiteral("i")}, {QStringLiteral("provider"), QStringLiteral("wechat")}}})
+        << true;
+}
+
+void TestAccountLibraryEndpoints::decodesAnswersStrictly()
+{
+    QFETCH(Decoder, decode);
+    QFETCH(QJsonObject, json);
+    QFETCH(bool, decodes);
+
+    if (decodes)
+        decode(json);
+    else
+        QVERIFY_THROWS_EXCEPTION(DecodingError, decode(json));
+}
+
+void TestAccountLibraryEndpoints::mapsAnEventToItsHistoryEntry()
+{
+    const AccountRecognitionEvent event = AccountRecognitionEvent::fromJson(eventJson());
+    QCOMPARE(event.id, QUuid::fromString(eventID));
+    const RecognizedSongHistoryEntry entry = event.historyEntry();
+    const RecognizedSongHistoryEntry expected{
+        QUuid::fromString(eventID),
+        QStringLiteral("晴天"),
+        QStringLiteral("歌手甲"),
+        QStringLiteral("叶惠美"),
+        QUrl(QStringLiteral("https://img.example.test/a.jpg")),
+        QStringLiteral("音乐之声"),
+        at("2025-03-01T12:00:00Z"),
+        QStringLiteral("shazam"),
+        at("2003-07-30T16:00:00Z"),
+        std::nullopt,
+    };
+    // A deleted event still maps to the whole entry.
+    QVERIFY(event.deleted);
+    QCOMPARE(entry, expected);
+}
+
+void TestAccountLibraryEndpoints::writesIdentitiesWithoutAbsentKeys()
+{
+    const QJsonObject bare{{QStringLiteral("identityID"), QStringLiteral("i")}, {QStringLiteral("provider"), QStringLiteral("wechat")}};
+    const AccountIdentitySummary identity = AccountIdentitySummary::fromJson(bare);
+    QCOMPARE(identity.displayHint, std::nullopt);
+    QCOMPARE(identity.avatarURL, std::nullopt);
+    QCOMPARE(identity.toJson(), bare);
+
+    const AccountSummary summary{QStringLiteral("a"), QStringLiteral("active"), QStringLiteral("s"), {identity}};
+    QCOMPARE(AccountSummary::fromJson(summary.toJson()), summary);
+}
+
+void TestAccountLibraryEndpoints::failsTheDefaultsWithoutSending()
+{
+    const ListingOnlyService service;
+    const AccountRecognitionLibraryServicing &asService = service;
+    for (auto failure : {failureOf(asService.fetchLibraryChanges(1, 200, QStringLiteral("t"))),
+                         failureOf(asService.deleteRecognitionHistory(QUuid::createUuid(), QStringLiteral("m"), QStringLiteral("t"))),
+                         failureOf(asService.clearRecognitionHistory(QStringLiteral("m"), QStringLiteral("t")))}) {
+        QCOMPARE(failure, std::optional(AccountClientError::networkError()));
+    }
+}
+
+void TestAccountLibraryEndpoints::rejectsAnExpiredSessionOnEveryLibraryCall()
+{
+    Signed s;
+    const AccountFavoritesLibraryServicing &favorites = s.client;
+    const AccountRecognitionLibraryServicing &recognition = s.client;
+    s.server.revokeAllSessions();
+    const auto expired = std::optional(AccountClientError::sessionExpired());
+    const QString token = s.token;
+    QCOMPARE(failureOf(favorites.fetchFavorites(token)), expired);
+    QCOMPARE(failureOf(favorites.upsertFavoriteGroup(group(QStringLiteral("g"), QStringLiteral("n"), 0), QStringLiteral("m"), token)), expired);
+    QCOMPARE(failureOf(favorites.upsertFavoriteStation(favorite(QStringLiteral("s"), std::nullopt, 0), QStringLiteral("m"), token)), expired);
+    QCOMPARE(failureOf(favorites.deleteFavoriteGroup(QStringLiteral("g"), QStringLiteral("m"), token)), expired);
+    QCOMPARE(failureOf(favorites.deleteFavoriteStation(QStringLiteral("s"), QStringLiteral("m"), token)), expired);
+    QCOMPARE(failureOf(favorites.reorderFavorites({}, {}, QStringLiteral("m"), token)), expired);
+    QCOMPARE(failureOf(favorites.fetchLibraryChanges(1, 200, token)), expired);
+    QCOMPARE(failureOf(recognition.fetchRecognitionHistory(token)), expired);
+    QCOMPARE(failureOf(recognition.recordRecognitionHistory(minimalEntry(), QStringLiteral("m"), token)), expired);
+    QCOMPARE(failureOf(recognition.deleteRecognitionHistory(QUuid::createUuid(), QStringLiteral("m"), token)), expired);
+    QCOMPARE(failureOf(recognition.clearRecognitionHistory(QStringLiteral("m"), token)), expired);
+    QCOMPARE(s.server.journal().size(), 11);
+}
+
+void TestAccountLibraryEndpoints::deletingAGroupMovesItsStationsOut()
+{
+    Signed s;
+    runTask(s.client.upsertFavoriteGroup(group(QStringLiteral("g1"), QStringLiteral("华语"), 0), QStringLiteral("m1"), s.token));
+    runTask(s.client.upsertFavoriteStation(favorite(QStringLiteral("s1"), QStringLiteral("g1"), 0), QStringLiteral("m2"), s.token));
+    runTask(s.client.upsertFavoriteStation(favorite(QStringLiteral("s2"), QStringLiteral("g1"), 1), QStringLiteral("m3"), s.token));
+    runTask(s.client.upsertFavoriteStation(favorite(QStringLiteral("s3"), std::nullopt, 2), QStringLiteral("m4"), s.token));
+
+    const auto answer = runTask(s.client.deleteFavoriteGroup(QStringLiteral("g1"), QStringLiteral("m5"), s.token));
+    QCOMPARE(answer.movedStationCount, 2);
+    QVERIFY(answer.deleted);
+
+    const auto listing = runTask(s.client.fetchFavorites(s.token));
+    QCOMPARE(listing.cursor, answer.cursor);
+    QCOMPARE(listing.groups.size(), 1);
+    QVERIFY(listing.groups.first().deleted);
+    for (const auto &station : listing.stations) {
+        QCOMPARE(station.groupID, std::nullopt);
+        QVERIFY(!station.deleted);
+    }
+    QCOMPARE(listing.stations.at(0).revision, 2); // moved out: a new revision
+    QCOMPARE(listing.stations.at(2).revision, 1);
+}
+
+void TestAccountLibraryEndpoints::reorderRewritesSortIndexes()
+{
+    Signed s;
+    for (const QString &id : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")})
+        runTask(s.client.upsertFavoriteStation(favorite(id, std::nullopt, id.at(0).unicode() - 'a'), QStringLiteral("m-") + id, s.token));
+    const qint64 before = s.server.headCursor(s.accountID);
+
+    const auto answer = runTask(s.client.reorderFavorites({}, {QStringLiteral("c"), QStringLiteral("a"), QStringLiteral("b")},
+                                                          QStringLiteral("m-r"), s.token));
+    QCOMPARE(answer.stationOrder, (QStringList{QStringLiteral("c"), QStringLiteral("a"), QStringLiteral("b")}));
+    QCOMPARE(answer.cursor, before + 3);
+
+    const auto listing = runTask(s.client.fetchFavorites(s.token));
+    QStringList order;
+    for (const auto &station : listing.stations)
+        order.append(station.id + u'@' + QString::number(station.sortIndex));
+    QCOMPARE(order, (QStringList{QStringLiteral("c@0"), QStringLiteral("a@1"), QStringLiteral("b@2")}));
+}
+
+void TestAccountLibraryEndpoints::clearingTombstonesEveryEvent()
+{
+    Signed s;
+    const auto first = minimalEntry();
+    runTask(s.client.recordRecognitionHistory(first, QStringLiteral("m1"), s.token));
+    runTask(s.client.recordRecognitionHistory(minimalEntry(), QStringLiteral("m2"), s.token));
+    const auto removed = runTask(s.client.deleteRecognitionHistory(first.id, QStringLiteral("m3"), s.token));
+    QCOMPARE(removed.eventID, first.id);
+    QCOMPARE(removed.revision, std::optional<qint64>(2));
+
+    const auto cleared = runTask(s.client.clearRecognitionHistory(QStringLiteral("m4"), s.token));
+    QCOMPARE(cleared.deletedCount, 1);
+    QVERIFY(cleared.cleared);
+    QCOMPARE(cleared.generation, 2);
+
+    const auto listing = runTask(s.client.fetchRecognitionHistory(s.token));
+    QCOMPARE(listing.generation, 2);
+    QCOMPARE(listing.events.size(), 2);
+    for (const auto &event : listing.events)
+        QVERIFY(event.deleted);
+    const auto feed = runTask(s.client.fetchLibraryChanges(listing.cursor - 1, 200, s.token));
+    QCOMPARE(feed.changes.size(), 1);
+    QCOMPARE(feed.changes.first().entityType, QStringLiteral("recognition_clear"));
+    QVERIFY(!feed.changes.first().payload);
+}
+
+void TestAccountLibraryEndpoints::servesCallsRunningAtTheSameTime()
+{
+    Signed s;
+    constexpr int count = 12;
+    // Tasks start at once: all requests are in flight together.
+    std::vector<QCoro::Task<AccountFavoriteStationMutationResponse>> calls;
+    for (int i = 0; i < count; ++i) {
+        const QString id = QStringLiteral("s%1").arg(i);
+        calls.push_back(s.client.upsertFavoriteStation(favorite(id, std::nullopt, i), QStringLiteral("m-") + id, s.token));
+    }
+    QSet<qint64> cursors;
+    for (auto &call : calls) {
+        const auto answer = runTask(std::move(call));
+        QCOMPARE(answer.favorite.revision, 1);
+        cursors.insert(answer.cursor);
+    }
+    QCOMPARE(cursors.size(), count);
+    QCOMPARE(s.server.headCursor(s.accountID), count);
+    QCOMPARE(runTask(s.client.fetchFavorites(s.token)).stations.size(), count);
+}
+
+QTEST_GUILESS_MAIN(TestAccountLibraryEndpoints)
+#include "tst_accountlibraryendpoints.moc"
