@@ -30,9 +30,6 @@ struct FakeResponse
     // With `endlessBytesPerSecond`: once this many bytes were sent, the
     // connection is dropped without a proper end (a broken stream).
     qint64 cutAfterBytes = 0;
-    // With `endlessBytesPerSecond`: the Content-Length to announce instead of
-    // chunked coding (with `cutAfterBytes` below it, a body that ends short).
-    qint64 declaredLength = 0;
     // Never answers: the connection stays open until the server stops.
     bool holdOpen = false;
     // When larger than the body: announced as the body's length, and the

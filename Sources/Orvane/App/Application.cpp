@@ -5,6 +5,9 @@
 #include "App/MainWindowHost.h"
 #include "App/UpdateCheck.h"
 #include "App/WindowCloseBehavior.h"
+#include "Menubar/StatusBarCommandHandling.h"
+#include "Menubar/StatusBarController.h"
+#include "Menubar/StatusBarTray.h"
 #include "OrvaneCore/Support/AppFolders.h"
 #include "Platform/GlobalHotKeys.h"
 #include "Platform/SingleInstance.h"
@@ -89,6 +92,8 @@ int runApplication(int argc, char *argv[])
     SystemGlobalShortcutRegistrar registrar(hotKeys);
     GlobalShortcutController shortcutController(registrar);
     UpdateCheck updateCheck(UpdateCheck::configuredFeedPage());
+    StatusBarController statusBar;
+    AppStateStatusBarCommands statusBarCommands(appState);
 
     MainWindowModel windowModel;
     MainWindowStateBinding windowBinding(appState, windowModel);
@@ -100,6 +105,12 @@ int runApplication(int argc, char *argv[])
     if (!window)
         return 1;
     windowModel.activateWindow = [window] { MainWindowHost::bringForward(window); };
+
+    StatusBarTray tray(statusBar, engine, &updateCheck);
+    QObject::connect(&statusBar, &StatusBarController::activateApplicationRequested, window,
+                     [window] { MainWindowHost::bringForward(window); });
+    QObject::connect(&statusBarCommands, &AppStateStatusBarCommands::changed, &statusBar,
+                     &StatusBarController::changed, Qt::QueuedConnection);
 
     WindowCloseButtonController closeController([&preferences] { return WindowCloseBehaviors::stored(preferences); });
     closeController.install(window);
@@ -113,6 +124,10 @@ int runApplication(int argc, char *argv[])
     const auto windowShown = [&] {
         windowBinding.windowAppeared();
         shortcutController.connectCommandHandler(&shortcutCommands, &appState);
+        statusBar.connectCommands(&statusBarCommands, &appState);
+        static bool reportedNoTray = false;
+        if (!tray.install() && !std::exchange(reportedNoTray, true))
+            qInfo("This desktop shows no tray icons; the menu-bar strip is not available");
         loadInitialDiscovery(&appState);
     };
     // Every activation synchronises the libraries.
