@@ -458,11 +458,9 @@ struct FakeAccountServer::State
         if (fault && fault->kind == Fault::Kind::stall)
             return FakeResponse::hold();
         if (fault && fault->kind == Fault::Kind::drop) {
-            FakeResponse response = FakeResponse::endless(bytes, 1'000'000, "application/json");
-            response.status = answer.status;
-            response.cutAfterBytes = std::max<qint64>(1, bytes.size() / 2);
-            // A declared length the body falls short of: the break cannot
-            // pass for the end of the answer.
+            // Half the answer under the whole answer's declared length: the
+            // break cannot pass for the end of the answer.
+            FakeResponse response = FakeResponse::json(bytes.left(std::max<qint64>(1, bytes.size() / 2)), answer.status);
             response.declaredLength = bytes.size();
             return response;
         }

@@ -254,13 +254,7 @@ struct FakeHttpServer::Private
             }
             changed.notify_all();
         };
-        if (answer.declaredLength > 0) {
-            response.set_content_provider(
-                static_cast<size_t>(answer.declaredLength), answer.contentType.toStdString(),
-                [provide](size_t offset, size_t, httplib::DataSink &sink) { return provide(offset, sink); }, release);
-        } else {
-            response.set_chunked_content_provider(answer.contentType.toStdString(), provide, release);
-        }
+        response.set_chunked_content_provider(answer.contentType.toStdString(), provide, release);
     }
 };
 

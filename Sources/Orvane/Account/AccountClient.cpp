@@ -71,7 +71,9 @@ QUrl AccountClient::url(const QStringList &segments) const
 AccountClient::Request AccountClient::getRequest(const QUrl &url, const QueryItems &queryItems,
                                                  const QString &token) const
 {
-    Request request{QByteArrayLiteral("GET"), url, {}, {}};
+    Request request;
+    request.method = QByteArrayLiteral("GET");
+    request.url = url;
     if (!url.isEmpty() && !queryItems.isEmpty()) {
         // Each name and value encoded here, "+", "&" and "=" included, so the
         // server reads them back exactly.
@@ -94,7 +96,10 @@ AccountClient::Request AccountClient::getRequest(const QUrl &url, const QueryIte
 AccountClient::Request AccountClient::postRequest(const QUrl &url, QByteArray jsonBody,
                                                   const std::optional<QString> &token) const
 {
-    Request request{QByteArrayLiteral("POST"), url, {}, std::move(jsonBody)};
+    Request request;
+    request.method = QByteArrayLiteral("POST");
+    request.url = url;
+    request.body = std::move(jsonBody);
     request.headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")});
     if (token)
         request.headers.append({QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + token->toUtf8()});
@@ -113,16 +118,12 @@ QCoro::Task<QByteArray> AccountClient::send(Request request, CancellationToken c
     if (request.url.isEmpty() || !request.url.isValid())
         throw AccountClientError::invalidResponse();
 
-    Http::Request httpRequest;
-    httpRequest.method = std::move(request.method);
-    httpRequest.url = std::move(request.url);
-    httpRequest.headers = std::move(request.headers);
-    httpRequest.body = std::move(request.body);
-    httpRequest.limits.totalTimeout = m_timeout;
-    httpRequest.limits.idleTimeout = m_timeout;
-    httpRequest.limits.maximumBodySize = maximumResponseBytes;
-    httpRequest.limits.redirects = Http::Redirects::sameOrigin;
-    const Http::Result result = co_await Http::send(*m_session, std::move(httpRequest), std::move(cancellation));
+    request.limits = Http::Limits{};
+    request.limits.totalTimeout = m_timeout;
+    request.limits.idleTimeout = m_timeout;
+    request.limits.maximumBodySize = maximumResponseBytes;
+    request.limits.redirects = Http::Redirects::sameOrigin;
+    const Http::Result result = co_await Http::send(*m_session, std::move(request), std::move(cancellation));
 
     // Whatever kept the answer away (cancellation, time-out, refused
     // redirect, size) is a failed load.

@@ -47,14 +47,8 @@ public:
     // Larger answers are cut off and fail as networkError.
     static constexpr qint64 maximumResponseBytes = 16 * 1024 * 1024;
 
-    // One finished request.
-    struct Request
-    {
-        QByteArray method;
-        QUrl url;
-        HeaderList headers;
-        QByteArray body;
-    };
+    // One finished request; the client sets its limits when sending.
+    using Request = Http::Request;
 
     // Without a session the client makes its own, which uses no proxy; an
     // injected one must live on the calling thread and outlive the client.

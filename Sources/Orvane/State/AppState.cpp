@@ -178,6 +178,8 @@ AppState::AppState(Collaborators collaborators, Mode mode, QObject *parent)
         m_accountState.isAuthenticated() ? std::optional<QString>(m_accountState.summary()->accountID) : std::nullopt;
     adoptSyncCoordinators(collaborators, restoredAccountID);
 
+    m_netEaseLibraryService = std::move(collaborators.netEaseLibraryService);
+    m_qqMusicLibraryService = std::move(collaborators.qqMusicLibraryService);
     m_netEaseLibraryActionTimeoutNanoseconds = collaborators.netEaseLibraryActionTimeoutNanoseconds;
     m_qqMusicLibraryActionTimeoutNanoseconds = collaborators.qqMusicLibraryActionTimeoutNanoseconds;
 
@@ -272,6 +274,13 @@ void AppState::adoptSyncCoordinators(Collaborators &collaborators, const std::op
         m_favoritesStore = m_favoritesSyncCoordinator->state().favorites;
     else if (restoredAccountID)
         m_favoritesStore = FavoritesStore();
+}
+
+QString AppState::errorDescription(const std::exception &error)
+{
+    if (const auto *orvaneError = dynamic_cast<const OrvaneError *>(&error))
+        return orvaneError->description();
+    return QString::fromLocal8Bit(error.what());
 }
 
 AutoRecognitionCoordinating &AppState::autoRecognition()

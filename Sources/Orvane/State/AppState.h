@@ -8,6 +8,8 @@
 #include "Billing/BillingClient.h"
 #include "Billing/BillingIdentity.h"
 #include "Billing/BillingIdentityStore.h"
+#include "Integrations/NetEaseLibraryServicing.h"
+#include "Integrations/QQMusicLibraryServicing.h"
 #include "OrvaneCore/Billing/SongInsightResponse.h"
 #include "OrvaneCore/Display/FullPlayerRecognitionCardState.h"
 #include "OrvaneCore/Display/NowPlayingDisplayModel.h"
@@ -68,6 +70,10 @@ struct AppStateCollaborators
     std::shared_ptr<AccountSessionStoring> accountSessionStore; // none: no stored session
     std::shared_ptr<RecognitionHistorySyncCoordinating> recognitionHistorySyncCoordinator;
     std::shared_ptr<FavoritesSyncCoordinating> favoritesSyncCoordinator;
+    // The music-platform library endpoints; none until the product client
+    // offers them.
+    std::shared_ptr<NetEaseLibraryServicing> netEaseLibraryService;
+    std::shared_ptr<QQMusicLibraryServicing> qqMusicLibraryService;
     std::uint64_t netEaseLibraryActionTimeoutNanoseconds = 12'000'000'000;
     std::uint64_t qqMusicLibraryActionTimeoutNanoseconds = 50'000'000'000;
 
@@ -476,6 +482,9 @@ private:
         Q_EMIT(this->*signal)();
     }
 
+    // The listener's text of any failure.
+    static QString errorDescription(const std::exception &error);
+
     // Construction steps.
     void restoreStores();
     void restoreAccount(const Collaborators &collaborators);
@@ -620,6 +629,8 @@ private:
     std::shared_ptr<BillingClient> m_billingClient;
     std::shared_ptr<BillingIdentityStore> m_billingIdentityStore;
     std::shared_ptr<AccountSessionStoring> m_accountSessionStore;
+    std::shared_ptr<NetEaseLibraryServicing> m_netEaseLibraryService;
+    std::shared_ptr<QQMusicLibraryServicing> m_qqMusicLibraryService;
     std::uint64_t m_netEaseLibraryActionTimeoutNanoseconds = 0;
     std::uint64_t m_qqMusicLibraryActionTimeoutNanoseconds = 0;
     QUuid m_weChatLoginAttempt = QUuid::createUuid();

@@ -165,8 +165,7 @@ QCoro::Task<void> AppState::runSongInsightLoad(QUuid requestID, QString signatur
             std::rethrow_exception(failure);
         } catch (const std::exception &error) {
             transient = isTransientSongInsightPollingError(error);
-            const auto *orvaneError = dynamic_cast<const OrvaneError *>(&error);
-            description = orvaneError ? orvaneError->description() : QString::fromLocal8Bit(error.what());
+            description = errorDescription(error);
         } catch (...) {
             description = QStringLiteral("未知错误");
         }
@@ -214,8 +213,8 @@ void AppState::persistSongInsightSnapshot(const SongInsightResponse &response)
                 publishCoordinatorHistory();
                 scheduleRecognitionHistorySync();
             }
-        } catch (const OrvaneError &error) {
-            setPlaybackMessage(QStringLiteral("识别历史保存失败：") + error.description());
+        } catch (const std::exception &error) {
+            setPlaybackMessage(QStringLiteral("识别历史保存失败：") + errorDescription(error));
         }
         return;
     }

@@ -7,17 +7,6 @@
 
 #include <QPointer>
 
-namespace {
-
-QString describe(const std::exception &error)
-{
-    if (const auto *orvaneError = dynamic_cast<const OrvaneError *>(&error))
-        return orvaneError->description();
-    return QString::fromLocal8Bit(error.what());
-}
-
-} // namespace
-
 void AppState::publishCoordinatorFavorites()
 {
     publish(m_favoritesStore, m_favoritesSyncCoordinator->state().favorites, &AppState::favoritesStoreChanged);
@@ -93,7 +82,7 @@ void AppState::toggleFavorite()
             publishCoordinatorFavorites();
             scheduleFavoritesSync();
         } catch (const std::exception &error) {
-            setPlaybackMessage(QStringLiteral("收藏保存失败：") + describe(error));
+            setPlaybackMessage(QStringLiteral("收藏保存失败：") + errorDescription(error));
         }
         return;
     }
@@ -122,7 +111,7 @@ std::optional<FavoriteGroup> AppState::createFavoriteGroup(const QString &name)
                 scheduleFavoritesSync();
             return group;
         } catch (const std::exception &error) {
-            setPlaybackMessage(QStringLiteral("收藏分组保存失败：") + describe(error));
+            setPlaybackMessage(QStringLiteral("收藏分组保存失败：") + errorDescription(error));
             return std::nullopt;
         }
     }
@@ -144,7 +133,7 @@ bool AppState::renameFavoriteGroup(const QString &id, const QString &name)
                 scheduleFavoritesSync();
             return changed;
         } catch (const std::exception &error) {
-            setPlaybackMessage(QStringLiteral("收藏分组保存失败：") + describe(error));
+            setPlaybackMessage(QStringLiteral("收藏分组保存失败：") + errorDescription(error));
             return false;
         }
     }
@@ -164,7 +153,7 @@ void AppState::deleteFavoriteGroup(const QString &id)
             publishCoordinatorFavorites();
             scheduleFavoritesSync();
         } catch (const std::exception &error) {
-            setPlaybackMessage(QStringLiteral("收藏分组删除失败：") + describe(error));
+            setPlaybackMessage(QStringLiteral("收藏分组删除失败：") + errorDescription(error));
         }
         return;
     }
@@ -186,7 +175,7 @@ void AppState::assignFavoriteStation(const Station &station, const std::optional
             publishCoordinatorFavorites();
             scheduleFavoritesSync();
         } catch (const std::exception &error) {
-            setPlaybackMessage(QStringLiteral("收藏分组保存失败：") + describe(error));
+            setPlaybackMessage(QStringLiteral("收藏分组保存失败：") + errorDescription(error));
         }
         return;
     }
@@ -228,7 +217,7 @@ bool AppState::moveFavoriteStations(const std::optional<QString> &inGroupID,
                 scheduleFavoritesSync();
             return changed;
         } catch (const std::exception &error) {
-            setPlaybackMessage(QStringLiteral("收藏排序保存失败：") + describe(error));
+            setPlaybackMessage(QStringLiteral("收藏排序保存失败：") + errorDescription(error));
             return false;
         }
     }
@@ -251,7 +240,7 @@ void AppState::deleteRecognitionHistoryEntry(const QUuid &id)
                 m_activeRecognitionHistoryEntryID.reset();
             scheduleRecognitionHistorySync();
         } catch (const std::exception &error) {
-            setPlaybackMessage(QStringLiteral("识别历史删除失败：") + describe(error));
+            setPlaybackMessage(QStringLiteral("识别历史删除失败：") + errorDescription(error));
         }
         return;
     }
@@ -273,7 +262,7 @@ void AppState::clearRecognitionHistory()
             m_activeRecognitionHistoryEntryID.reset();
             scheduleRecognitionHistorySync();
         } catch (const std::exception &error) {
-            setPlaybackMessage(QStringLiteral("识别历史清空失败：") + describe(error));
+            setPlaybackMessage(QStringLiteral("识别历史清空失败：") + errorDescription(error));
         }
         return;
     }

@@ -1,6 +1,7 @@
 #include "Orvane/State/AppStateTestSupport.h"
 
 #include "OrvaneCore/Library/FavoritesSyncRepository.h"
+#include "OrvaneCore/Library/RecognitionHistorySyncRepository.h"
 #include "OrvaneCore/Support/Errors.h"
 
 #include <QtTest>
@@ -65,6 +66,49 @@ public:
 private:
     FavoritesSyncRepository m_repository;
     FavoritesSyncState m_state;
+};
+
+// The recognition-history twin over a real repository's guest state.
+class GuestHistoryCoordinator final : public RecognitionHistorySyncCoordinating
+{
+public:
+    explicit GuestHistoryCoordinator(RecognitionHistorySyncRepository repository)
+        : m_repository(std::move(repository))
+        , m_state(m_repository.loadGuest())
+    {
+    }
+
+    RecognitionHistorySyncState &state() override { return m_state; }
+    void deleteEvent(const QUuid &eventID) override
+    {
+        m_state.history.remove(eventID);
+        save();
+    }
+    void clear() override
+    {
+        m_state.history.clear();
+        save();
+    }
+    bool updateSongInsightSnapshot(const SongInsightHistorySnapshot &snapshot, const QUuid &entryID) override
+    {
+        const bool changed = m_state.history.updateSongInsightSnapshot(snapshot, entryID);
+        if (changed)
+            save();
+        return changed;
+    }
+
+    bool failSaves = false;
+
+private:
+    void save()
+    {
+        if (failSaves)
+            throw FileError(m_repository.guestStateURL(), QStringLiteral("磁盘已满"));
+        m_repository.saveGuest(m_state);
+    }
+
+    RecognitionHistorySyncRepository m_repository;
+    RecognitionHistorySyncState m_state;
 };
 
 } // namespace
@@ -202,6 +246,41 @@ private Q_SLOTS:
         QCOMPARE(state.favoritesStore(), before);
         QCOMPARE(state.renameFavoriteGroup(group->id, QStringLiteral("上班")), false);
         QVERIFY(state.playbackMessage().value_or(QString()).startsWith(QStringLiteral("收藏分组保存失败：")));
+    }
+
+    // With a coordinator the guest state is written, never the plain file;
+    // a failed save shows the operation's text and publishes nothing.
+    void recognitionHistoryThroughTheCoordinator()
+    {
+        Installation installation;
+        RecognitionHistoryStore legacy;
+        const QUuid entry = *legacy.record(QStringLiteral("晴天"), QStringLiteral("周杰伦"), std::nullopt, std::nullopt,
+                                           std::nullopt, Timestamp::fromReferenceSeconds(1000), QStringLiteral("Shazam"),
+                                           std::nullopt);
+        legacy.save(installation.recognitionHistoryPath());
+        const QByteArray legacyBytes = installation.folder.read(QStringLiteral("recognition-history.json"));
+        const RecognitionHistorySyncRepository repository(installation.folder.filePath(QStringLiteral("AccountLibrary")),
+                                                          installation.recognitionHistoryPath());
+        auto coordinator = std::make_shared<GuestHistoryCoordinator>(repository);
+        AppState::Collaborators collaborators = installation.collaborators();
+        collaborators.recognitionHistorySyncCoordinator = coordinator;
+        AppState state(std::move(collaborators), AppState::Mode::testing);
+        QCOMPARE(state.recognitionHistoryStore().entries().size(), 1);
+
+        coordinator->failSaves = true;
+        state.deleteRecognitionHistoryEntry(entry);
+        QCOMPARE(state.playbackMessage(),
+                 std::optional<QString>(QStringLiteral("识别历史删除失败：")
+                                        + FileError(repository.guestStateURL(), QStringLiteral("磁盘已满")).description()));
+        QCOMPARE(state.recognitionHistoryStore().entries().size(), 1);
+
+        coordinator->failSaves = false;
+        state.setActiveRecognitionHistoryEntryID(entry);
+        state.clearRecognitionHistory();
+        QVERIFY(state.recognitionHistoryStore().entries().isEmpty());
+        QCOMPARE(state.activeRecognitionHistoryEntryID(), std::optional<QUuid>());
+        QVERIFY(repository.loadGuest().history.entries().isEmpty());
+        QCOMPARE(installation.folder.read(QStringLiteral("recognition-history.json")), legacyBytes);
     }
 
     void deletingRecognitionHistory()

@@ -1,6 +1,7 @@
 #include "Orvane/State/AppStateTestSupport.h"
 
 #include "OrvaneCore/Radio/PresetStationData.h"
+#include "OrvaneCore/Support/Errors.h"
 
 #include <QtTest>
 
@@ -23,6 +24,23 @@ QByteArray contextJson(const QString &selectedID, const QList<Station> &stations
     object.insert(QStringLiteral("navigationSection"), section);
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
+
+// A stored account session as the session store would hand it over.
+class StoredSession final : public AccountSessionStoring
+{
+public:
+    std::optional<AccountSummary> summary;
+    std::optional<QString> token;
+    bool summaryUnreadable = false;
+
+    std::optional<AccountSummary> loadAccountSummary() override
+    {
+        if (summaryUnreadable)
+            throw DecodingError(QStringLiteral("accountID"), QStringLiteral("missing"));
+        return summary;
+    }
+    std::optional<QString> loadSessionToken() override { return token; }
+};
 
 } // namespace
 
@@ -156,6 +174,55 @@ private Q_SLOTS:
         AppState state(installation.collaborators(), AppState::Mode::testing);
         QCOMPARE(state.volume(), expected);
         QCOMPARE(state.audioPlayer().volume(), expected);
+    }
+
+    // Signed in only with both a summary and a token. A signed-in account
+    // whose library cannot be loaded (no sync engine) starts empty rather
+    // than showing the guest's files as the account's.
+    void theStoredAccount_data()
+    {
+        QTest::addColumn<bool>("summary");
+        QTest::addColumn<bool>("token");
+        QTest::addColumn<bool>("summaryUnreadable");
+        QTest::addColumn<bool>("signedIn");
+        QTest::newRow("summary and token") << true << true << false << true;
+        QTest::newRow("token only") << false << true << false << false;
+        QTest::newRow("summary only") << true << false << false << false;
+        QTest::newRow("unreadable summary") << true << true << true << false;
+    }
+
+    void theStoredAccount()
+    {
+        QFETCH(bool, summary);
+        QFETCH(bool, token);
+        QFETCH(bool, summaryUnreadable);
+        QFETCH(bool, signedIn);
+
+        const Station favourite = station(QStringLiteral("fav-1"), QStringLiteral("收藏台"),
+                                          QStringLiteral("http://127.0.0.1:9/fav.mp3"));
+        Installation installation;
+        FavoritesStore({favourite}, {}, {}).save(installation.favoritesPath());
+        RecognitionHistoryStore history;
+        history.record(QStringLiteral("晴天"), QStringLiteral("周杰伦"), std::nullopt, std::nullopt, std::nullopt,
+                       Timestamp::fromReferenceSeconds(1000), QStringLiteral("Shazam"), std::nullopt);
+        history.save(installation.recognitionHistoryPath());
+        auto session = std::make_shared<StoredSession>();
+        if (summary)
+            session->summary = AccountSummary{QStringLiteral("account-7")};
+        if (token)
+            session->token = QStringLiteral("token-7");
+        session->summaryUnreadable = summaryUnreadable;
+
+        AppState::Collaborators collaborators = installation.collaborators();
+        collaborators.accountSessionStore = session;
+        AppState state(std::move(collaborators), AppState::Mode::testing);
+
+        QCOMPARE(state.accountState(), signedIn ? AccountState::authenticated(AccountSummary{QStringLiteral("account-7")})
+                                                : AccountState::guest());
+        QCOMPARE(state.favoritesStore().favoriteStations().size(), signedIn ? 0 : 1);
+        QCOMPARE(state.recognitionHistoryStore().entries().size(), signedIn ? 0 : 1);
+        // The guest's files stay as they were.
+        QCOMPARE(FavoritesStore::load(installation.favoritesPath()).favoriteStations().size(), 1);
     }
 
     // Nothing stored at all: the presets, nothing selected, the defaults.
