@@ -42,9 +42,13 @@ QCoro::Task<int> throwAfter(int steps)
     co_return 0;
 }
 
-QCoro::Task<void> forever()
+// Runs until released, then sets `done`: the test lets it end, so no
+// suspended frame outlives the process.
+QCoro::Task<void> untilReleased(std::shared_ptr<bool> release, std::shared_ptr<bool> done)
 {
-    co_await QCoro::sleepFor(24h);
+    while (!*release)
+        co_await QCoro::sleepFor(10ms);
+    *done = true;
 }
 
 } // namespace
@@ -111,8 +115,13 @@ void TestRunTask::failsAfterTheLimit()
 {
     QElapsedTimer clock;
     clock.start();
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, runTask(forever(), 2100ms));
+    const auto release = std::make_shared<bool>(false);
+    const auto done = std::make_shared<bool>(false);
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, runTask(untilReleased(release, done), 2100ms));
     QVERIFY2(clock.elapsed() >= 2100, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!*done);
+    *release = true;
+    QVERIFY(waitUntil([&] { return *done; }));
 }
 
 void TestRunTask::abandonedTaskMayFinishLater()

@@ -3,21 +3,16 @@
 #include "Danmaku/DanmakuClient.h"
 #include "Danmaku/DanmakuClientError.h"
 #include "Danmaku/DanmakuServerConfiguration.h"
+#include "OrvaneCore/Support/Async.h"
 #include "OrvaneCore/Support/Errors.h"
 #include "OrvaneCore/Support/KeyValueStore.h"
 #include "OrvaneCore/Support/Text.h"
-#include "Recognition/CaptureTimer.h"
 
 #include <QProcessEnvironment>
 
 namespace {
 
 constexpr qsizetype maximumTextLength = 80;
-
-QCoro::Task<void> wallClockSleep(std::chrono::nanoseconds duration, CancellationToken cancellation)
-{
-    co_await cancellableSleep(std::chrono::ceil<std::chrono::milliseconds>(duration), cancellation);
-}
 
 } // namespace
 
@@ -38,14 +33,14 @@ QString danmakuFailureText(std::exception_ptr failure, bool duringPoll)
 }
 
 DanmakuController::DanmakuController(std::shared_ptr<DanmakuServicing> service, KeyValueStore &userDefaults,
-                                     std::chrono::nanoseconds pollingInterval, bool automaticallyPolls, Sleep sleep,
-                                     QObject *parent)
+                                     std::chrono::nanoseconds pollingInterval, bool automaticallyPolls,
+                                     std::shared_ptr<Sleeper> sleeper, QObject *parent)
     : QObject(parent)
     , m_service(std::move(service))
     , m_userDefaults(userDefaults)
     , m_pollingInterval(pollingInterval)
     , m_automaticallyPolls(automaticallyPolls)
-    , m_sleep(sleep ? std::move(sleep) : Sleep(wallClockSleep))
+    , m_sleeper(sleeper ? std::move(sleeper) : std::make_shared<EventLoopSleeper>())
     , m_isEnabled(userDefaults.boolValue(QLatin1String(enabledKey)).value_or(true))
 {
 }
@@ -225,8 +220,11 @@ QCoro::Task<void> DanmakuController::pollingLoop(QPointer<DanmakuController> con
         co_await controller->refresh(cancellation);
         if (!controller || cancellation.isCancelled())
             co_return;
+        // The sleeper is kept for the pause, whatever becomes of the controller.
+        const std::shared_ptr<Sleeper> sleeper = controller->m_sleeper;
+        const auto pause = std::chrono::ceil<std::chrono::milliseconds>(controller->m_pollingInterval);
         try {
-            co_await controller->m_sleep(controller->m_pollingInterval, cancellation);
+            co_await sleeper->sleep(pause, cancellation);
         } catch (const CancellationError &) {
             co_return;
         }

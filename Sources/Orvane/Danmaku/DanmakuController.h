@@ -5,6 +5,7 @@
 #include "OrvaneCore/Danmaku/DanmakuMessage.h"
 #include "OrvaneCore/Danmaku/DanmakuMessageBuffer.h"
 #include "OrvaneCore/Support/CancellationToken.h"
+#include "State/StateTiming.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -47,16 +48,15 @@ class DanmakuController : public QObject
     Q_PROPERTY(bool hasService READ hasService CONSTANT)
 
 public:
-    using Sleep = std::function<QCoro::Task<void>(std::chrono::nanoseconds, CancellationToken)>;
-
     static constexpr int messageLimit = 50;
     static constexpr std::chrono::nanoseconds livePollingInterval{2'000'000'000};
     static constexpr char enabledKey[] = "danmaku.isEnabled";
 
-    // Reads the switch; starts nothing. Without `sleep`, polls wait real time.
+    // Reads the switch; starts nothing. Without a sleeper, the pauses between
+    // polls are wall-clock time.
     DanmakuController(std::shared_ptr<DanmakuServicing> service, KeyValueStore &userDefaults,
-                      std::chrono::nanoseconds pollingInterval, bool automaticallyPolls, Sleep sleep = Sleep(),
-                      QObject *parent = nullptr);
+                      std::chrono::nanoseconds pollingInterval, bool automaticallyPolls,
+                      std::shared_ptr<Sleeper> sleeper = nullptr, QObject *parent = nullptr);
     ~DanmakuController() override;
 
     // The application's controller: the danmaku server from the environment
@@ -143,7 +143,7 @@ private:
     KeyValueStore &m_userDefaults;
     std::chrono::nanoseconds m_pollingInterval;
     bool m_automaticallyPolls;
-    Sleep m_sleep;
+    std::shared_ptr<Sleeper> m_sleeper;
 
     DanmakuMessageBuffer m_buffer{{}, messageLimit};
     qint64 m_listenerCount = 0;

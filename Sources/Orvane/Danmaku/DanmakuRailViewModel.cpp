@@ -168,6 +168,11 @@ bool DanmakuRailViewModel::hasError() const
     return m_controller && m_controller->errorMessage().has_value();
 }
 
+QColor DanmakuRailViewModel::errorColor() const
+{
+    return withOpacity(QColor(0xFF, 0x45, 0x3A), 0.84);
+}
+
 void DanmakuRailViewModel::toggleComposer()
 {
     if (!m_isComposerPresented && !isComposerButtonEnabled())

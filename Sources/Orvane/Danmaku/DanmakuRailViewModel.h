@@ -44,6 +44,7 @@ class DanmakuRailViewModel : public QObject
     Q_PROPERTY(QVariantList reactions READ reactions CONSTANT)
     Q_PROPERTY(QString errorText READ errorText NOTIFY stateChanged)
     Q_PROPERTY(bool hasError READ hasError NOTIFY stateChanged)
+    Q_PROPERTY(QColor errorColor READ errorColor CONSTANT)
 
 public:
     explicit DanmakuRailViewModel(QObject *parent = nullptr);
@@ -80,6 +81,8 @@ public:
     QVariantList reactions() const;
     QString errorText() const;
     bool hasError() const;
+    // The desktop's red of the dark appearance, slightly see-through.
+    QColor errorColor() const;
 
     // The composer button.
     Q_INVOKABLE void toggleComposer();

@@ -1,30 +1,10 @@
 #include "Recognition/AudioSignatureBuilder.h"
 
 #include "OrvaneCore/Recognition/SongRecognitionError.h"
+#include "OrvaneCore/Support/OffThread.h"
 #include "Platform/AudioDecoder.h"
 
-#include <QCoroFuture>
-#include <QtConcurrent>
-
-#include <exception>
-#include <variant>
-
 namespace AudioSignatureBuilder {
-
-namespace {
-
-using Outcome = std::variant<SignatureWithOffset, std::exception_ptr>;
-
-Outcome build(const QString &path, double maximumDuration, const RecognitionLogger &logger)
-{
-    try {
-        return signatureWithOffsetNow(path, maximumDuration, logger);
-    } catch (...) {
-        return std::current_exception();
-    }
-}
-
-} // namespace
 
 SignatureWithOffset signatureWithOffsetNow(const QString &path, double maximumDuration, const RecognitionLogger &logger)
 {
@@ -57,11 +37,10 @@ SignatureWithOffset signatureWithOffsetNow(const QString &path, double maximumDu
 
 QCoro::Task<SignatureWithOffset> signatureWithOffset(QString path, double maximumDuration, RecognitionLogger logger)
 {
-    QFuture<Outcome> building = QtConcurrent::run(&build, path, maximumDuration, logger);
-    const Outcome outcome = co_await building;
-    if (const auto *error = std::get_if<std::exception_ptr>(&outcome))
-        std::rethrow_exception(*error);
-    co_return std::get<SignatureWithOffset>(outcome);
+    // GCC 12 destroys a lambda's captures twice when the lambda is a
+    // temporary inside a co_await expression: name it first.
+    auto build = [path, maximumDuration, logger] { return signatureWithOffsetNow(path, maximumDuration, logger); };
+    co_return co_await offThread(std::move(build));
 }
 
 } // namespace AudioSignatureBuilder

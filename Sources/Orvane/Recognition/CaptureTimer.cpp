@@ -1,8 +1,6 @@
 #include "Recognition/CaptureTimer.h"
 
-#include "Recognition/AsyncEvent.h"
-
-#include <QTimer>
+#include "OrvaneCore/Support/Async.h"
 
 CaptureTimer::~CaptureTimer() = default;
 
@@ -10,16 +8,4 @@ QCoro::Task<void> WallClockCaptureTimer::wait(std::chrono::milliseconds duration
                                               CancellationToken token)
 {
     co_await cancellableSleep(duration, token);
-}
-
-QCoro::Task<void> cancellableSleep(std::chrono::milliseconds duration, CancellationToken token)
-{
-    token.throwIfCancelled();
-    AsyncEvent elapsed;
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&timer, &QTimer::timeout, &timer, [elapsed] { elapsed.set(); });
-    timer.start(duration);
-    co_await waitOrCancel(elapsed, token);
 }

@@ -32,7 +32,3 @@ public:
     QCoro::Task<void> wait(std::chrono::milliseconds duration, CaptureProgress progress,
                            CancellationToken token) override;
 };
-
-// Waits `duration` of wall-clock time; throws CancellationError once `token`
-// is cancelled.
-QCoro::Task<void> cancellableSleep(std::chrono::milliseconds duration, CancellationToken token);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Recognition/AsyncEvent.h"
+#include "OrvaneCore/Support/Async.h"
 #include "Recognition/AutoRecognitionAudioResources.h"
 #include "Recognition/CaptureTimer.h"
 #include "Recognition/HttpStreamReader.h"

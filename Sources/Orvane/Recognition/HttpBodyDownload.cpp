@@ -1,6 +1,6 @@
 #include "Recognition/HttpBodyDownload.h"
 
-#include "Recognition/AsyncEvent.h"
+#include "OrvaneCore/Support/Async.h"
 
 #include "OrvaneCore/Recognition/SongRecognitionError.h"
 

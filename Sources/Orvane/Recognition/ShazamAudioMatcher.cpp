@@ -6,6 +6,7 @@
 #include "OrvaneCore/Recognition/SongRecognitionError.h"
 #include "OrvaneCore/Recognition/TSAudioExtractor.h"
 #include "OrvaneCore/Support/AtomicFile.h"
+#include "OrvaneCore/Support/OffThread.h"
 #include "OrvaneCore/Support/Uuid.h"
 
 #include <QDir>
@@ -33,6 +34,33 @@ private:
     QString m_samplePath;
 };
 
+struct UnpackedAudio
+{
+    QString path;
+    qsizetype size = 0;
+};
+
+// The AAC audio of a transport stream, written to a temporary file; nothing
+// when the stream holds no audio to unpack. File and CPU work: runs off the
+// GUI thread.
+std::optional<UnpackedAudio> unpackTransportStream(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw FileError(path, file.errorString());
+    const QByteArray stream = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw FileError(path, file.errorString());
+    const std::optional<QByteArray> audio = TSAudioExtractor::extractAudio(stream);
+    if (!audio || audio->isEmpty())
+        return std::nullopt;
+    const QString unpacked = QDir(QDir::tempPath())
+                                 .filePath(QStringLiteral("orvane_extracted_audio_") + Uuid::upperText(Uuid::make())
+                                           + QStringLiteral(".aac"));
+    AtomicFile::write(unpacked, *audio);
+    return UnpackedAudio{unpacked, audio->size()};
+}
+
 } // namespace
 
 ShazamAudioMatcher::ShazamAudioMatcher(RecognitionLogger logger, SignatureMatcherFactory factory)
@@ -52,7 +80,8 @@ QCoro::Task<SongRecognitionResult> ShazamAudioMatcher::match(StreamAudioSample s
     m_matchGeneration = generation;
     m_logger(QStringLiteral("ShazamMatcher: 开始识别..."));
 
-    const PreparedFile prepared(preparedSignaturePath(sample), sample.filePath());
+    const QString preparedPath = co_await preparedSignaturePath(sample);
+    const PreparedFile prepared(preparedPath, sample.filePath());
     token.throwIfCancelled();
 
     const double window = sample.maximumSignatureDuration.value_or(sample.isHLS ? hlsWindow : directWindow);
@@ -61,18 +90,10 @@ QCoro::Task<SongRecognitionResult> ShazamAudioMatcher::match(StreamAudioSample s
 
     const std::shared_ptr<ShazamSignatureMatching> matcher = m_signatureMatcherFactory();
     m_activeSignatureMatcher = matcher;
-    SongRecognitionResult result;
-    std::exception_ptr failure;
-    try {
-        result = co_await matcher->match(built.signature);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        if (m_matchGeneration == generation)
-            m_activeSignatureMatcher.reset();
-        std::rethrow_exception(failure);
-    }
+    Async::Outcome<SongRecognitionResult> matched = co_await Async::attempt(matcher->match(built.signature));
+    if (!matched.succeeded() && m_matchGeneration == generation)
+        m_activeSignatureMatcher.reset();
+    SongRecognitionResult result = matched.take();
 
     result.subtractSignatureStartOffset(built.startOffset);
     result.applyDivedEziTiming(sample);
@@ -90,25 +111,16 @@ void ShazamAudioMatcher::cancel()
         matcher->cancel();
 }
 
-QString ShazamAudioMatcher::preparedSignaturePath(const StreamAudioSample &sample) const
+QCoro::Task<QString> ShazamAudioMatcher::preparedSignaturePath(StreamAudioSample sample) const
 {
     const QString path = sample.filePath();
     if (QFileInfo(path).suffix().toLower() != u"ts")
-        return path;
+        co_return path;
     m_logger(QStringLiteral("ShazamMatcher: 使用 TSUnpacker 手动解包 TS 文件..."));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileError(path, file.errorString());
-    const QByteArray stream = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw FileError(path, file.errorString());
-    const std::optional<QByteArray> audio = TSAudioExtractor::extractAudio(stream);
-    if (!audio || audio->isEmpty())
-        return path;
-    const QString unpacked = QDir(QDir::tempPath())
-                                 .filePath(QStringLiteral("orvane_extracted_audio_") + Uuid::upperText(Uuid::make())
-                                           + QStringLiteral(".aac"));
-    AtomicFile::write(unpacked, *audio);
-    m_logger(QStringLiteral("ShazamMatcher: 已保存解包 AAC 文件: %1 bytes").arg(audio->size()));
-    return unpacked;
+    auto unpack = [path] { return unpackTransportStream(path); };
+    const std::optional<UnpackedAudio> unpacked = co_await offThread(std::move(unpack));
+    if (!unpacked)
+        co_return path;
+    m_logger(QStringLiteral("ShazamMatcher: 已保存解包 AAC 文件: %1 bytes").arg(unpacked->size));
+    co_return unpacked->path;
 }

@@ -38,9 +38,9 @@ public:
     void cancel();
 
 private:
-    // The file to sign: the sample's own, or the AAC unpacked from a
-    // transport stream into a temporary file.
-    QString preparedSignaturePath(const StreamAudioSample &sample) const;
+    // The file to sign: the sample's own, or the AAC unpacked (off the GUI
+    // thread) from a transport stream into a temporary file.
+    QCoro::Task<QString> preparedSignaturePath(StreamAudioSample sample) const;
 
     RecognitionLogger m_logger;
     SignatureMatcherFactory m_signatureMatcherFactory;

@@ -66,22 +66,6 @@ struct ShazamKitSignatureMatcher::Pending
     CancellationToken timeoutToken;
 };
 
-namespace {
-
-QCoro::Task<void> runTimeout(ShazamKitSignatureMatcher::TimeoutWaiter waiter, CancellationToken token,
-                             std::function<void()> ranOut)
-{
-    try {
-        co_await waiter(token);
-    } catch (...) {
-        co_return;
-    }
-    if (!token.isCancelled())
-        ranOut();
-}
-
-} // namespace
-
 ShazamKitSignatureMatcher::ShazamKitSignatureMatcher(RecognitionLogger logger, SessionFactory sessionFactory,
                                                      TimeoutWaiter timeoutWaiter, const Clock &clock)
     : m_logger(std::move(logger))
@@ -124,13 +108,18 @@ QCoro::Task<SongRecognitionResult> ShazamKitSignatureMatcher::match(AudioSignatu
     // The session answers through the event loop at the earliest: the
     // time-out runs from before any answer can arrive.
     const QPointer<ShazamKitSignatureMatcher> self(this);
-    runTimeout(m_timeoutWaiter, pending->timeoutToken, [self, weakPending] {
+    const auto finishCurrent = [self, weakPending](std::exception_ptr error) {
         const auto current = weakPending.lock();
-        if (self && current && self->m_pending == current) {
-            self->finish(std::nullopt, std::make_exception_ptr(SongRecognitionError::matchingFailed(
-                                           QStringLiteral("识歌服务响应超时，请稍后重试"))));
-        }
-    });
+        if (self && current && self->m_pending == current)
+            self->finish(std::nullopt, error);
+    };
+    Async::runTimer(
+        [waiter = m_timeoutWaiter, token = pending->timeoutToken] { return waiter(token); }, pending->timeoutToken,
+        [finishCurrent] {
+            finishCurrent(std::make_exception_ptr(
+                SongRecognitionError::matchingFailed(QStringLiteral("识歌服务响应超时，请稍后重试"))));
+        },
+        finishCurrent);
 
     co_await pending->done.wait();
     if (pending->error)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Recognition/AsyncEvent.h"
+#include "OrvaneCore/Support/Async.h"
 #include "Recognition/ShazamSignatureMatching.h"
 
 #include "OrvaneCore/Recognition/RecognitionLogger.h"

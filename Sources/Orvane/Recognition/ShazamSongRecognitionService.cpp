@@ -4,6 +4,7 @@
 #include "Recognition/StreamAudioSampler.h"
 
 #include "OrvaneCore/Recognition/SongRecognitionError.h"
+#include "OrvaneCore/Support/Async.h"
 #include "OrvaneCore/Support/Uuid.h"
 
 #include <QDir>
@@ -15,28 +16,14 @@ ACRCloudSampleMatching::~ACRCloudSampleMatching() = default;
 
 namespace {
 
-bool isCancellation(std::exception_ptr error)
+// The service's own cancellation counts like the caller's.
+template<typename T>
+bool isCancellation(const Async::Outcome<T> &outcome)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const CancellationError &) {
+    if (outcome.isCancellation())
         return true;
-    } catch (const SongRecognitionError &failure) {
-        return failure.kind() == SongRecognitionError::Kind::cancelled;
-    } catch (...) {
-        return false;
-    }
-}
-
-bool isTaskCancellation(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const CancellationError &) {
-        return true;
-    } catch (...) {
-        return false;
-    }
+    const std::optional<SongRecognitionError> failure = outcome.template errorAs<SongRecognitionError>();
+    return failure && failure->kind() == SongRecognitionError::Kind::cancelled;
 }
 
 void removeSampleFile(const StreamAudioSample &sample)
@@ -100,27 +87,27 @@ QCoro::Task<SongRecognitionResult> ShazamSongRecognitionService::recognize(Stati
 {
     discardFailedSample();
     const auto timing = std::make_shared<RecognitionTimingRecorder>(station.name, *m_clock);
-    std::exception_ptr failure;
-    SongRecognitionResult result;
-    try {
-        const std::optional<QUrl> url = station.playableURL();
-        if (!url)
-            throw SongRecognitionError::noPlayableStation();
-        const AutoRecognitionAudioContext manual;
-        result = co_await recognizeStream(*url, timing, false, manual, token);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!failure) {
+    Async::Outcome<SongRecognitionResult> outcome = co_await Async::attempt(recognizeStation(station, timing, token));
+    if (outcome.succeeded()) {
         m_logger(timing->summary(QStringLiteral("成功")));
-        co_return result;
+        co_return outcome.take();
     }
-    if (isCancellation(failure)) {
+    if (isCancellation(outcome)) {
         m_logger(timing->summary(QStringLiteral("取消")));
         throw SongRecognitionError::cancelled();
     }
-    m_logger(timing->summary(QStringLiteral("失败(") + recognitionErrorDescription(failure) + u')'));
-    std::rethrow_exception(failure);
+    m_logger(timing->summary(QStringLiteral("失败(") + recognitionErrorDescription(outcome.error()) + u')'));
+    co_return outcome.take();
+}
+
+QCoro::Task<SongRecognitionResult> ShazamSongRecognitionService::recognizeStation(
+    Station station, std::shared_ptr<RecognitionTimingRecorder> timing, CancellationToken token)
+{
+    const std::optional<QUrl> url = station.playableURL();
+    if (!url)
+        throw SongRecognitionError::noPlayableStation();
+    const AutoRecognitionAudioContext manual;
+    co_return co_await recognizeStream(*url, timing, false, manual, token);
 }
 
 QCoro::Task<SongRecognitionResult> ShazamSongRecognitionService::recognizeAutomatically(Station station,
@@ -131,19 +118,11 @@ QCoro::Task<SongRecognitionResult> ShazamSongRecognitionService::recognizeAutoma
         throw SongRecognitionError::noPlayableStation();
     const auto resources = std::make_shared<AutoRecognitionAudioResources>(m_autoRecognitionRoot, *m_clock);
     const auto timing = std::make_shared<RecognitionTimingRecorder>(station.name, *m_clock);
-    std::exception_ptr failure;
-    SongRecognitionResult result;
-    try {
-        const AutoRecognitionAudioContext fenced{resources};
-        result = co_await recognizeStream(*url, timing, true, fenced, token);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const AutoRecognitionAudioContext fenced{resources};
+    Async::Outcome<SongRecognitionResult> outcome = co_await Async::attempt(recognizeStream(*url, timing, true, fenced, token));
     discardFailedSample();
     resources->close();
-    if (failure)
-        std::rethrow_exception(failure);
-    co_return result;
+    co_return outcome.take();
 }
 
 QCoro::Task<StreamAudioSample> ShazamSongRecognitionService::captureAIRecognitionSample(Station station,
@@ -185,20 +164,15 @@ QCoro::Task<SongRecognitionResult> ShazamSongRecognitionService::recognizeStream
     Timestamp waitStart = m_clock->now();
 
     while (true) {
-        std::optional<StreamAudioSample> next;
-        std::exception_ptr samplingError;
-        try {
-            next = co_await samples.next(token);
-        } catch (...) {
-            samplingError = std::current_exception();
-        }
-        if (samplingError) {
-            if (isCancellation(samplingError))
+        Async::Outcome<std::optional<StreamAudioSample>> sampled = co_await Async::attempt(samples.next(token));
+        if (!sampled.succeeded()) {
+            if (isCancellation(sampled))
                 throw SongRecognitionError::cancelled();
             timing->record(QStringLiteral("音频采集#%1").arg(count + 1), m_clock->now().secondsSince(waitStart),
-                           QStringLiteral("结果=失败, ") + recognitionErrorDescription(samplingError));
-            std::rethrow_exception(samplingError);
+                           QStringLiteral("结果=失败, ") + recognitionErrorDescription(sampled.error()));
+            sampled.take();
         }
+        const std::optional<StreamAudioSample> next = sampled.value();
         if (!next) {
             if (storedError)
                 std::rethrow_exception(storedError);
@@ -210,17 +184,12 @@ QCoro::Task<SongRecognitionResult> ShazamSongRecognitionService::recognizeStream
         timing->recordAudioCapture(sample, count);
         const QString matchStage = QStringLiteral("Shazam识别#%1").arg(count);
         const Timestamp matchStart = m_clock->now();
-        SongRecognitionResult result;
-        std::exception_ptr matchError;
-        try {
-            const MatchHandler handler = m_shazamRecognitionHandler;
-            result = co_await handler(sample, token);
-        } catch (...) {
-            matchError = std::current_exception();
-        }
+        const MatchHandler handler = m_shazamRecognitionHandler;
+        Async::Outcome<SongRecognitionResult> matched = co_await Async::attempt(handler(sample, token));
         const double matchElapsed = m_clock->now().secondsSince(matchStart);
 
-        if (!matchError) {
+        if (matched.succeeded()) {
+            const SongRecognitionResult result = matched.value();
             timing->record(matchStage, matchElapsed, QStringLiteral("结果=命中, 来源=") + result.source);
             if (automatic) {
                 removeSampleFile(sample);
@@ -232,11 +201,12 @@ QCoro::Task<SongRecognitionResult> ShazamSongRecognitionService::recognizeStream
             co_return enriched;
         }
 
-        if (isTaskCancellation(matchError)) {
+        if (matched.isCancellation()) {
             timing->record(matchStage, matchElapsed, QStringLiteral("结果=取消"));
             removeSampleFile(sample);
             throw SongRecognitionError::cancelled();
         }
+        const std::exception_ptr matchError = matched.error();
         timing->record(matchStage, matchElapsed, QStringLiteral("结果=失败, ") + recognitionErrorDescription(matchError));
         if (!sample.isHLS && sample.maximumSignatureDuration == std::optional<double>(5.0)) {
             if (m_progressHandler)

@@ -66,6 +66,9 @@ public:
     static QString recognitionErrorDescription(std::exception_ptr error);
 
 private:
+    // A manual recognition of the station's playable address.
+    QCoro::Task<SongRecognitionResult> recognizeStation(Station station, std::shared_ptr<RecognitionTimingRecorder> timing,
+                                                        CancellationToken token);
     QCoro::Task<SongRecognitionResult> recognizeStream(QUrl url, std::shared_ptr<RecognitionTimingRecorder> timing,
                                                        bool automatic, AutoRecognitionAudioContext context,
                                                        CancellationToken token);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Recognition/AsyncEvent.h"
+#include "OrvaneCore/Support/Async.h"
 
 #include "OrvaneCore/Recognition/StreamAudioSample.h"
 #include "OrvaneCore/Support/CancellationToken.h"

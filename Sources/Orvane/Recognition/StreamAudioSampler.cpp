@@ -1,6 +1,6 @@
 #include "Recognition/StreamAudioSampler.h"
 
-#include "Recognition/AsyncEvent.h"
+#include "OrvaneCore/Support/Async.h"
 #include "Recognition/DirectStreamCapture.h"
 #include "Recognition/HttpBodyDownload.h"
 
@@ -22,19 +22,6 @@ namespace {
 
 enum class StageEnd { reader, timer };
 
-// Runs the capture timer on its own; reports only a wait that ran out.
-QCoro::Task<void> runTimer(std::shared_ptr<CaptureTimer> timer, std::chrono::milliseconds duration,
-                           CaptureProgress progress, CancellationToken token, std::function<void()> ranOut)
-{
-    try {
-        co_await timer->wait(duration, progress, token);
-    } catch (...) {
-        co_return;
-    }
-    if (!token.isCancelled())
-        ranOut();
-}
-
 // Races the reader of `capture` against the capture timer; the first to end
 // decides, the other is stopped.
 QCoro::Task<StageEnd> raceReaderAgainstTimer(std::shared_ptr<DirectStreamCapture> capture,
@@ -43,6 +30,7 @@ QCoro::Task<StageEnd> raceReaderAgainstTimer(std::shared_ptr<DirectStreamCapture
 {
     AsyncEvent decided;
     auto winner = std::make_shared<std::optional<StageEnd>>();
+    auto timerError = std::make_shared<std::exception_ptr>();
     const auto decide = [decided, winner](StageEnd end) {
         if (!*winner) {
             *winner = end;
@@ -52,14 +40,22 @@ QCoro::Task<StageEnd> raceReaderAgainstTimer(std::shared_ptr<DirectStreamCapture
     capture->stoppedEvent().onSet([decide] { decide(StageEnd::reader); });
     QObject guard;
     const CancellationToken timerToken = linkedToken(token, &guard);
-    runTimer(timer, duration, capture->progress(), timerToken, [decide] { decide(StageEnd::timer); });
+    const CaptureProgress progress = capture->progress();
+    Async::runTimer([timer, duration, progress, timerToken] { return timer->wait(duration, progress, timerToken); },
+                    timerToken, [decide] { decide(StageEnd::timer); },
+                    [decided, timerError](std::exception_ptr error) {
+                        *timerError = error;
+                        decided.set();
+                    });
     try {
         co_await waitOrCancel(decided, token);
-    } catch (...) {
+    } catch (const CancellationError &) {
         timerToken.cancel();
         throw;
     }
     timerToken.cancel();
+    if (!*winner && *timerError)
+        std::rethrow_exception(*timerError);
     co_return **winner;
 }
 

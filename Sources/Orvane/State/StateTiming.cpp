@@ -1,6 +1,6 @@
 #include "State/StateTiming.h"
 
-#include "Recognition/CaptureTimer.h"
+#include "OrvaneCore/Support/Async.h"
 
 #include <QTimer>
 

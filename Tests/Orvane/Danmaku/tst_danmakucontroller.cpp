@@ -3,9 +3,9 @@
 
 #include "Danmaku/DanmakuClient.h"
 #include "Danmaku/DanmakuController.h"
+#include "OrvaneCore/Support/Async.h"
 #include "OrvaneCore/Support/KeyValueStore.h"
 #include "Platform/UserDefaults.h"
-#include "Recognition/AsyncEvent.h"
 #include "Support/FakeDanmakuServer.h"
 #include "Support/RunTask.h"
 #include "Support/TempFolder.h"
@@ -34,12 +34,15 @@ const QString station = QStringLiteral("cnr-1");
 constexpr auto interval = 10ms;
 
 // The pause between polls, ended by the test.
-class ManualSleep
+class ManualSleep final : public Sleeper
 {
 public:
-    DanmakuController::Sleep function()
+    QCoro::Task<void> sleep(std::chrono::milliseconds duration, CancellationToken token) override
     {
-        return [this](std::chrono::nanoseconds duration, CancellationToken token) { return wait(duration, token); };
+        m_durations.append(duration);
+        AsyncEvent event;
+        m_sleeps.append(Pending{event, token});
+        co_await waitOrCancel(event, token);
     }
 
     int started() const { return int(m_sleeps.size()); }
@@ -53,7 +56,7 @@ public:
         for (const Pending &pending : std::as_const(m_sleeps))
             pending.event.set();
     }
-    QList<std::chrono::nanoseconds> durations() const { return m_durations; }
+    QList<std::chrono::milliseconds> durations() const { return m_durations; }
 
 private:
     struct Pending
@@ -62,16 +65,8 @@ private:
         CancellationToken token;
     };
 
-    QCoro::Task<void> wait(std::chrono::nanoseconds duration, CancellationToken token)
-    {
-        m_durations.append(duration);
-        AsyncEvent event;
-        m_sleeps.append(Pending{event, token});
-        co_await waitOrCancel(event, token);
-    }
-
     QList<Pending> m_sleeps;
-    QList<std::chrono::nanoseconds> m_durations;
+    QList<std::chrono::milliseconds> m_durations;
 };
 
 QByteArray snapshotBody(const QList<DanmakuMessage> &messages, qint64 cursor, qint64 listeners = 1)
@@ -105,8 +100,7 @@ struct Harness
         std::shared_ptr<DanmakuServicing> service;
         if (withService)
             service = std::make_shared<DanmakuClient>(server.baseURL());
-        controller = std::make_unique<DanmakuController>(service, defaults, interval, automaticallyPolls,
-                                                         sleep.function());
+        controller = std::make_unique<DanmakuController>(service, defaults, interval, automaticallyPolls, sleep);
     }
     ~Harness()
     {
@@ -123,12 +117,12 @@ struct Harness
     // Runs the event loop until `count` polls were answered and applied.
     bool waitForPolls(int count)
     {
-        return waitUntil([&] { return server.gets().size() >= count && sleep.started() >= count; });
+        return waitUntil([&] { return server.gets().size() >= count && sleep->started() >= count; });
     }
 
     FakeDanmakuServer server;
     InMemoryKeyValueStore defaults;
-    ManualSleep sleep;
+    std::shared_ptr<ManualSleep> sleep = std::make_shared<ManualSleep>();
     std::unique_ptr<DanmakuController> controller;
     const QUuid window = QUuid::createUuid();
 };
@@ -179,11 +173,11 @@ void TestDanmakuController::appliesAPollAndWaitsTheInterval()
 
     // Each pause is the interval; the next poll asks after the cursor.
     h.server.addMessage(station, QStringLiteral("第三条"));
-    h.sleep.wake();
+    h.sleep->wake();
     QVERIFY(h.waitForPolls(2));
     QCOMPARE(h.server.gets().at(1).queryValue(QStringLiteral("after")), std::optional<QString>(QStringLiteral("2")));
     QCOMPARE(idsOf(h.controller->messages()), (QList<qint64>{1, 2, 3}));
-    QCOMPARE(h.sleep.durations(), (QList<std::chrono::nanoseconds>{interval, interval}));
+    QCOMPARE(h.sleep->durations(), (QList<std::chrono::milliseconds>{interval, interval}));
 }
 
 void TestDanmakuController::keepsTheTrimmedStationAndClearsOnABlankOne()
@@ -201,7 +195,7 @@ void TestDanmakuController::keepsTheTrimmedStationAndClearsOnABlankOne()
     QVERIFY(h.controller->messages().isEmpty());
     QCOMPARE(h.controller->cursor(), qint64(0));
     QVERIFY(!h.controller->isPolling());
-    QVERIFY(!h.sleep.isWaiting());
+    QVERIFY(!h.sleep->isWaiting());
 }
 
 void TestDanmakuController::doesNotRestartForTheSameSession()
@@ -209,12 +203,12 @@ void TestDanmakuController::doesNotRestartForTheSameSession()
     Harness h;
     h.startPolling();
     QVERIFY(h.waitForPolls(1));
-    QVERIFY(h.sleep.isWaiting());
+    QVERIFY(h.sleep->isWaiting());
 
     h.controller->updateSession(station, listener, true);
     // A restart would have cancelled the running pause.
-    QVERIFY(h.sleep.isWaiting());
-    QCOMPARE(h.sleep.started(), 1);
+    QVERIFY(h.sleep->isWaiting());
+    QCOMPARE(h.sleep->started(), 1);
 
     // Another identity restarts polling at once, keeping the messages.
     h.controller->updateSession(station, otherListener, true);
@@ -230,7 +224,7 @@ void TestDanmakuController::startsAgainForTheSameSessionOnceTheWindowsWentAway()
     QVERIFY(h.waitForPolls(1));
     h.controller->windowDidDisappear(h.window);
     QVERIFY(!h.controller->isPolling());
-    QVERIFY(!h.sleep.isWaiting());
+    QVERIFY(!h.sleep->isWaiting());
 
     h.controller->updateSession(station, listener, true);
     QVERIFY(h.waitForPolls(2));
@@ -247,7 +241,7 @@ void TestDanmakuController::pauseKeepsMessagesAndResumesFromTheCursor()
     h.controller->updateSession(station, listener, false);
     QVERIFY(!h.controller->isPolling());
     QCOMPARE(idsOf(h.controller->messages()), (QList<qint64>{1, 2}));
-    h.sleep.wake();
+    h.sleep->wake();
     QCOMPARE(h.server.gets().size(), 1);
 
     h.controller->updateSession(station, listener, true);
@@ -265,8 +259,8 @@ void TestDanmakuController::followsTheWindowsAndTheSwitch()
     QVERIFY(h.waitForPolls(1));
     h.controller->windowDidAppear(h.window);
     h.controller->windowDidAppear(second);
-    QVERIFY(h.sleep.isWaiting());
-    QCOMPARE(h.sleep.started(), 1);
+    QVERIFY(h.sleep->isWaiting());
+    QCOMPARE(h.sleep->started(), 1);
 
     // A window that was never shown changes nothing; the last one stops.
     h.controller->windowDidDisappear(QUuid::createUuid());
@@ -280,7 +274,7 @@ void TestDanmakuController::followsTheWindowsAndTheSwitch()
 
     h.controller->setEnabled(false);
     QVERIFY(!h.controller->isPolling());
-    h.sleep.wake();
+    h.sleep->wake();
     QCOMPARE(h.server.gets().size(), 2);
     h.controller->setEnabled(true);
     QVERIFY(h.waitForPolls(3));
@@ -384,16 +378,16 @@ void TestDanmakuController::showsPollFailuresOnlyWithoutMessages()
     QVERIFY(h.waitForPolls(1));
     if (withMessages) {
         h.server.enqueueGet(failure);
-        h.sleep.wake();
+        h.sleep->wake();
         QVERIFY(h.waitForPolls(2));
     }
 
     QCOMPARE(h.controller->errorMessageText(), expected);
     QCOMPARE(h.controller->messages().size(), withMessages ? 1 : 0);
     // Polling goes on at the same pace, from the same cursor.
-    QVERIFY(h.sleep.isWaiting());
+    QVERIFY(h.sleep->isWaiting());
     const qint64 cursor = h.controller->cursor();
-    h.sleep.wake();
+    h.sleep->wake();
     QVERIFY(h.waitForPolls(withMessages ? 3 : 2));
     QCOMPARE(h.server.gets().last().queryValue(QStringLiteral("after")),
              std::optional<QString>(QString::number(cursor)));

@@ -1,4 +1,4 @@
-#include "Recognition/AsyncEvent.h"
+#include "OrvaneCore/Support/Async.h"
 #include "Recognition/ShazamAudioMatcher.h"
 
 #include "OrvaneCore/Recognition/SongRecognitionError.h"

@@ -1,9 +1,9 @@
-#include "Recognition/AsyncEvent.h"
 #include "Recognition/CaptureTimer.h"
 #include "Recognition/ShazamSongRecognitionService.h"
 #include "Recognition/StreamConnectionError.h"
 
 #include "OrvaneCore/Recognition/SongRecognitionError.h"
+#include "OrvaneCore/Support/Async.h"
 #include "OrvaneCore/Support/AtomicFile.h"
 #include "OrvaneCore/Support/Uuid.h"
 

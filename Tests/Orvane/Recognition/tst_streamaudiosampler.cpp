@@ -4,6 +4,7 @@
 #include "Recognition/StreamConnectionError.h"
 
 #include "OrvaneCore/Recognition/SongRecognitionError.h"
+#include "OrvaneCore/Support/Async.h"
 
 #include "Support/FakeHttpServer.h"
 #include "Support/RawHttpPeer.h"

@@ -1,9 +1,8 @@
-#include "Recognition/AsyncEvent.h"
-
-#include "OrvaneCore/Support/Errors.h"
+#include "OrvaneCore/Support/Async.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QTimer>
 
 struct AsyncEventState
 {
@@ -71,3 +70,47 @@ CancellationToken linkedToken(const CancellationToken &parent, QObject *context)
     parent.onCancel(context, [child] { child.cancel(); });
     return child;
 }
+
+QCoro::Task<void> cancellableSleep(std::chrono::milliseconds duration, CancellationToken token)
+{
+    token.throwIfCancelled();
+    AsyncEvent elapsed;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, &timer, [elapsed] { elapsed.set(); });
+    timer.start(duration);
+    co_await waitOrCancel(elapsed, token);
+}
+
+namespace Async {
+namespace {
+
+QCoro::Task<void> driveTimer(std::function<QCoro::Task<void>()> timer, CancellationToken token,
+                             std::function<void()> ranOut, std::function<void(std::exception_ptr)> failed)
+{
+    std::exception_ptr error;
+    try {
+        co_await timer();
+    } catch (const CancellationError &) {
+        co_return;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error) {
+        failed(error);
+        co_return;
+    }
+    if (!token.isCancelled())
+        ranOut();
+}
+
+} // namespace
+
+void runTimer(std::function<QCoro::Task<void>()> timer, CancellationToken token, std::function<void()> ranOut,
+              std::function<void(std::exception_ptr)> failed)
+{
+    driveTimer(std::move(timer), std::move(token), std::move(ranOut), std::move(failed));
+}
+
+} // namespace Async
