@@ -1,7 +1,8 @@
 #pragma once
 
 #include "Account/AccountLibraryServicing.h"
-#include "Account/LibrarySyncCoordinating.h"
+#include "OrvaneCore/Library/SongInsightHistorySnapshot.h"
+#include "OrvaneCore/Radio/Station.h"
 #include "Account/LibrarySyncRun.h"
 #include "OrvaneCore/Library/FavoritesSyncRepository.h"
 #include "OrvaneCore/Library/FavoritesSyncState.h"
@@ -32,7 +33,7 @@
 // touching anything as soon as the active library changed under it (an
 // activation while it waited for the server). Saves throw FileError; runs
 // throw AccountClientError::sessionExpired and save errors only.
-class FavoritesSyncCoordinator final : public FavoritesSyncCoordinating
+class FavoritesSyncCoordinator final
 {
 public:
     using Now = std::function<Timestamp()>;
@@ -45,15 +46,15 @@ public:
                              std::optional<QString> initialAccountID, Now now = {});
 
     const FavoritesStore &favorites() const { return m_state.favorites; }
-    FavoritesSyncState &state() override { return m_state; }
+    FavoritesSyncState &state() { return m_state; }
     const FavoritesSyncState &state() const { return m_state; }
-    std::optional<QString> activeAccountID() const override { return m_activeAccountID; }
+    std::optional<QString> activeAccountID() const { return m_activeAccountID; }
 
     // Local edits. Each one that changed something saves the active state.
-    std::optional<FavoriteGroup> createGroup(const QString &name) override;
-    bool renameGroup(const QString &id, const QString &name) override;
-    void deleteGroup(const QString &id) override;
-    bool toggle(const Station &station) override;
+    std::optional<FavoriteGroup> createGroup(const QString &name);
+    bool renameGroup(const QString &id, const QString &name);
+    void deleteGroup(const QString &id);
+    bool toggle(const Station &station);
     bool assign(const Station &station, const std::optional<QString> &toGroupID);
     bool moveFavorites(const FavoritesStore::IndexSet &offsets, qsizetype destination);
     bool moveFavorites(const std::optional<QString> &inGroupID, const FavoritesStore::IndexSet &offsets,
@@ -71,12 +72,12 @@ public:
 
     // Queueing (account mode only; they change only the queue).
     void enqueueGroup(const FavoriteGroup &group);
-    void enqueueStation(const Station &station) override;
+    void enqueueStation(const Station &station);
     void enqueueDeleteStation(const QString &favoriteID);
-    void enqueueReorder() override;
+    void enqueueReorder();
     // Every group, then every favourite, as upserts.
     void enqueueSnapshot();
-    void saveActiveState() override;
+    void saveActiveState();
 
     // The merge of a full listing into the active state (with the queued
     // edits applied again on top). Public for the benchmarks.

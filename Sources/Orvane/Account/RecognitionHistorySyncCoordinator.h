@@ -1,7 +1,8 @@
 #pragma once
 
 #include "Account/AccountLibraryServicing.h"
-#include "Account/LibrarySyncCoordinating.h"
+#include "OrvaneCore/Library/SongInsightHistorySnapshot.h"
+#include "OrvaneCore/Radio/Station.h"
 #include "Account/LibrarySyncRun.h"
 #include "OrvaneCore/Library/RecognitionHistorySyncRepository.h"
 #include "OrvaneCore/Library/RecognitionHistorySyncState.h"
@@ -24,7 +25,7 @@
 // one coordinator never overlap, a run stops untouched when the active
 // library changed under it, and only a rejected session or a failed save
 // reaches the caller of a run.
-class RecognitionHistorySyncCoordinator final : public RecognitionHistorySyncCoordinating
+class RecognitionHistorySyncCoordinator final
 {
 public:
     using Now = std::function<Timestamp()>;
@@ -34,16 +35,16 @@ public:
                                       std::optional<QString> initialAccountID, Now now = {});
 
     const RecognitionHistoryStore &history() const { return m_state.history; }
-    RecognitionHistorySyncState &state() override { return m_state; }
+    RecognitionHistorySyncState &state() { return m_state; }
     const RecognitionHistorySyncState &state() const { return m_state; }
     std::optional<QString> activeAccountID() const { return m_activeAccountID; }
 
     // The id of the entry that now holds the recognition; none (nothing
     // saved) for a blank title or artist.
     std::optional<QUuid> record(const RecognizedSongHistoryEntry &entry);
-    bool updateSongInsightSnapshot(const SongInsightHistorySnapshot &snapshot, const QUuid &entryID) override;
-    void deleteEvent(const QUuid &eventID) override;
-    void clear() override;
+    bool updateSongInsightSnapshot(const SongInsightHistorySnapshot &snapshot, const QUuid &entryID);
+    void deleteEvent(const QUuid &eventID);
+    void clear();
 
     QCoro::Task<void> synchronize(bool force);
     QCoro::Task<void> activateAccount(QString accountID, QString token);
