@@ -7,6 +7,7 @@
 
 #include "Account/AccountClient.h"
 #include "Account/FavoritesSyncCoordinator.h"
+#include "Account/RecognitionHistorySyncCoordinator.h"
 #include "OrvaneCore/Support/AtomicFile.h"
 #include "Support/FakeAccountServer.h"
 #include "Support/RunTask.h"
@@ -37,11 +38,16 @@ struct Client
     Timestamp now = at("2025-03-01T10:00:00Z");
     std::shared_ptr<AccountClient> client;
     std::unique_ptr<FavoritesSyncCoordinator> favorites;
+    std::unique_ptr<RecognitionHistorySyncCoordinator> history;
 
     explicit Client(const QUrl &server, std::chrono::milliseconds timeout = AccountClient::defaultTimeout)
         : client(std::make_shared<AccountClient>(server, nullptr, timeout))
     {
         favorites = make(std::nullopt);
+        history = std::make_unique<RecognitionHistorySyncCoordinator>(
+            RecognitionHistorySyncRepository(folder.filePath(QStringLiteral("AccountLibrary")),
+                                             folder.filePath(QStringLiteral("recognition-history.json"))),
+            client, std::nullopt, [this] { return now; });
     }
     FavoritesSyncRepository repository() const
     {
@@ -102,6 +108,43 @@ QStringList describeServer(const FakeAccountServer &server, const QString &accou
     return words;
 }
 
+RecognizedSongHistoryEntry song(const QString &title, int minutes)
+{
+    RecognizedSongHistoryEntry entry;
+    entry.id = QUuid::createUuid();
+    entry.title = title;
+    entry.artist = QStringLiteral("歌手甲");
+    entry.recognizedAt = at("2025-03-01T12:00:00Z").addingSeconds(60.0 * minutes);
+    entry.source = QStringLiteral("shazam");
+    return entry;
+}
+
+QStringList titles(const RecognitionHistoryStore &history)
+{
+    QStringList words;
+    for (const auto &entry : history.entries())
+        words.append(entry.title + u'@' + entry.id.toString(QUuid::WithoutBraces));
+    return words;
+}
+
+// The server's live events, newest first, as titles() writes them.
+QStringList serverTitles(const FakeAccountServer &server, const QString &accountID)
+{
+    QList<QJsonObject> live;
+    for (const QJsonObject &event : server.recognitionEvents(accountID)) {
+        if (!event.value(QStringLiteral("deleted")).toBool())
+            live.append(event);
+    }
+    std::stable_sort(live.begin(), live.end(), [](const QJsonObject &a, const QJsonObject &b) {
+        return a.value(QStringLiteral("recognizedAt")).toString() > b.value(QStringLiteral("recognizedAt")).toString();
+    });
+    QStringList words;
+    for (const QJsonObject &event : live)
+        words.append(event.value(QStringLiteral("recording")).toObject().value(QStringLiteral("title")).toString() + u'@'
+                     + event.value(QStringLiteral("id")).toString().toLower());
+    return words;
+}
+
 QString groupNamed(const FavoritesSyncCoordinator &coordinator, const QString &name)
 {
     for (const FavoriteGroup &group : coordinator.favorites().favoriteGroups()) {
@@ -124,6 +167,8 @@ private Q_SLOTS:
     void theLaterPushWins();
     void logoutWhileAnUpsertIsHeld();
     void anEditOfAHeldUpsertReachesTheServer();
+    void historyDeletedElsewhereStaysDeletedAfterAnExpiredCursor();
+    void historyLogoutWhileAnUpsertIsHeld();
 };
 
 void TestLibrarySyncFaults::offlineEditsWaitAndArriveOnce()
@@ -300,6 +345,63 @@ void TestLibrarySyncFaults::anEditOfAHeldUpsertReachesTheServer()
     QVERIFY(client.favorites->state().pendingMutations.isEmpty());
     QCOMPARE(describeServer(server, account), QStringList{u"s1>夜晚"_s});
     QCOMPARE(describe(client.favorites->favorites()), QStringList{u"s1>夜晚"_s});
+    QVERIFY(server.mutationRepeatsWithOtherBody().isEmpty());
+}
+
+void TestLibrarySyncFaults::historyDeletedElsewhereStaysDeletedAfterAnExpiredCursor()
+{
+    FakeAccountServer server;
+    const QString account = server.createAccount();
+    Client a(server.baseURL());
+    Client b(server.baseURL());
+    runTask(a.history->activateAccount(account, server.openSession(account)));
+    a.history->record(song(QStringLiteral("晴天"), 0));
+    const QUuid doomed = *a.history->record(song(QStringLiteral("稻香"), 30));
+    runTask(a.history->synchronize(false));
+    runTask(b.history->activateAccount(account, server.openSession(account)));
+    QCOMPARE(b.history->history().entries().size(), 2);
+
+    b.history->deleteEvent(doomed);
+    runTask(b.history->synchronize(false));
+    server.compactChanges(account);
+    a.history->record(song(QStringLiteral("七里香"), 60));
+    runTask(a.history->synchronize(false));
+    runTask(b.history->synchronize(false));
+
+    QCOMPARE(a.history->history().entries().size(), 2);
+    QCOMPARE(titles(a.history->history()), titles(b.history->history()));
+    QCOMPARE(serverTitles(server, account), titles(a.history->history()));
+    QVERIFY(!titles(a.history->history()).join(u' ').contains(QStringLiteral("稻香")));
+}
+
+void TestLibrarySyncFaults::historyLogoutWhileAnUpsertIsHeld()
+{
+    FakeAccountServer server;
+    const QString account = server.createAccount();
+    const QString token = server.openSession(account);
+    Client client(server.baseURL(), std::chrono::seconds(3));
+    client.history->record(song(QStringLiteral("guest"), 0));
+    runTask(client.history->activateAccount(account, token));
+    client.history->record(song(QStringLiteral("晴天"), 30));
+    const QByteArray guestBefore = *AtomicFile::readIfExists(
+        RecognitionHistorySyncRepository(client.folder.filePath(QStringLiteral("AccountLibrary")), QString()).guestStateURL());
+    server.injectFault(QStringLiteral("account/library/recognition-events"), FakeAccountServer::Fault::stall());
+    const qsizetype before = server.journal().size();
+
+    auto run = client.history->synchronize(false);
+    QVERIFY(TestSupport::waitUntil([&] { return server.journal().size() >= before + 2; }));
+    client.history->activateGuest();
+    runTask(std::move(run));
+
+    const RecognitionHistorySyncRepository repository(client.folder.filePath(QStringLiteral("AccountLibrary")), QString());
+    QCOMPARE(*AtomicFile::readIfExists(repository.guestStateURL()), guestBefore);
+    QCOMPARE(repository.loadAccount(account).pendingMutations.size(), 1);
+    QVERIFY(client.history->history().entries().isEmpty());
+
+    runTask(client.history->activateAccount(account, token));
+    QVERIFY(client.history->state().pendingMutations.isEmpty());
+    QCOMPARE(serverTitles(server, account), titles(client.history->history()));
+    QCOMPARE(client.history->history().entries().size(), 2);
     QVERIFY(server.mutationRepeatsWithOtherBody().isEmpty());
 }
 
