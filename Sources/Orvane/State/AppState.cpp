@@ -2,6 +2,7 @@
 // context, preferences and library stores, and the installation identity.
 #include "State/AppState.h"
 
+#include "Account/KeychainAccountCredentialStore.h"
 #include "Billing/IdentityValueStore.h"
 #include "OrvaneCore/Lyrics/MusicPlatformService.h"
 #include "OrvaneCore/Radio/PresetStationData.h"
@@ -48,6 +49,16 @@ std::optional<LastPlaybackState> savedPlaybackState(const KeyValueStore &default
         return std::nullopt;
     }
 }
+
+// Testing mode's stand-in when a test gives no session store: like a desktop
+// without a Secret Service, it keeps nothing.
+class UnkeptCredentials final : public AccountCredentialStoring
+{
+public:
+    std::optional<QByteArray> read(const QString &) override { return std::nullopt; }
+    void write(const QByteArray &, const QString &) override { throw AccountCredentialError(SecretStore::unavailable); }
+    void remove(const QString &) override {}
+};
 
 } // namespace
 
@@ -180,7 +191,7 @@ AppState::AppState(Collaborators collaborators, Mode mode, QObject *parent)
                                                   : std::make_shared<BillingClient>(ProductServerAddress::configured().baseURL());
 
     // The stored account and the library sync coordinators.
-    restoreAccount(collaborators);
+    restoreAccount(collaborators, testing);
     const std::optional<QString> restoredAccountID =
         m_accountState.isAuthenticated() ? std::optional<QString>(m_accountState.summary()->accountID) : std::nullopt;
     buildSyncCoordinators(collaborators, restoredAccountID, testing);
@@ -248,21 +259,28 @@ void AppState::restoreStores()
     m_searchHistoryStore = SearchHistoryStore::load(*m_userDefaults, SearchHistoryStore::defaultsKey, searchHistoryLimit);
 }
 
-void AppState::restoreAccount(const Collaborators &collaborators)
+void AppState::restoreAccount(Collaborators &collaborators, bool testing)
 {
-    m_accountSessionStore = collaborators.accountSessionStore;
-    m_accountState = AccountState::guest();
-    if (!m_accountSessionStore)
-        return;
+    m_accountSessionStore = std::move(collaborators.accountSessionStore);
+    if (!m_accountSessionStore) {
+        std::shared_ptr<AccountCredentialStoring> credentials;
+        if (testing)
+            credentials = std::make_shared<UnkeptCredentials>();
+        else
+            credentials = std::make_shared<KeychainAccountCredentialStore>(KeychainAccountCredentialStore::service);
+        m_accountSessionStore = std::make_shared<AccountSessionStore>(std::move(credentials));
+    }
+    // Any failure of either read counts as nothing stored.
     std::optional<AccountSummary> summary;
+    std::optional<QString> token;
     try {
         summary = m_accountSessionStore->loadAccountSummary();
-    } catch (const std::exception &) {
+        token = m_accountSessionStore->loadSessionToken();
+    } catch (const std::exception &error) {
+        Log::line(logPrefix, QStringLiteral("The stored account session is not used: ") + errorDescription(error));
         summary.reset();
     }
-    const std::optional<QString> token = m_accountSessionStore->loadSessionToken();
-    if (summary && token)
-        m_accountState = AccountState::authenticated(*summary);
+    m_accountState = summary && token ? AccountState::authenticated(*summary) : AccountState::guest();
 }
 
 void AppState::buildSyncCoordinators(Collaborators &collaborators, const std::optional<QString> &restoredAccountID,

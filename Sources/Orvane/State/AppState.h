@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Account/AccountSessionStoring.h"
+#include "Account/AccountSessionStore.h"
 #include "Account/AccountState.h"
 #include "Account/AccountClient.h"
 #include "Account/FavoritesSyncCoordinator.h"
@@ -74,7 +74,9 @@ struct AppStateCollaborators
     std::shared_ptr<KeyValueStore> userDefaults;            // the listener's defaults file
     std::shared_ptr<BillingClient> billingClient;           // on the product server's address
     std::shared_ptr<BillingIdentityStore> billingIdentityStore; // "billing-identity.json"
-    std::shared_ptr<AccountSessionStoring> accountSessionStore; // none: no stored session
+    // The session in the Secret Service; in testing mode a store that keeps
+    // nothing (reads absent, writes fail) unless given.
+    std::shared_ptr<AccountSessionStore> accountSessionStore;
     // The account server's client, on the product server's address. In
     // testing mode none unless given; without one no sync coordinator is
     // built and the plain library files are written.
@@ -513,7 +515,7 @@ private:
 
     // Construction steps.
     void restoreStores();
-    void restoreAccount(const Collaborators &collaborators);
+    void restoreAccount(Collaborators &collaborators, bool testing);
     void buildSyncCoordinators(Collaborators &collaborators, const std::optional<QString> &restoredAccountID,
                                bool testing);
 
@@ -676,7 +678,7 @@ private:
     // Service clients and stores.
     std::shared_ptr<BillingClient> m_billingClient;
     std::shared_ptr<BillingIdentityStore> m_billingIdentityStore;
-    std::shared_ptr<AccountSessionStoring> m_accountSessionStore;
+    std::shared_ptr<AccountSessionStore> m_accountSessionStore;
     std::shared_ptr<NetEaseLibraryServicing> m_netEaseLibraryService;
     std::shared_ptr<QQMusicLibraryServicing> m_qqMusicLibraryService;
     std::uint64_t m_netEaseLibraryActionTimeoutNanoseconds = 0;

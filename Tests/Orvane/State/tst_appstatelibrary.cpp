@@ -1,3 +1,4 @@
+#include "Orvane/Account/InMemoryAccountCredentialStore.h"
 #include "Orvane/State/AppStateTestSupport.h"
 
 #include "Account/AccountClient.h"
@@ -14,12 +15,12 @@ namespace {
 
 // A stored signed-in session: the central state's coordinators start on the
 // account's files (without a token, so nothing is sent).
-class StoredSession final : public AccountSessionStoring
+std::shared_ptr<AccountSessionStore> storedSession()
 {
-public:
-    std::optional<AccountSummary> loadAccountSummary() override { return AccountSummary{QStringLiteral("acct-1")}; }
-    std::optional<QString> loadSessionToken() override { return QStringLiteral("token-1"); }
-};
+    auto store = std::make_shared<AccountSessionStore>(std::make_shared<InMemoryAccountCredentialStore>());
+    store->saveSession(QStringLiteral("token-1"), AccountSummary{QStringLiteral("acct-1")});
+    return store;
+}
 
 QString libraryRoot(const Installation &installation)
 {
@@ -171,7 +172,7 @@ private Q_SLOTS:
         AppState::Collaborators collaborators = installation.collaborators();
         collaborators.stations = QList<Station>{m_a, m_b};
         collaborators.accountClient = std::make_shared<AccountClient>(QUrl(QStringLiteral("http://127.0.0.1:9")));
-        collaborators.accountSessionStore = std::make_shared<StoredSession>();
+        collaborators.accountSessionStore = storedSession();
         AppState state(std::move(collaborators), AppState::Mode::testing);
         QCOMPARE(state.favoritesSyncCoordinator()->activeAccountID(), std::optional<QString>(QStringLiteral("acct-1")));
         QVERIFY(state.favoritesStore().favoriteStations().isEmpty());

@@ -1,3 +1,4 @@
+#include "Orvane/Account/InMemoryAccountCredentialStore.h"
 #include "Orvane/State/AppStateTestSupport.h"
 
 #include "OrvaneCore/Radio/PresetStationData.h"
@@ -24,23 +25,6 @@ QByteArray contextJson(const QString &selectedID, const QList<Station> &stations
     object.insert(QStringLiteral("navigationSection"), section);
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
-
-// A stored account session as the session store would hand it over.
-class StoredSession final : public AccountSessionStoring
-{
-public:
-    std::optional<AccountSummary> summary;
-    std::optional<QString> token;
-    bool summaryUnreadable = false;
-
-    std::optional<AccountSummary> loadAccountSummary() override
-    {
-        if (summaryUnreadable)
-            throw DecodingError(QStringLiteral("accountID"), QStringLiteral("missing"));
-        return summary;
-    }
-    std::optional<QString> loadSessionToken() override { return token; }
-};
 
 } // namespace
 
@@ -184,11 +168,13 @@ private Q_SLOTS:
         QTest::addColumn<bool>("summary");
         QTest::addColumn<bool>("token");
         QTest::addColumn<bool>("summaryUnreadable");
+        QTest::addColumn<QByteArray>("tokenBytes");
         QTest::addColumn<bool>("signedIn");
-        QTest::newRow("summary and token") << true << true << false << true;
-        QTest::newRow("token only") << false << true << false << false;
-        QTest::newRow("summary only") << true << false << false << false;
-        QTest::newRow("unreadable summary") << true << true << true << false;
+        QTest::newRow("summary and token") << true << true << false << QByteArray("token-7") << true;
+        QTest::newRow("token only") << false << true << false << QByteArray("token-7") << false;
+        QTest::newRow("summary only") << true << false << false << QByteArray("token-7") << false;
+        QTest::newRow("unreadable summary") << true << true << true << QByteArray("token-7") << false;
+        QTest::newRow("token not UTF-8") << true << true << false << QByteArray("\xff\xfe") << false;
     }
 
     void theStoredAccount()
@@ -196,6 +182,7 @@ private Q_SLOTS:
         QFETCH(bool, summary);
         QFETCH(bool, token);
         QFETCH(bool, summaryUnreadable);
+        QFETCH(QByteArray, tokenBytes);
         QFETCH(bool, signedIn);
 
         const Station favourite = station(QStringLiteral("fav-1"), QStringLiteral("收藏台"),
@@ -206,13 +193,15 @@ private Q_SLOTS:
         history.record(QStringLiteral("晴天"), QStringLiteral("周杰伦"), std::nullopt, std::nullopt, std::nullopt,
                        Timestamp::fromReferenceSeconds(1000), QStringLiteral("Shazam"), std::nullopt);
         history.save(installation.recognitionHistoryPath());
-        auto session = std::make_shared<StoredSession>();
+        auto credentials = std::make_shared<InMemoryAccountCredentialStore>();
+        auto session = std::make_shared<AccountSessionStore>(credentials);
+        const QByteArray summaryJson = summaryUnreadable
+            ? QByteArray(R"({"accountID":)")
+            : QJsonDocument(AccountSummary{QStringLiteral("account-7")}.toJson()).toJson();
         if (summary)
-            session->summary = AccountSummary{QStringLiteral("account-7")};
+            credentials->write(summaryJson, AccountSessionStore::accountSummaryKey);
         if (token)
-            session->token = QStringLiteral("token-7");
-        session->summaryUnreadable = summaryUnreadable;
-
+            credentials->write(tokenBytes, AccountSessionStore::sessionTokenKey);
         AppState::Collaborators collaborators = installation.collaborators();
         collaborators.accountSessionStore = session;
         AppState state(std::move(collaborators), AppState::Mode::testing);

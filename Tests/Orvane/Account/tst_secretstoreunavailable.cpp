@@ -1,0 +1,80 @@
+// The credential stores on a machine without a Secret Service: the session
+// bus address points at nothing, and home and the XDG folders are the test's
+// own, so that nothing written anywhere can go unnoticed.
+#include "Account/AccountSessionStore.h"
+#include "Account/KeychainAccountCredentialStore.h"
+#include "Orvane/Account/SecretFiles.h"
+#include "Platform/SecretStore.h"
+#include "Support/OutputCapture.h"
+#include "Support/TempFolder.h"
+
+#include <QDir>
+#include <QtTest>
+
+using namespace TestSupport;
+
+class SecretStoreUnavailableTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        for (const char *name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+            const QString folder = m_root.filePath(QString::fromLatin1(name));
+            QVERIFY(QDir().mkpath(folder));
+            qputenv(name, folder.toUtf8());
+            m_folders.append(folder);
+        }
+        qputenv("DBUS_SESSION_BUS_ADDRESS", (QStringLiteral("unix:path=") + m_root.filePath(QStringLiteral("no-bus"))).toUtf8());
+    }
+
+    // Reads are absent and removals succeed (nothing can be stored there);
+    // a write fails at once with the unavailable status, never the time-out;
+    // one log line names the cause, however often it is met.
+    void nothingCanBeKept()
+    {
+        OutputCapture output(stdout);
+        auto credentials = std::make_shared<KeychainAccountCredentialStore>();
+        QCOMPARE(credentials->serviceName(), QStringLiteral("fm.orvane"));
+        AccountSessionStore session(credentials);
+
+        QCOMPARE(credentials->read(AccountSessionStore::sessionTokenKey), std::optional<QByteArray>());
+        QCOMPARE(session.loadSessionToken(), std::optional<QString>());
+        QCOMPARE(session.loadAccountSummary(), std::optional<AccountSummary>());
+        session.clearSession();
+        try {
+            session.saveSession(QStringLiteral("never-kept-token"), AccountSummary{QStringLiteral("acct-1")});
+            QFAIL("the session was reported as kept");
+        } catch (const AccountCredentialError &error) {
+            QCOMPARE(error.status(), static_cast<int>(SecretStore::unavailable));
+            QCOMPARE(error.description(), QStringLiteral("无法访问安全登录凭据（-1001）"));
+        }
+        QVERIFY_THROWS_EXCEPTION(AccountCredentialError, session.loadOrCreateDeviceID());
+
+        const QByteArray log = output.finish();
+        QCOMPARE(log.count("Secret Service unavailable: the account session cannot be kept"), 1);
+        QVERIFY(!log.contains("never-kept-token"));
+        QCOMPARE(filesHolding(m_folders, "never-kept-token"), QStringList());
+    }
+
+    // The platform store itself reports every call as unavailable; the
+    // policy of absent reads belongs to the credential store above it.
+    void thePlatformStoreSaysWhy()
+    {
+        const SecretStore store(QStringLiteral("fm.orvane"));
+        try {
+            store.read(QStringLiteral("session-token"));
+            QFAIL("a read without a Secret Service succeeded");
+        } catch (const SecretStoreError &error) {
+            QCOMPARE(error.status(), static_cast<int>(SecretStore::unavailable));
+        }
+    }
+
+private:
+    TempFolder m_root;
+    QStringList m_folders;
+};
+
+QTEST_GUILESS_MAIN(SecretStoreUnavailableTest)
+#include "tst_secretstoreunavailable.moc"
