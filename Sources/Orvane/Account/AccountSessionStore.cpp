@@ -38,14 +38,18 @@ QString AccountSessionStore::loadOrCreateDeviceID()
 
 void AccountSessionStore::saveSession(const QString &token, const AccountSummary &account)
 {
+    const std::optional<QByteArray> previousToken = m_credentials->read(sessionTokenKey);
     m_credentials->write(token.toUtf8(), sessionTokenKey);
     try {
         m_credentials->write(QJsonDocument(account.toJson()).toJson(QJsonDocument::Compact), accountSummaryKey);
-    } catch (...) {
+    } catch (const AccountCredentialError &) {
         // A new token beside the old summary would sign the next start in as
-        // the previous account.
+        // the previous account: the token goes back to what it was.
         try {
-            m_credentials->remove(sessionTokenKey);
+            if (previousToken)
+                m_credentials->write(*previousToken, sessionTokenKey);
+            else
+                m_credentials->remove(sessionTokenKey);
         } catch (const AccountCredentialError &) {
         }
         throw;

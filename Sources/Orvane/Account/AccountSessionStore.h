@@ -36,8 +36,8 @@ public:
     // stored yet (or the stored one is empty or not UTF-8).
     QString loadOrCreateDeviceID();
     // Stores the token, then the summary. A session is stored whole or not
-    // at all: when the summary cannot be written the new token is removed
-    // again, and the summary's error is thrown.
+    // at all: when the summary cannot be written the token goes back to the
+    // one stored before (none: removed), and the summary's error is thrown.
     void saveSession(const QString &token, const AccountSummary &account);
     // Absent when no token is stored or its bytes are not UTF-8.
     std::optional<QString> loadSessionToken();

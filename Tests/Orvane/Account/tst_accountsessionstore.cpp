@@ -122,13 +122,22 @@ private Q_SLOTS:
     }
 
     // A session is stored whole or not at all: a summary that cannot be
-    // written takes the new token away again, so the next start is not
-    // signed in with the old account's summary.
-    void aFailedSummaryWriteLeavesNoToken()
+    // written takes the new token away again (back to the previous one), so
+    // the next start is not signed in with a token of one account and the
+    // summary of another.
+    void aFailedSummaryWriteLeavesNoNewToken_data()
     {
+        QTest::addColumn<bool>("hadSession");
+        QTest::newRow("over a stored session") << true;
+        QTest::newRow("first session") << false;
+    }
+    void aFailedSummaryWriteLeavesNoNewToken()
+    {
+        QFETCH(bool, hadSession);
         auto credentials = std::make_shared<InMemoryAccountCredentialStore>();
         AccountSessionStore store(credentials);
-        store.saveSession(QStringLiteral("token-old"), summary(QStringLiteral("acct-old")));
+        if (hadSession)
+            store.saveSession(QStringLiteral("token-old"), summary(QStringLiteral("acct-old")));
         credentials->setFailure(Operation::write, AccountSessionStore::accountSummaryKey, -1002);
 
         try {
@@ -137,8 +146,11 @@ private Q_SLOTS:
         } catch (const AccountCredentialError &error) {
             QCOMPARE(error, AccountCredentialError(-1002));
         }
-        QCOMPARE(store.loadSessionToken(), std::optional<QString>());
+        QCOMPARE(store.loadSessionToken(),
+                 hadSession ? std::optional<QString>(QStringLiteral("token-old")) : std::optional<QString>());
         QVERIFY(!credentials->plaintextValues().contains(QStringLiteral("token-new")));
+        if (hadSession)
+            QCOMPARE(store.loadAccountSummary(), std::optional<AccountSummary>(summary(QStringLiteral("acct-old"))));
     }
 
     // A failed token write leaves the old session as it was.
