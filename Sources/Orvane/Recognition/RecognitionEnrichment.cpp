@@ -1,7 +1,5 @@
 #include "Recognition/RecognitionEnrichment.h"
 
-MusicPlatformServicing::~MusicPlatformServicing() = default;
-
 namespace RecognitionEnrichments {
 
 namespace {

@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -176,7 +177,7 @@ AppState::AppState(Collaborators collaborators, Mode mode, QObject *parent)
     restoreAccount(collaborators);
     const std::optional<QString> restoredAccountID =
         m_accountState.isAuthenticated() ? std::optional<QString>(m_accountState.summary()->accountID) : std::nullopt;
-    adoptSyncCoordinators(collaborators, restoredAccountID);
+    buildSyncCoordinators(collaborators, restoredAccountID, testing);
 
     m_netEaseLibraryService = std::move(collaborators.netEaseLibraryService);
     m_qqMusicLibraryService = std::move(collaborators.qqMusicLibraryService);
@@ -258,20 +259,46 @@ void AppState::restoreAccount(const Collaborators &collaborators)
         m_accountState = AccountState::authenticated(*summary);
 }
 
-void AppState::adoptSyncCoordinators(Collaborators &collaborators, const std::optional<QString> &restoredAccountID)
+void AppState::buildSyncCoordinators(Collaborators &collaborators, const std::optional<QString> &restoredAccountID,
+                                     bool testing)
 {
+    m_accountClient = std::move(collaborators.accountClient);
+    if (!m_accountClient && !testing)
+        m_accountClient = std::make_shared<AccountClient>(ProductServerAddress::configured());
+    const std::shared_ptr<const Clock> clock = m_clock;
+    const auto now = [clock] { return clock->now(); };
+
     // Without a coordinator the plain files stay the truth; with a restored
     // account whose library could not be loaded the stores start empty rather
     // than showing the guest's library as the account's.
     m_recognitionHistorySyncCoordinator = std::move(collaborators.recognitionHistorySyncCoordinator);
+    if (!m_recognitionHistorySyncCoordinator && m_accountClient) {
+        const QString root = QFileInfo(m_recognitionHistoryURL).dir().filePath(QStringLiteral("AccountLibrary"));
+        try {
+            m_recognitionHistorySyncCoordinator = std::make_shared<RecognitionHistorySyncCoordinator>(
+                RecognitionHistorySyncRepository(root, m_recognitionHistoryURL), m_accountClient, restoredAccountID,
+                now);
+        } catch (const std::exception &error) {
+            Log::line(logPrefix, QStringLiteral("Recognition history runs without sync: ") + errorDescription(error));
+        }
+    }
     if (m_recognitionHistorySyncCoordinator)
-        m_recognitionHistoryStore = m_recognitionHistorySyncCoordinator->state().history;
+        m_recognitionHistoryStore = m_recognitionHistorySyncCoordinator->history();
     else if (restoredAccountID)
         m_recognitionHistoryStore = RecognitionHistoryStore();
 
     m_favoritesSyncCoordinator = std::move(collaborators.favoritesSyncCoordinator);
+    if (!m_favoritesSyncCoordinator && m_accountClient) {
+        const QString root = QFileInfo(m_favoritesURL).dir().filePath(QStringLiteral("AccountLibrary"));
+        try {
+            m_favoritesSyncCoordinator = std::make_shared<FavoritesSyncCoordinator>(
+                FavoritesSyncRepository(root, m_favoritesURL), m_accountClient, restoredAccountID, now);
+        } catch (const std::exception &error) {
+            Log::line(logPrefix, QStringLiteral("Favourites run without sync: ") + errorDescription(error));
+        }
+    }
     if (m_favoritesSyncCoordinator)
-        m_favoritesStore = m_favoritesSyncCoordinator->state().favorites;
+        m_favoritesStore = m_favoritesSyncCoordinator->favorites();
     else if (restoredAccountID)
         m_favoritesStore = FavoritesStore();
 }

@@ -2,7 +2,9 @@
 
 #include "Account/AccountSessionStoring.h"
 #include "Account/AccountState.h"
-#include "Account/LibrarySyncCoordinating.h"
+#include "Account/AccountClient.h"
+#include "Account/FavoritesSyncCoordinator.h"
+#include "Account/RecognitionHistorySyncCoordinator.h"
 #include "Billing/AIRecognitionFailureProcess.h"
 #include "Billing/AILyricsRecognitionResponse.h"
 #include "Billing/BillingClient.h"
@@ -68,8 +70,14 @@ struct AppStateCollaborators
     std::shared_ptr<BillingClient> billingClient;           // on the product server's address
     std::shared_ptr<BillingIdentityStore> billingIdentityStore; // "billing-identity.json"
     std::shared_ptr<AccountSessionStoring> accountSessionStore; // none: no stored session
-    std::shared_ptr<RecognitionHistorySyncCoordinating> recognitionHistorySyncCoordinator;
-    std::shared_ptr<FavoritesSyncCoordinating> favoritesSyncCoordinator;
+    // The account server's client, on the product server's address. In
+    // testing mode none unless given; without one no sync coordinator is
+    // built and the plain library files are written.
+    std::shared_ptr<AccountClient> accountClient;
+    // Built over the account client on the "AccountLibrary" folder beside the
+    // library files; none when its state file cannot be read.
+    std::shared_ptr<RecognitionHistorySyncCoordinator> recognitionHistorySyncCoordinator;
+    std::shared_ptr<FavoritesSyncCoordinator> favoritesSyncCoordinator;
     // The music-platform library endpoints; none until the product client
     // offers them.
     std::shared_ptr<NetEaseLibraryServicing> netEaseLibraryService;
@@ -308,8 +316,10 @@ public:
     const QString &favoritesURL() const { return m_favoritesURL; }
     const QString &historyURL() const { return m_historyURL; }
     const QString &recognitionHistoryURL() const { return m_recognitionHistoryURL; }
-    FavoritesSyncCoordinating *favoritesSyncCoordinator() const { return m_favoritesSyncCoordinator.get(); }
-    RecognitionHistorySyncCoordinating *recognitionHistorySyncCoordinator() const
+    // None in testing mode unless one was given.
+    AccountClient *accountClient() const { return m_accountClient.get(); }
+    FavoritesSyncCoordinator *favoritesSyncCoordinator() const { return m_favoritesSyncCoordinator.get(); }
+    RecognitionHistorySyncCoordinator *recognitionHistorySyncCoordinator() const
     {
         return m_recognitionHistorySyncCoordinator.get();
     }
@@ -488,7 +498,8 @@ private:
     // Construction steps.
     void restoreStores();
     void restoreAccount(const Collaborators &collaborators);
-    void adoptSyncCoordinators(Collaborators &collaborators, const std::optional<QString> &restoredAccountID);
+    void buildSyncCoordinators(Collaborators &collaborators, const std::optional<QString> &restoredAccountID,
+                               bool testing);
 
     // Station selection.
     Station currentPresetVersion(const Station &station) const;
@@ -604,8 +615,9 @@ private:
     QString m_favoritesURL;
     QString m_historyURL;
     QString m_recognitionHistoryURL;
-    std::shared_ptr<RecognitionHistorySyncCoordinating> m_recognitionHistorySyncCoordinator;
-    std::shared_ptr<FavoritesSyncCoordinating> m_favoritesSyncCoordinator;
+    std::shared_ptr<AccountClient> m_accountClient;
+    std::shared_ptr<RecognitionHistorySyncCoordinator> m_recognitionHistorySyncCoordinator;
+    std::shared_ptr<FavoritesSyncCoordinator> m_favoritesSyncCoordinator;
     std::shared_ptr<KeyValueStore> m_userDefaults;
     std::shared_ptr<const Clock> m_clock;
     std::shared_ptr<Sleeper> m_sleeper;

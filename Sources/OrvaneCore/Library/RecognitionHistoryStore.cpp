@@ -51,11 +51,14 @@ std::optional<QUuid> RecognitionHistoryStore::record(const RecognizedSongHistory
     if (Text::isBlank(entry.title) || Text::isBlank(entry.artist))
         return std::nullopt;
 
-    // The entries are kept newest first, so the search can stop at the first
-    // entry that is older than the window allows.
+    // The entries are kept newest first, so the search starts at the first
+    // entry the window reaches and stops at the first one older than it.
     const Timestamp earliest = entry.recognizedAt.addingSeconds(-m_dedupeWindow);
+    const Timestamp latest = entry.recognizedAt.addingSeconds(m_dedupeWindow);
+    const auto windowStart = std::partition_point(m_entries.cbegin(), m_entries.cend(),
+                                                  [&](const auto &existing) { return existing.recognizedAt > latest; });
     qsizetype repeatIndex = -1;
-    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+    for (qsizetype i = windowStart - m_entries.cbegin(); i < m_entries.size(); ++i) {
         const auto &existing = m_entries.at(i);
         if (existing.recognizedAt < earliest)
             break;
@@ -83,14 +86,16 @@ std::optional<QUuid> RecognitionHistoryStore::record(const RecognizedSongHistory
 
     // Newest first, and ahead of every entry with the same time: the place a
     // stable sort gives an entry inserted at the front of a sorted list.
-    const auto position = std::find_if(m_entries.cbegin(), m_entries.cend(), [&](const auto &existing) {
-        return existing.recognizedAt <= kept.recognizedAt;
+    const auto position = std::partition_point(m_entries.cbegin(), m_entries.cend(), [&](const auto &existing) {
+        return existing.recognizedAt > kept.recognizedAt;
     });
     m_entries.insert(position - m_entries.cbegin(), std::move(kept));
 
     if (m_limit && m_entries.size() > *m_limit)
         m_entries.resize(*m_limit);
 
+    if (!m_limit)
+        return keptID;
     const bool stillThere = std::any_of(m_entries.cbegin(), m_entries.cend(),
                                         [&](const auto &existing) { return existing.id == keptID; });
     if (!stillThere)

@@ -7,6 +7,8 @@
 
 #include <QHash>
 
+#include <vector>
+
 #include <algorithm>
 #include <cmath>
 
@@ -18,35 +20,168 @@ constexpr int shortestScoredWindow = 4;
 constexpr double scoreTolerance = 0.0001;
 constexpr double confidenceTolerance = 0.02;
 
-// A text in comparison form with its character count.
+// A text in comparison form with its character count and its bigrams,
+// computed once. Bigrams are pairs of code points packed into one number and
+// sorted, so that two texts share bigrams by one merge. A text with a code
+// point that may join its neighbour into one character keeps its bigrams as
+// texts instead (the comparison form holds only Han, Latin and digits, so
+// that is rare).
 struct ComparisonText
 {
     double time = 0;
     QString text;
     qsizetype count = 0;
+    std::vector<quint64> packedBigrams;
+    std::optional<QStringList> textBigrams;
 };
+
+// A Han or Latin character or a decimal digit: always a character of its own
+// (no mark, no joiner, no line break, no Hangul jamo, no regional indicator).
+bool standsAlone(char32_t c)
+{
+    switch (QChar::category(c)) {
+    case QChar::Number_DecimalDigit:
+        return true;
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+        return false;
+    default: {
+        const QChar::Script script = QChar::script(c);
+        return script == QChar::Script_Han || script == QChar::Script_Latin;
+    }
+    }
+}
+
+ComparisonText prepared(double time, QString normalized)
+{
+    ComparisonText form;
+    form.time = time;
+    form.text = std::move(normalized);
+    // Code points in order, read without a copy.
+    char32_t previous = 0;
+    qsizetype count = 0;
+    form.packedBigrams.reserve(size_t(form.text.size()));
+    for (qsizetype i = 0; i < form.text.size(); ++i) {
+        char32_t c = form.text.at(i).unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < form.text.size() && form.text.at(i + 1).isLowSurrogate())
+            c = QChar::surrogateToUcs4(char16_t(c), form.text.at(++i).unicode());
+        if (!standsAlone(c)) {
+            form.packedBigrams.clear();
+            form.count = Text::graphemeCount(form.text);
+            form.textBigrams = makeBigrams(form.text);
+            return form;
+        }
+        if (count > 0)
+            form.packedBigrams.push_back(quint64(previous) << 32 | c);
+        previous = c;
+        ++count;
+    }
+    // Every code point is a character of its own.
+    form.count = count;
+    std::sort(form.packedBigrams.begin(), form.packedBigrams.end());
+    return form;
+}
 
 ComparisonText comparisonForm(double time, const QString &text)
 {
-    const QString normalized = SongTextMatcher::normalizedLyricSearchText(text);
-    return ComparisonText{time, normalized, Text::graphemeCount(normalized)};
+    return prepared(time, SongTextMatcher::normalizedLyricSearchText(text));
 }
 
+// The windows in comparison form. Each line is normalised once and a window
+// joins the normalised lines, which is the normalised joined text: the
+// normalisation works character by character, except for a bracketed tag,
+// which could span lines that hold "[" or "]"; those windows are normalised
+// whole.
 QList<ComparisonText> comparisonWindows(const QList<LyricLine> &lines)
 {
+    QStringList texts;
+    QList<bool> bracketed;
+    texts.reserve(lines.size());
+    for (const LyricLine &line : lines) {
+        texts.append(line.text);
+        bracketed.append(line.text.contains(QLatin1Char('[')) || line.text.contains(QLatin1Char(']')));
+    }
+    const QStringList normalized = SongTextMatcher::normalizedLyricSearchTexts(texts);
     QList<ComparisonText> windows;
-    for (const LyricWindow &window : buildLyricWindows(lines))
-        windows.append(comparisonForm(window.time, window.text));
+    windows.reserve(3 * lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QString joined;
+        QString raw;
+        bool anyBracket = false;
+        for (qsizetype span = 0; span < 3 && i + span < lines.size(); ++span) {
+            joined += normalized.at(i + span);
+            raw += lines.at(i + span).text;
+            anyBracket = anyBracket || bracketed.at(i + span);
+            windows.append(anyBracket && span > 0 ? comparisonForm(lines.at(i).time, raw)
+                                                  : prepared(lines.at(i).time, joined));
+        }
+    }
     return windows;
+}
+
+qsizetype sharedBigrams(const ComparisonText &a, const ComparisonText &b)
+{
+    if (a.textBigrams || b.textBigrams) {
+        const QStringList aList = a.textBigrams ? *a.textBigrams : makeBigrams(a.text);
+        const QStringList bList = b.textBigrams ? *b.textBigrams : makeBigrams(b.text);
+        QHash<QString, int> remaining;
+        for (const QString &bigram : bList)
+            ++remaining[bigram];
+        qsizetype matches = 0;
+        for (const QString &bigram : aList) {
+            auto it = remaining.find(bigram);
+            if (it != remaining.end() && *it > 0) {
+                ++matches;
+                --*it;
+            }
+        }
+        return matches;
+    }
+    // The size of the multiset intersection of two sorted lists.
+    qsizetype matches = 0;
+    auto left = a.packedBigrams.cbegin();
+    auto right = b.packedBigrams.cbegin();
+    while (left != a.packedBigrams.cend() && right != b.packedBigrams.cend()) {
+        if (*left < *right) {
+            ++left;
+        } else if (*right < *left) {
+            ++right;
+        } else {
+            ++matches;
+            ++left;
+            ++right;
+        }
+    }
+    return matches;
+}
+
+qsizetype bigramCount(const ComparisonText &form)
+{
+    return form.textBigrams ? form.textBigrams->size() : qsizetype(form.packedBigrams.size());
+}
+
+double diceScore(const ComparisonText &a, const ComparisonText &b)
+{
+    const qsizetype aCount = bigramCount(a);
+    const qsizetype bCount = bigramCount(b);
+    if (aCount == 0 || bCount == 0)
+        return 0;
+    const double matches = double(sharedBigrams(a, b));
+    const double dice = 2.0 * matches / double(aCount + bCount);
+    const double containment = matches / double(std::min(aCount, bCount)) * 0.85;
+    return std::max(dice, containment);
 }
 
 // The shorter-to-longer ratio when one text holds the other, else the bigram
 // score.
 double windowScore(const ComparisonText &snippet, const ComparisonText &window)
 {
-    if (window.text.contains(snippet.text) || snippet.text.contains(window.text))
+    const bool contained = window.text.size() >= snippet.text.size() ? window.text.contains(snippet.text)
+                                                                      : snippet.text.contains(window.text);
+    if (contained)
         return double(std::min(snippet.count, window.count)) / double(std::max(snippet.count, window.count));
-    return bigramDiceScore(snippet.text, window.text);
+    return diceScore(snippet, window);
 }
 
 } // namespace
@@ -76,24 +211,7 @@ QStringList makeBigrams(const QString &text)
 
 double bigramDiceScore(const QString &lhs, const QString &rhs)
 {
-    const QStringList a = makeBigrams(lhs);
-    const QStringList b = makeBigrams(rhs);
-    if (a.isEmpty() || b.isEmpty())
-        return 0;
-    QHash<QString, int> remaining;
-    for (const QString &bigram : b)
-        ++remaining[bigram];
-    int matches = 0;
-    for (const QString &bigram : a) {
-        auto it = remaining.find(bigram);
-        if (it != remaining.end() && *it > 0) {
-            ++matches;
-            --*it;
-        }
-    }
-    const double dice = 2.0 * matches / double(a.size() + b.size());
-    const double containment = double(matches) / double(std::min(a.size(), b.size())) * 0.85;
-    return std::max(dice, containment);
+    return diceScore(prepared(0, lhs), prepared(0, rhs));
 }
 
 SnippetMatch bestSnippetMatchScore(const QString &lyrics, const QList<LyricSnippet> &snippets)
@@ -103,9 +221,14 @@ SnippetMatch bestSnippetMatchScore(const QString &lyrics, const QList<LyricSnipp
     if (lines.isEmpty() || snippets.isEmpty())
         return result;
     const QList<ComparisonText> windows = comparisonWindows(lines);
+    QStringList snippetTexts;
+    for (const LyricSnippet &snippet : snippets)
+        snippetTexts.append(snippet.text);
+    const QStringList snippetForms = SongTextMatcher::normalizedLyricSearchTexts(snippetTexts);
 
-    for (const LyricSnippet &snippet : snippets) {
-        const ComparisonText fragment = comparisonForm(0, snippet.text);
+    for (qsizetype index = 0; index < snippets.size(); ++index) {
+        const LyricSnippet &snippet = snippets.at(index);
+        const ComparisonText fragment = prepared(0, snippetForms.at(index));
         if (fragment.count < shortestScoredSnippet)
             continue;
         double raw = 0;

@@ -5,6 +5,7 @@
 #include "OrvaneCore/Support/UnicodeRegex.h"
 
 #include <QChar>
+#include <QHash>
 
 #include <algorithm>
 #include <cmath>
@@ -185,7 +186,12 @@ QString SongTextMatcher::normalizeString(const QString &text, bool removeParenth
         result = bracketed.replaceAll(result, QString());
     result = removeWords(result.toLower());
     result = normalizeChineseNumerals(result);
-    return filterCodePoints(result, [](char32_t c) { return !isPunctuationSymbolOrSpace(c); });
+    return withoutPunctuationSymbolsOrSpace(result);
+}
+
+QString SongTextMatcher::withoutPunctuationSymbolsOrSpace(const QString &text)
+{
+    return filterCodePoints(text, [](char32_t c) { return !isPunctuationSymbolOrSpace(c); });
 }
 
 std::optional<int> SongTextMatcher::chineseDigit(const QString &character)
@@ -272,8 +278,13 @@ QString SongTextMatcher::pinyinKey(const QString &text)
 bool SongTextMatcher::isMatch(const QString &queryTitle, const QString &queryArtist, const QString &resultTitle,
                               const QString &resultArtist, MatchStrictness strictness) const
 {
-    const QString qt = normalizeString(queryTitle, true);
-    const QString rt = normalizeString(resultTitle, true);
+    return isNormalizedMatch(normalizeString(queryTitle, true), queryArtist, normalizeString(resultTitle, true),
+                             resultArtist, strictness);
+}
+
+bool SongTextMatcher::isNormalizedMatch(const QString &qt, const QString &queryArtist, const QString &rt,
+                                        const QString &resultArtist, MatchStrictness strictness) const
+{
     switch (strictness) {
     case MatchStrictness::strict:
     case MatchStrictness::titleOnly: {
@@ -464,10 +475,56 @@ bool SongTextMatcher::isLiveOrShow(const QString &text)
            || singerYearPattern.containsMatch(lowered);
 }
 
-QString SongTextMatcher::normalizedLyricSearchText(const QString &text)
+namespace {
+
+// The lyric comparison form of a text already in Simplified Chinese.
+QString lyricSearchFormOfSimplified(const QString &simplifiedText)
 {
     static const UnicodeRegex bracketedTag(QStringLiteral("\\[[^\\]]+\\]"));
     static const UnicodeRegex dropped(QStringLiteral("[^\\p{Han}\\p{Latin}\\p{Nd}]"));
-    const QString untagged = bracketedTag.replaceAll(simplified(text), QStringLiteral(" "));
+    const QString untagged = simplifiedText.contains(QLatin1Char('['))
+                                 ? bracketedTag.replaceAll(simplifiedText, QStringLiteral(" "))
+                                 : simplifiedText;
     return dropped.replaceAll(untagged.toLower(), QString());
+}
+
+} // namespace
+
+QString SongTextMatcher::normalizedLyricSearchText(const QString &text)
+{
+    return lyricSearchFormOfSimplified(simplified(text));
+}
+
+QStringList SongTextMatcher::normalizedLyricSearchTexts(const QStringList &texts)
+{
+    // Each distinct text once (lyrics repeat their choruses). The conversion
+    // maps character by character, so converting the texts joined by line
+    // feeds converts each of them.
+    QHash<QString, qsizetype> indexOfText;
+    QStringList distinct;
+    for (const QString &text : texts) {
+        if (!indexOfText.contains(text)) {
+            indexOfText.insert(text, distinct.size());
+            distinct.append(text);
+        }
+    }
+    const bool joinable = std::none_of(distinct.cbegin(), distinct.cend(),
+                                       [](const QString &text) { return text.contains(QLatin1Char('\n')); });
+    QStringList converted;
+    if (joinable && !distinct.isEmpty())
+        converted = simplified(distinct.join(QLatin1Char('\n'))).split(QLatin1Char('\n'));
+    if (converted.size() != distinct.size()) {
+        converted.clear();
+        for (const QString &text : distinct)
+            converted.append(simplified(text));
+    }
+    QStringList distinctForms;
+    distinctForms.reserve(converted.size());
+    for (const QString &text : converted)
+        distinctForms.append(lyricSearchFormOfSimplified(text));
+    QStringList forms;
+    forms.reserve(texts.size());
+    for (const QString &text : texts)
+        forms.append(distinctForms.at(indexOfText.value(text)));
+    return forms;
 }

@@ -42,6 +42,10 @@ public:
     // Does a search result match the queried song at this strictness?
     bool isMatch(const QString &queryTitle, const QString &queryArtist, const QString &resultTitle,
                  const QString &resultArtist, MatchStrictness strictness) const;
+    // isMatch for titles already in normalizeString form (brackets removed).
+    bool isNormalizedMatch(const QString &normalizedQueryTitle, const QString &queryArtist,
+                           const QString &normalizedResultTitle, const QString &resultArtist,
+                           MatchStrictness strictness) const;
     // Near-equality of two pinyin keys.
     static bool isPinyinSimilar(const QString &a, const QString &b);
     // Edit distance over characters; 100 at once when the lengths differ by
@@ -58,6 +62,8 @@ public:
                                          const QSet<QString> &overlapTokens);
 
     static bool containsAny(const QString &text, const QStringList &keywords);
+    // The text without punctuation, symbols, white space and line breaks.
+    static QString withoutPunctuationSymbolsOrSpace(const QString &text);
     // Only the CJK ideographs of the text.
     static QString hanIdeographs(const QString &text);
     // Containment score in 0...1 of two normalised texts.
@@ -72,6 +78,9 @@ public:
     // The form in which lyric texts are compared: Simplified, bracketed tags
     // and stamps removed, lower case, only Han, Latin and decimal digits.
     static QString normalizedLyricSearchText(const QString &text);
+    // normalizedLyricSearchText of each text, converting all of them to
+    // Simplified Chinese in one go.
+    static QStringList normalizedLyricSearchTexts(const QStringList &texts);
 
 private:
     std::shared_ptr<const ArtistAliasRegistrySnapshot> m_aliases;

@@ -9,11 +9,13 @@
 #include "Billing/BillingIdentityStore.h"
 #include "OrvaneCore/Radio/NetworkRadioBrowserHTTPClient.h"
 #include "OrvaneCore/Radio/RadioBrowserService.h"
+#include "Platform/GStreamerAudioEngine.h"
 #include "Platform/UserDefaults.h"
 #include "Radio/StationSearching.h"
 #include "State/AppState.h"
 
 #include "Support/FakeHttpServer.h"
+#include "Support/RunTask.h"
 #include "Support/TempFolder.h"
 
 #include <QJsonArray>
@@ -58,6 +60,28 @@ inline std::shared_ptr<StationSearching> directoryOn(const TestSupport::FakeHttp
 {
     return std::make_shared<RadioBrowserStationSearching>(
         RadioBrowserService(QUrl(server.baseUrl()), std::make_shared<NetworkRadioBrowserHTTPClient>()));
+}
+
+// A player over GStreamer whose engine the test can watch.
+struct WatchedPlayer
+{
+    std::unique_ptr<MacAudioPlayer> player;
+    GStreamerAudioEngine *engine = nullptr;
+};
+
+inline WatchedPlayer watchedPlayer()
+{
+    auto engine = std::make_unique<GStreamerAudioEngine>();
+    GStreamerAudioEngine *watched = engine.get();
+    return WatchedPlayer{std::make_unique<MacAudioPlayer>(std::move(engine)), watched};
+}
+
+// Waits until audio of the current stream reached the output. Tearing down a
+// stream whose HTTP request is still being set up can crash GStreamer 1.22's
+// HTTP source, so tests let a started stream get going before they end it.
+inline bool waitForAudio(const GStreamerAudioEngine &engine)
+{
+    return TestSupport::waitUntil([&] { return engine.outputBufferCount() > 0; }, std::chrono::seconds(60));
 }
 
 // Holds a fake server's answer until the test opens it. Declare it after the

@@ -1,5 +1,6 @@
 #include "Orvane/State/AppStateTestSupport.h"
 
+#include "Account/AccountClient.h"
 #include "OrvaneCore/Library/FavoritesSyncRepository.h"
 #include "OrvaneCore/Library/RecognitionHistorySyncRepository.h"
 #include "OrvaneCore/Support/Errors.h"
@@ -11,105 +12,28 @@ using namespace AppStateTesting;
 
 namespace {
 
-// A favourites sync engine over the guest state file of a real repository,
-// whose saves can be made to fail; it records what it was asked.
-class GuestFavoritesCoordinator final : public FavoritesSyncCoordinating
+// A stored signed-in session: the central state's coordinators start on the
+// account's files (without a token, so nothing is sent).
+class StoredSession final : public AccountSessionStoring
 {
 public:
-    explicit GuestFavoritesCoordinator(FavoritesSyncRepository repository)
-        : m_repository(std::move(repository))
-        , m_state(m_repository.loadGuest())
-    {
-    }
-
-    FavoritesSyncState &state() override { return m_state; }
-    std::optional<QString> activeAccountID() const override { return accountID; }
-    bool toggle(const Station &station) override
-    {
-        const bool favorite = m_state.favorites.toggle(station);
-        calls.append(QStringLiteral("toggle"));
-        saveActiveState();
-        return favorite;
-    }
-    std::optional<FavoriteGroup> createGroup(const QString &name) override
-    {
-        const std::optional<FavoriteGroup> group = m_state.favorites.createGroup(name);
-        if (group)
-            saveActiveState();
-        return group;
-    }
-    bool renameGroup(const QString &id, const QString &name) override
-    {
-        const bool changed = m_state.favorites.renameGroup(id, name);
-        if (changed)
-            saveActiveState();
-        return changed;
-    }
-    void deleteGroup(const QString &id) override
-    {
-        m_state.favorites.deleteGroup(id);
-        saveActiveState();
-    }
-    void enqueueStation(const Station &station) override { calls.append(QStringLiteral("enqueue ") + station.id); }
-    void enqueueReorder() override { calls.append(QStringLiteral("reorder")); }
-    void saveActiveState() override
-    {
-        if (failSaves)
-            throw FileError(m_repository.guestStateURL(), QStringLiteral("磁盘已满"));
-        m_repository.saveGuest(m_state);
-    }
-
-    std::optional<QString> accountID;
-    bool failSaves = false;
-    QStringList calls;
-
-private:
-    FavoritesSyncRepository m_repository;
-    FavoritesSyncState m_state;
+    std::optional<AccountSummary> loadAccountSummary() override { return AccountSummary{QStringLiteral("acct-1")}; }
+    std::optional<QString> loadSessionToken() override { return QStringLiteral("token-1"); }
 };
 
-// The recognition-history twin over a real repository's guest state.
-class GuestHistoryCoordinator final : public RecognitionHistorySyncCoordinating
+QString libraryRoot(const Installation &installation)
 {
-public:
-    explicit GuestHistoryCoordinator(RecognitionHistorySyncRepository repository)
-        : m_repository(std::move(repository))
-        , m_state(m_repository.loadGuest())
-    {
-    }
+    return installation.folder.filePath(QStringLiteral("AccountLibrary"));
+}
 
-    RecognitionHistorySyncState &state() override { return m_state; }
-    void deleteEvent(const QUuid &eventID) override
-    {
-        m_state.history.remove(eventID);
-        save();
-    }
-    void clear() override
-    {
-        m_state.history.clear();
-        save();
-    }
-    bool updateSongInsightSnapshot(const SongInsightHistorySnapshot &snapshot, const QUuid &entryID) override
-    {
-        const bool changed = m_state.history.updateSongInsightSnapshot(snapshot, entryID);
-        if (changed)
-            save();
-        return changed;
-    }
-
-    bool failSaves = false;
-
-private:
-    void save()
-    {
-        if (failSaves)
-            throw FileError(m_repository.guestStateURL(), QStringLiteral("磁盘已满"));
-        m_repository.saveGuest(m_state);
-    }
-
-    RecognitionHistorySyncRepository m_repository;
-    RecognitionHistorySyncState m_state;
-};
+// Makes every later save of the guest state fail: its folder becomes a file.
+void blockGuestFolder(const Installation &installation)
+{
+    const QString guest = QDir(libraryRoot(installation)).filePath(QStringLiteral("guest"));
+    QDir(guest).removeRecursively();
+    QFile file(guest);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+}
 
 } // namespace
 
@@ -208,44 +132,60 @@ private Q_SLOTS:
     void theCoordinatorPath()
     {
         Installation installation;
-        auto coordinator = std::make_shared<GuestFavoritesCoordinator>(FavoritesSyncRepository(
-            installation.folder.filePath(QStringLiteral("AccountLibrary")), installation.favoritesPath()));
         AppState::Collaborators collaborators = installation.collaborators();
         collaborators.stations = QList<Station>{m_a, m_b};
-        collaborators.favoritesSyncCoordinator = coordinator;
+        collaborators.accountClient = std::make_shared<AccountClient>(QUrl(QStringLiteral("http://127.0.0.1:9")));
         AppState state(std::move(collaborators), AppState::Mode::testing);
+        QVERIFY(state.favoritesSyncCoordinator());
         state.selectStation(m_a, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
 
         state.toggleFavorite();
         QCOMPARE(state.isFavorite(), true);
-        QCOMPARE(state.favoritesStore(), coordinator->state().favorites);
+        QCOMPARE(state.favoritesStore(), state.favoritesSyncCoordinator()->favorites());
         QVERIFY(!QFile::exists(installation.favoritesPath()));
-        QCOMPARE(ids(FavoritesSyncRepository(installation.folder.filePath(QStringLiteral("AccountLibrary")),
-                                             installation.favoritesPath())
-                         .loadGuest()
-                         .favorites.favoriteStations()),
-                 QStringList{m_a.id});
+        const FavoritesSyncRepository repository(libraryRoot(installation), installation.favoritesPath());
+        QCOMPARE(ids(repository.loadGuest().favorites.favoriteStations()), QStringList{m_a.id});
 
         const std::optional<FavoriteGroup> group = state.createFavoriteGroup(QStringLiteral("通勤"));
         QVERIFY(group);
-        coordinator->accountID = QStringLiteral("acct-1");
         state.assignFavoriteStation(m_a, group->id);
-        QCOMPARE(coordinator->calls.last(), QStringLiteral("enqueue a"));
         QCOMPARE(state.favoritesStore().groupID(m_a), std::optional<QString>(group->id));
+        QVERIFY(state.favoritesSyncCoordinator()->state().pendingMutations.isEmpty()); // a guest queues nothing
 
-        coordinator->failSaves = true;
+        blockGuestFolder(installation);
         const FavoritesStore before = state.favoritesStore();
         state.toggleFavorite();
-        const QString guestFile = FavoritesSyncRepository(installation.folder.filePath(QStringLiteral("AccountLibrary")),
-                                                          installation.favoritesPath())
-                                          .guestStateURL();
-        QCOMPARE(state.playbackMessage(),
-                 std::optional<QString>(QStringLiteral("收藏保存失败：")
-                                        + FileError(guestFile, QStringLiteral("磁盘已满")).description()));
+        QVERIFY(state.playbackMessage().value_or(QString()).startsWith(QStringLiteral("收藏保存失败：")));
         QCOMPARE(state.isFavorite(), true);
         QCOMPARE(state.favoritesStore(), before);
         QCOMPARE(state.renameFavoriteGroup(group->id, QStringLiteral("上班")), false);
         QVERIFY(state.playbackMessage().value_or(QString()).startsWith(QStringLiteral("收藏分组保存失败：")));
+    }
+
+    // A restored account's coordinators start on its files and queue every
+    // change; the guest's library is not shown as the account's.
+    void aRestoredAccountQueuesItsChanges()
+    {
+        Installation installation;
+        FavoritesStore({m_b}, {}, {}).save(installation.favoritesPath());
+        AppState::Collaborators collaborators = installation.collaborators();
+        collaborators.stations = QList<Station>{m_a, m_b};
+        collaborators.accountClient = std::make_shared<AccountClient>(QUrl(QStringLiteral("http://127.0.0.1:9")));
+        collaborators.accountSessionStore = std::make_shared<StoredSession>();
+        AppState state(std::move(collaborators), AppState::Mode::testing);
+        QCOMPARE(state.favoritesSyncCoordinator()->activeAccountID(), std::optional<QString>(QStringLiteral("acct-1")));
+        QVERIFY(state.favoritesStore().favoriteStations().isEmpty());
+        state.selectStation(m_a, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+
+        state.toggleFavorite();
+        const std::optional<FavoriteGroup> group = state.createFavoriteGroup(QStringLiteral("通勤"));
+        state.assignFavoriteStation(m_a, group->id);
+        const FavoritesSyncState saved =
+            FavoritesSyncRepository(libraryRoot(installation), installation.favoritesPath()).loadAccount(QStringLiteral("acct-1"));
+        QCOMPARE(saved, state.favoritesSyncCoordinator()->state());
+        QCOMPARE(saved.pendingMutations.size(), 2); // the group, then the station with its group
+        QCOMPARE(saved.pendingMutations.last().payloadIf<FavoriteStationPendingMutation>()->favorite.groupID,
+                 std::optional<QString>(group->id));
     }
 
     // With a coordinator the guest state is written, never the plain file;
@@ -259,22 +199,18 @@ private Q_SLOTS:
                                            std::nullopt);
         legacy.save(installation.recognitionHistoryPath());
         const QByteArray legacyBytes = installation.folder.read(QStringLiteral("recognition-history.json"));
-        const RecognitionHistorySyncRepository repository(installation.folder.filePath(QStringLiteral("AccountLibrary")),
-                                                          installation.recognitionHistoryPath());
-        auto coordinator = std::make_shared<GuestHistoryCoordinator>(repository);
+        const RecognitionHistorySyncRepository repository(libraryRoot(installation), installation.recognitionHistoryPath());
         AppState::Collaborators collaborators = installation.collaborators();
-        collaborators.recognitionHistorySyncCoordinator = coordinator;
+        collaborators.accountClient = std::make_shared<AccountClient>(QUrl(QStringLiteral("http://127.0.0.1:9")));
         AppState state(std::move(collaborators), AppState::Mode::testing);
         QCOMPARE(state.recognitionHistoryStore().entries().size(), 1);
 
-        coordinator->failSaves = true;
+        blockGuestFolder(installation);
         state.deleteRecognitionHistoryEntry(entry);
-        QCOMPARE(state.playbackMessage(),
-                 std::optional<QString>(QStringLiteral("识别历史删除失败：")
-                                        + FileError(repository.guestStateURL(), QStringLiteral("磁盘已满")).description()));
+        QVERIFY(state.playbackMessage().value_or(QString()).startsWith(QStringLiteral("识别历史删除失败：")));
         QCOMPARE(state.recognitionHistoryStore().entries().size(), 1);
 
-        coordinator->failSaves = false;
+        QVERIFY(QFile::remove(QDir(libraryRoot(installation)).filePath(QStringLiteral("guest"))));
         state.setActiveRecognitionHistoryEntryID(entry);
         state.clearRecognitionHistory();
         QVERIFY(state.recognitionHistoryStore().entries().isEmpty());

@@ -168,6 +168,9 @@ private Q_SLOTS:
 
         Installation installation;
         AppState::Collaborators collaborators = installation.collaborators();
+        WatchedPlayer watched = watchedPlayer();
+        GStreamerAudioEngine &engine = *watched.engine;
+        collaborators.audioPlayer = std::move(watched.player);
         collaborators.stations = QList<Station>{m_a, m_b, m_c};
         AppState state(std::move(collaborators), AppState::Mode::testing);
         const Station chosen = target == m_a.id ? m_a : (target == m_b.id ? m_b : m_c);
@@ -175,6 +178,7 @@ private Q_SLOTS:
         state.selectStation(chosen, withList ? std::optional<QList<Station>>(QList<Station>{m_a, m_b}) : std::nullopt,
                             std::nullopt, std::nullopt, std::nullopt);
 
+        QVERIFY(waitForAudio(engine));
         QCOMPARE(ids(state.queue().stations()), expectedQueue);
         QCOMPARE(state.queue().selectedStationID(), std::optional<QString>(target));
         QCOMPARE(ids(state.playlistStations()), expectedPlaylist);
@@ -192,6 +196,9 @@ private Q_SLOTS:
     {
         Installation installation;
         AppState::Collaborators collaborators = installation.collaborators();
+        WatchedPlayer watched = watchedPlayer();
+        GStreamerAudioEngine &engine = *watched.engine;
+        collaborators.audioPlayer = std::move(watched.player);
         collaborators.stations = QList<Station>{m_a, m_b, m_c};
         AppState state(std::move(collaborators), AppState::Mode::testing);
         const QList<Station> list{m_a, m_b, m_c};
@@ -201,6 +208,7 @@ private Q_SLOTS:
         Station oldCopy = m_b;
         oldCopy.name = QStringLiteral("旧名字");
         state.selectStation(oldCopy, list, std::nullopt, std::nullopt, std::nullopt);
+        QVERIFY(waitForAudio(engine));
 
         QCOMPARE(state.queue().currentStation(), std::optional<Station>(m_b));
         QCOMPARE(state.playbackMessage(), std::optional<QString>(QStringLiteral("正在播放 海岸音乐台")));
@@ -221,9 +229,13 @@ private Q_SLOTS:
     {
         Installation installation;
         AppState::Collaborators collaborators = installation.collaborators();
+        WatchedPlayer watched = watchedPlayer();
+        GStreamerAudioEngine &engine = *watched.engine;
+        collaborators.audioPlayer = std::move(watched.player);
         collaborators.stations = QList<Station>{m_a, m_b, m_c};
         AppState state(std::move(collaborators), AppState::Mode::testing);
         state.selectStation(m_c, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+        QVERIFY(waitForAudio(engine));
         state.togglePlayback();
         QCOMPARE(state.isPlaying(), false);
 
@@ -238,6 +250,9 @@ private Q_SLOTS:
     {
         Installation installation;
         AppState::Collaborators collaborators = installation.collaborators();
+        WatchedPlayer watched = watchedPlayer();
+        GStreamerAudioEngine &engine = *watched.engine;
+        collaborators.audioPlayer = std::move(watched.player);
         collaborators.stations = QList<Station>{m_a, m_b};
         AppState state(std::move(collaborators), AppState::Mode::testing);
         QCOMPARE(state.queue().currentStation(), std::optional<Station>());
@@ -245,6 +260,7 @@ private Q_SLOTS:
         state.togglePlayback();
         QCOMPARE(state.queue().selectedStationID(), std::optional<QString>(m_a.id));
         QCOMPARE(state.isPlaying(), true);
+        QVERIFY(waitForAudio(engine));
         QCOMPARE(ids(state.playlistStations()), (QStringList{m_a.id, m_b.id}));
         QCOMPARE(toString(storedContext(installation.defaultsPath())->navigationSection), toString(MainWindowNavigationSection::discover));
     }

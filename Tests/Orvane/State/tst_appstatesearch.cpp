@@ -147,9 +147,13 @@ private Q_SLOTS:
             installation.collaborators(QStringLiteral("http://127.0.0.1:9"), directoryOn(directory));
         const Station playing = station(QStringLiteral("p"), QStringLiteral("正在播"), radio.url(QStringLiteral("/live.mp3")).toString());
         collaborators.stations = QList<Station>{playing};
+        WatchedPlayer watched = watchedPlayer();
+        GStreamerAudioEngine &engine = *watched.engine;
+        collaborators.audioPlayer = std::move(watched.player);
         AppState state(std::move(collaborators), AppState::Mode::testing);
         state.selectStation(playing, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
         QCOMPARE(state.isPlaying(), true);
+        QVERIFY(waitForAudio(engine));
         const PlaybackQueue before = state.queue();
 
         runTask(state.searchStations(QStringLiteral("x")));

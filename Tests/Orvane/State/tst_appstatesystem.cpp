@@ -119,6 +119,7 @@ private:
         std::shared_ptr<ScriptedNetworkPathMonitor> network = std::make_shared<ScriptedNetworkPathMonitor>();
         std::shared_ptr<ScriptedSleepMonitor> sleep = std::make_shared<ScriptedSleepMonitor>();
         RecordingCoordinator *coordinator = nullptr;
+        GStreamerAudioEngine *engine = nullptr;
         QList<MacAudioPlayer::PlaybackStatus::Kind> statusAtQuit;
         std::unique_ptr<AppState> state;
 
@@ -127,6 +128,9 @@ private:
             UserDefaults(installation.defaultsPath()).setValue(AppState::autoRecognitionEnabledKey, autoRecognitionEnabled);
             AppState::Collaborators collaborators = installation.collaborators();
             collaborators.stations = stations;
+            WatchedPlayer watched = watchedPlayer();
+            engine = watched.engine;
+            collaborators.audioPlayer = std::move(watched.player);
             collaborators.clock = clock;
             collaborators.timers = timers;
             collaborators.networkMonitor = network;
@@ -156,6 +160,7 @@ private Q_SLOTS:
         Scene scene({m_live});
         scene.state->selectStation(m_live, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
         QCOMPARE(scene.state->isPlaying(), true);
+        QVERIFY(waitForAudio(*scene.engine));
 
         scene.state->startSleepTimer(30 * 60);
         scene.clock->advance(60);
@@ -226,6 +231,7 @@ private Q_SLOTS:
         Scene scene({m_live});
         QCOMPARE(scene.sleep->starts, 1);
         scene.state->selectStation(m_live, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+        QVERIFY(waitForAudio(*scene.engine));
         scene.coordinator->calls.clear();
         scene.sleep->sleep();
         QCOMPARE(scene.coordinator->calls, QStringList{QStringLiteral("setContext(live,0)")});
@@ -246,6 +252,7 @@ private Q_SLOTS:
         scene.state->selectStation(m_live, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
         QVERIFY(playing.count() >= 1);
         QCOMPARE(scene.state->isPlaying(), true);
+        QVERIFY(waitForAudio(*scene.engine));
         QCOMPARE(scene.coordinator->calls.last(), QStringLiteral("setContext(live,1)"));
         scene.state->togglePlayback();
         QCOMPARE(scene.state->playbackMessage(), std::optional<QString>(QStringLiteral("已暂停 夜间电台")));

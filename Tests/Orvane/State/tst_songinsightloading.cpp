@@ -150,6 +150,14 @@ private Q_SLOTS:
         QCOMPARE(scene.state->isLoadingSongInsight(), false);
         QTest::qWait(50);
         QCOMPARE(server.requests(insightPath).size(), 3);
+
+        // Clearing the shown song clears its insight and returns to the lyrics.
+        scene.state->clearRecognitionDisplay();
+        QCOMPARE(scene.state->songTitle(), std::optional<QString>());
+        QCOMPARE(scene.state->songInsightResponse(), std::optional<SongInsightResponse>());
+        QCOMPARE(scene.state->fullPlayerDetailSection(), AppState::FullPlayerDetailSection::lyrics);
+        scene.state->loadSongInsight(true);
+        QCOMPARE(scene.state->isLoadingSongInsight(), false);
     }
 
     // Sixty "processing" answers carrying a payload: the payload is shown,

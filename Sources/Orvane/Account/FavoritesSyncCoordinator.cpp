@@ -1,0 +1,617 @@
+#include "Account/FavoritesSyncCoordinator.h"
+
+#include "Account/AccountClientError.h"
+#include "Account/AccountLibraryChangeFeed.h"
+#include "OrvaneCore/Library/StationMatching.h"
+#include "OrvaneCore/Support/Text.h"
+#include "OrvaneCore/Support/Uuid.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+namespace {
+
+bool sameGroupName(const QString &a, const QString &b)
+{
+    return Text::equalFolded(a, b, Text::caseAndDiacritics);
+}
+
+// Server records in list order: by sort index, then id, stable.
+template<typename Record>
+QList<Record> sortedLive(const QList<Record> &records)
+{
+    QList<Record> live;
+    for (const Record &record : records) {
+        if (!record.deleted)
+            live.append(record);
+    }
+    std::stable_sort(live.begin(), live.end(), [](const Record &a, const Record &b) {
+        if (a.sortIndex != b.sortIndex)
+            return a.sortIndex < b.sortIndex;
+        return a.id < b.id;
+    });
+    return live;
+}
+
+qsizetype clampedPosition(qint64 sortIndex, qsizetype count)
+{
+    return qsizetype(std::clamp<qint64>(sortIndex, 0, count));
+}
+
+const Station *firstFavoriteWithID(const FavoritesStore &store, const QString &id)
+{
+    for (const Station &station : store.favoriteStations()) {
+        if (station.id == id)
+            return &station;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+FavoritesSyncCoordinator::FavoritesSyncCoordinator(FavoritesSyncRepository repository,
+                                                   std::shared_ptr<const AccountFavoritesLibraryServicing> service,
+                                                   std::optional<QString> initialAccountID, Now now)
+    : m_repository(std::move(repository))
+    , m_service(std::move(service))
+    , m_activeAccountID(std::move(initialAccountID))
+    , m_now(now ? std::move(now) : Now([] { return Timestamp::now(); }))
+{
+    m_state = m_activeAccountID ? m_repository.loadAccount(*m_activeAccountID) : m_repository.loadGuest();
+}
+
+// --- saving and queueing ----------------------------------------------------------
+
+void FavoritesSyncCoordinator::saveActiveState()
+{
+    if (m_activeAccountID)
+        m_repository.save(m_state, *m_activeAccountID);
+    else
+        m_repository.saveGuest(m_state);
+}
+
+void FavoritesSyncCoordinator::saveFor(const QString &accountID)
+{
+    m_repository.save(m_state, accountID);
+}
+
+QUuid FavoritesSyncCoordinator::reusableID(const std::optional<QUuid> &found) const
+{
+    // A mutation whose request went out may already be applied (and its id
+    // remembered) by the server: newer content needs an id of its own.
+    if (found && !m_sentMutationIDs.contains(*found))
+        return *found;
+    return Uuid::make();
+}
+
+void FavoritesSyncCoordinator::enqueueGroup(const FavoriteGroup &group)
+{
+    const QList<FavoriteGroup> &groups = m_state.favorites.favoriteGroups();
+    qint64 sortIndex = 0;
+    for (qsizetype i = 0; i < groups.size(); ++i) {
+        if (groups.at(i).id == group.id) {
+            sortIndex = i;
+            break;
+        }
+    }
+    std::optional<QUuid> found;
+    m_state.pendingMutations.removeIf([&](const FavoritesPendingMutation &mutation) {
+        const auto *upsert = mutation.payloadIf<FavoriteGroupPendingMutation>();
+        if (mutation.kind() != FavoritesPendingMutation::Kind::upsertGroup || upsert->group.id != group.id)
+            return false;
+        if (!found)
+            found = upsert->mutationID;
+        return true;
+    });
+    m_state.pendingMutations.append(FavoritesPendingMutation::upsertGroup(FavoriteGroupPendingMutation{
+        reusableID(found), FavoriteGroupSyncRecord{group.id, group.name, sortIndex, group.createdAt, 0, false}}));
+}
+
+void FavoritesSyncCoordinator::enqueueStation(const Station &station)
+{
+    const FavoritesStore &store = m_state.favorites;
+    const auto &stations = store.favoriteStations();
+    const auto match = std::find_if(stations.cbegin(), stations.cend(),
+                                    [&](const Station &favorite) { return StationMatching::isSameStation(favorite, station); });
+    if (match == stations.cend())
+        return;
+    const Station favorite = *match;
+    qint64 sortIndex = 0;
+    for (qsizetype i = 0; i < stations.size(); ++i) {
+        if (stations.at(i).id == favorite.id) {
+            sortIndex = i;
+            break;
+        }
+    }
+    std::optional<QUuid> found;
+    std::optional<Timestamp> createdAt;
+    m_state.pendingMutations.removeIf([&](const FavoritesPendingMutation &mutation) {
+        const auto *upsert = mutation.payloadIf<FavoriteStationPendingMutation>();
+        if (mutation.kind() != FavoritesPendingMutation::Kind::upsertStation || upsert->favorite.id != favorite.id)
+            return false;
+        if (!found) {
+            found = upsert->mutationID;
+            createdAt = upsert->favorite.createdAt;
+        }
+        return true;
+    });
+    FavoriteStationSyncRecord record{favorite.id,
+                                     FavoriteStationIdentity(favorite),
+                                     favorite,
+                                     store.groupID(favorite),
+                                     sortIndex,
+                                     createdAt.value_or(Timestamp::now()),
+                                     0,
+                                     false};
+    m_state.pendingMutations.append(
+        FavoritesPendingMutation::upsertStation(FavoriteStationPendingMutation{reusableID(found), std::move(record)}));
+}
+
+void FavoritesSyncCoordinator::enqueueDeleteStation(const QString &favoriteID)
+{
+    m_state.pendingMutations.removeIf([&](const FavoritesPendingMutation &mutation) {
+        const auto *upsert = mutation.payloadIf<FavoriteStationPendingMutation>();
+        return upsert && upsert->favorite.id == favoriteID;
+    });
+    m_state.pendingMutations.append(
+        FavoritesPendingMutation::deleteStation(FavoriteDeletePendingMutation{Uuid::make(), favoriteID}));
+}
+
+void FavoritesSyncCoordinator::enqueueReorder()
+{
+    std::optional<QUuid> found;
+    m_state.pendingMutations.removeIf([&](const FavoritesPendingMutation &mutation) {
+        if (mutation.kind() != FavoritesPendingMutation::Kind::reorder)
+            return false;
+        if (!found)
+            found = mutation.mutationID();
+        return true;
+    });
+    QStringList groupOrder;
+    for (const FavoriteGroup &group : m_state.favorites.favoriteGroups())
+        groupOrder.append(group.id);
+    QStringList stationOrder;
+    for (const Station &station : m_state.favorites.favoriteStations())
+        stationOrder.append(station.id);
+    m_state.pendingMutations.append(FavoritesPendingMutation::reorder(
+        FavoritesReorderPendingMutation{reusableID(found), std::move(groupOrder), std::move(stationOrder)}));
+}
+
+void FavoritesSyncCoordinator::enqueueSnapshot()
+{
+    const QList<FavoriteGroup> groups = m_state.favorites.favoriteGroups();
+    for (const FavoriteGroup &group : groups)
+        enqueueGroup(group);
+    const QList<Station> stations = m_state.favorites.favoriteStations();
+    for (const Station &station : stations)
+        enqueueStation(station);
+}
+
+// --- local edits --------------------------------------------------------------------
+
+std::optional<FavoriteGroup> FavoritesSyncCoordinator::createGroup(const QString &name)
+{
+    const qsizetype before = m_state.favorites.favoriteGroups().size();
+    const std::optional<FavoriteGroup> group = m_state.favorites.createGroup(name);
+    if (!group)
+        return std::nullopt;
+    if (m_activeAccountID && m_state.favorites.favoriteGroups().size() != before)
+        enqueueGroup(*group);
+    saveActiveState();
+    return group;
+}
+
+bool FavoritesSyncCoordinator::renameGroup(const QString &id, const QString &name)
+{
+    if (!m_state.favorites.renameGroup(id, name))
+        return false;
+    if (m_activeAccountID) {
+        for (const FavoriteGroup &group : m_state.favorites.favoriteGroups()) {
+            if (group.id == id) {
+                enqueueGroup(group);
+                break;
+            }
+        }
+    }
+    saveActiveState();
+    return true;
+}
+
+void FavoritesSyncCoordinator::deleteGroup(const QString &id)
+{
+    const auto &groups = m_state.favorites.favoriteGroups();
+    if (std::none_of(groups.cbegin(), groups.cend(), [&](const FavoriteGroup &group) { return group.id == id; }))
+        return;
+    m_state.favorites.deleteGroup(id);
+    if (m_activeAccountID) {
+        m_state.pendingMutations.removeIf([&](const FavoritesPendingMutation &mutation) {
+            const auto *upsert = mutation.payloadIf<FavoriteGroupPendingMutation>();
+            return upsert && upsert->group.id == id;
+        });
+        m_state.pendingMutations.append(
+            FavoritesPendingMutation::deleteGroup(FavoriteDeletePendingMutation{Uuid::make(), id}));
+    }
+    saveActiveState();
+}
+
+bool FavoritesSyncCoordinator::toggle(const Station &station)
+{
+    std::optional<QString> formerID;
+    for (const Station &favorite : m_state.favorites.favoriteStations()) {
+        if (StationMatching::isSameStation(favorite, station)) {
+            formerID = favorite.id;
+            break;
+        }
+    }
+    const bool isFavorite = m_state.favorites.toggle(station);
+    if (m_activeAccountID) {
+        if (isFavorite)
+            enqueueStation(station);
+        else if (formerID)
+            enqueueDeleteStation(*formerID);
+    }
+    saveActiveState();
+    return isFavorite;
+}
+
+bool FavoritesSyncCoordinator::assign(const Station &station, const std::optional<QString> &toGroupID)
+{
+    if (!m_state.favorites.assign(station, toGroupID))
+        return false;
+    if (m_activeAccountID)
+        enqueueStation(station);
+    saveActiveState();
+    return true;
+}
+
+bool FavoritesSyncCoordinator::moveFavorites(const FavoritesStore::IndexSet &offsets, qsizetype destination)
+{
+    if (!m_state.favorites.moveFavorites(offsets, destination))
+        return false;
+    if (m_activeAccountID)
+        enqueueReorder();
+    saveActiveState();
+    return true;
+}
+
+bool FavoritesSyncCoordinator::moveFavorites(const std::optional<QString> &inGroupID,
+                                             const FavoritesStore::IndexSet &offsets, qsizetype destination)
+{
+    if (!m_state.favorites.moveFavorites(inGroupID, offsets, destination))
+        return false;
+    if (m_activeAccountID)
+        enqueueReorder();
+    saveActiveState();
+    return true;
+}
+
+// --- synchronisation ----------------------------------------------------------------
+
+QCoro::Task<void> FavoritesSyncCoordinator::synchronize(bool force)
+{
+    LibrarySyncRun::Turn turn = co_await m_runs.begin();
+    co_await run(force);
+}
+
+QCoro::Task<void> FavoritesSyncCoordinator::run(bool force)
+{
+    if (!m_activeAccountID || !m_sessionToken)
+        co_return;
+    const QString accountID = *m_activeAccountID;
+    const QString token = *m_sessionToken;
+    const quint64 activation = m_runs.activation();
+    if (!force && !m_state.allowsAutomaticSync(m_now()))
+        co_return;
+
+    using Stage = LibrarySyncRun::Stage;
+    Stage stage = co_await m_runs.stage(pullRemote(token, activation), activation);
+    if (stage == Stage::stale)
+        co_return;
+    if (stage == Stage::done) {
+        saveFor(accountID);
+        const QList<FavoritesPendingMutation> snapshot = m_state.pendingMutations;
+        for (const FavoritesPendingMutation &mutation : snapshot) {
+            m_sentMutationIDs.insert(mutation.mutationID());
+            stage = co_await m_runs.stage(push(mutation, token), activation);
+            if (stage != Stage::done)
+                break;
+            m_state.acknowledge(mutation.mutationID());
+            try {
+                saveFor(accountID);
+            } catch (const std::exception &) {
+                stage = Stage::failed;
+                break;
+            }
+        }
+        if (stage == Stage::done && !snapshot.isEmpty())
+            stage = co_await m_runs.stage(pullRemote(token, activation), activation);
+        if (stage == Stage::stale)
+            co_return;
+    }
+    if (stage == Stage::failed) {
+        m_state.recordSyncFailure(m_now());
+        saveFor(accountID);
+        co_return;
+    }
+
+    m_state.recordSyncSuccess();
+    saveFor(accountID);
+    if (m_state.pendingMutations.isEmpty())
+        m_repository.clearClaimedGuest(accountID);
+}
+
+QCoro::Task<void> FavoritesSyncCoordinator::push(FavoritesPendingMutation mutation, QString token)
+{
+    const QString mutationID = Uuid::lowerText(mutation.mutationID());
+    switch (mutation.kind()) {
+    case FavoritesPendingMutation::Kind::upsertGroup:
+        co_await m_service->upsertFavoriteGroup(mutation.payloadIf<FavoriteGroupPendingMutation>()->group, mutationID,
+                                                token);
+        break;
+    case FavoritesPendingMutation::Kind::deleteGroup:
+        co_await m_service->deleteFavoriteGroup(mutation.payloadIf<FavoriteDeletePendingMutation>()->id, mutationID,
+                                                token);
+        break;
+    case FavoritesPendingMutation::Kind::upsertStation:
+        co_await m_service->upsertFavoriteStation(mutation.payloadIf<FavoriteStationPendingMutation>()->favorite,
+                                                  mutationID, token);
+        break;
+    case FavoritesPendingMutation::Kind::deleteStation:
+        co_await m_service->deleteFavoriteStation(mutation.payloadIf<FavoriteDeletePendingMutation>()->id,
+                                                  mutationID, token);
+        break;
+    case FavoritesPendingMutation::Kind::reorder: {
+        const auto *reorder = mutation.payloadIf<FavoritesReorderPendingMutation>();
+        co_await m_service->reorderFavorites(reorder->groupOrder, reorder->stationOrder, mutationID, token);
+        break;
+    }
+    }
+}
+
+QCoro::Task<void> FavoritesSyncCoordinator::pullRemote(QString token, quint64 activation)
+{
+    if (m_state.cursor > 0) {
+        const bool expired =
+            co_await m_runs.pullFeed(*m_service, token, m_state.cursor, m_state.generation,
+                                     AccountLibraryCollection::favorites, activation,
+                                     [this](const AccountLibrarySyncResponse &page) { applyChanges(page); });
+        if (!expired)
+            co_return;
+    }
+    const AccountFavoritesResponse response = co_await m_service->fetchFavorites(token);
+    if (!m_runs.isCurrent(activation))
+        co_return;
+    mergeRemote(response);
+}
+
+void FavoritesSyncCoordinator::applyChanges(const AccountLibrarySyncResponse &page)
+{
+    for (const AccountLibraryChange &change : page.changes) {
+        if (change.collection != AccountLibraryCollection::favorites)
+            continue;
+        if (change.deleted) {
+            if (change.entityType == AccountLibraryEntityType::favoriteGroup) {
+                m_state.favorites.deleteGroup(change.entityID);
+            } else if (change.entityType == AccountLibraryEntityType::favoriteStation) {
+                if (const Station *favorite = firstFavoriteWithID(m_state.favorites, change.entityID))
+                    m_state.favorites.remove(Station(*favorite));
+            }
+            continue;
+        }
+        if (!change.payload)
+            continue;
+        if (change.entityType == AccountLibraryEntityType::favoriteGroup && change.payload->favoriteGroup())
+            applyRemoteGroup(*change.payload->favoriteGroup());
+        else if (change.entityType == AccountLibraryEntityType::favoriteStation && change.payload->favoriteStation())
+            applyRemoteStation(*change.payload->favoriteStation());
+    }
+    reapplyPendingMutations();
+    refreshPendingReorder();
+}
+
+void FavoritesSyncCoordinator::mergeRemote(const AccountFavoritesResponse &response)
+{
+    m_state.generation = response.generation;
+    m_state.cursor = response.cursor;
+
+    // Tombstones: the local item of that id goes too (a queued edit may bring
+    // it back below).
+    QSet<QString> deletedGroupIDs;
+    for (const FavoriteGroupSyncRecord &record : response.groups) {
+        if (record.deleted)
+            deletedGroupIDs.insert(record.id);
+    }
+    QSet<QString> deletedStationIDs;
+    for (const FavoriteStationSyncRecord &record : response.stations) {
+        if (record.deleted) {
+            deletedStationIDs.insert(record.id);
+            deletedStationIDs.insert(record.station.id);
+        }
+    }
+
+    QList<FavoriteGroup> groups;
+    QHash<QString, QString> groupMap;
+    for (const FavoriteGroupSyncRecord &record : sortedLive(response.groups)) {
+        if (groupMap.contains(record.id))
+            continue; // a listing that repeats an id: the first one stands
+        groups.append(FavoriteGroup{record.id, record.name, record.createdAt});
+        groupMap.insert(record.id, record.id);
+        deletedGroupIDs.remove(record.id);
+    }
+    for (const FavoriteGroup &local : m_state.favorites.favoriteGroups()) {
+        if (groupMap.contains(local.id))
+            continue; // the same group, perhaps renamed elsewhere
+        if (deletedGroupIDs.contains(local.id))
+            continue;
+        const auto named = std::find_if(groups.cbegin(), groups.cend(),
+                                        [&](const FavoriteGroup &group) { return sameGroupName(group.name, local.name); });
+        if (named != groups.cend()) {
+            groupMap.insert(local.id, named->id);
+        } else {
+            groups.append(local);
+            groupMap.insert(local.id, local.id);
+        }
+    }
+
+    const QList<FavoriteStationSyncRecord> liveStations = sortedLive(response.stations);
+    QList<Station> stations;
+    stations.reserve(liveStations.size() + m_state.favorites.favoriteStations().size());
+    QMap<QString, QString> assignments;
+    QSet<QString> ids;
+    QSet<QString> urls;
+    for (const FavoriteStationSyncRecord &record : liveStations) {
+        stations.append(record.station);
+        ids.insert(record.station.id);
+        urls.insert(record.station.streamURL);
+        deletedStationIDs.remove(record.station.id);
+        if (record.groupID)
+            assignments.insert(record.station.id, *record.groupID);
+    }
+    for (const Station &local : m_state.favorites.favoriteStations()) {
+        if (ids.contains(local.id) || urls.contains(local.streamURL) || deletedStationIDs.contains(local.id))
+            continue;
+        stations.append(local);
+        if (const auto group = m_state.favorites.groupID(local); group && groupMap.contains(*group))
+            assignments.insert(local.id, groupMap.value(*group));
+    }
+    m_state.favorites = FavoritesStore(std::move(stations), std::move(groups), std::move(assignments));
+    reapplyPendingMutations();
+    refreshPendingReorder();
+}
+
+void FavoritesSyncCoordinator::applyRemoteGroup(const FavoriteGroupSyncRecord &record)
+{
+    QList<FavoriteGroup> groups = m_state.favorites.favoriteGroups();
+    groups.removeIf([&](const FavoriteGroup &group) { return group.id == record.id; });
+    groups.insert(clampedPosition(record.sortIndex, groups.size()),
+                  FavoriteGroup{record.id, record.name, record.createdAt});
+    m_state.favorites = FavoritesStore(m_state.favorites.favoriteStations(), std::move(groups),
+                                       m_state.favorites.favoriteGroupAssignments());
+}
+
+void FavoritesSyncCoordinator::applyRemoteStation(const FavoriteStationSyncRecord &record)
+{
+    QList<Station> stations = m_state.favorites.favoriteStations();
+    stations.removeIf([&](const Station &station) {
+        return station.id == record.station.id || station.streamURL == record.station.streamURL
+            || station.id == record.id;
+    });
+    stations.insert(clampedPosition(record.sortIndex, stations.size()), record.station);
+    QMap<QString, QString> assignments = m_state.favorites.favoriteGroupAssignments();
+    assignments.remove(record.station.id);
+    if (record.groupID)
+        assignments.insert(record.station.id, *record.groupID);
+    m_state.favorites =
+        FavoritesStore(std::move(stations), m_state.favorites.favoriteGroups(), std::move(assignments));
+}
+
+void FavoritesSyncCoordinator::reapplyPendingMutations()
+{
+    for (const FavoritesPendingMutation &mutation : m_state.pendingMutations) {
+        switch (mutation.kind()) {
+        case FavoritesPendingMutation::Kind::upsertGroup: {
+            const FavoriteGroupSyncRecord &record = mutation.payloadIf<FavoriteGroupPendingMutation>()->group;
+            const auto &groups = m_state.favorites.favoriteGroups();
+            if (std::any_of(groups.cbegin(), groups.cend(),
+                            [&](const FavoriteGroup &group) { return group.id == record.id; })) {
+                m_state.favorites.renameGroup(record.id, record.name);
+            } else {
+                QList<FavoriteGroup> extended = groups;
+                extended.append(FavoriteGroup{record.id, record.name, record.createdAt});
+                m_state.favorites = FavoritesStore(m_state.favorites.favoriteStations(), std::move(extended),
+                                                   m_state.favorites.favoriteGroupAssignments());
+            }
+            break;
+        }
+        case FavoritesPendingMutation::Kind::deleteGroup:
+            m_state.favorites.deleteGroup(mutation.payloadIf<FavoriteDeletePendingMutation>()->id);
+            break;
+        case FavoritesPendingMutation::Kind::upsertStation: {
+            const FavoriteStationSyncRecord &record = mutation.payloadIf<FavoriteStationPendingMutation>()->favorite;
+            m_state.favorites.add(record.station);
+            m_state.favorites.assign(record.station, record.groupID);
+            break;
+        }
+        case FavoritesPendingMutation::Kind::deleteStation:
+            if (const Station *favorite =
+                    firstFavoriteWithID(m_state.favorites, mutation.payloadIf<FavoriteDeletePendingMutation>()->id))
+                m_state.favorites.remove(Station(*favorite));
+            break;
+        case FavoritesPendingMutation::Kind::reorder:
+            break;
+        }
+    }
+}
+
+void FavoritesSyncCoordinator::refreshPendingReorder()
+{
+    QStringList groupOrder;
+    for (const FavoriteGroup &group : m_state.favorites.favoriteGroups())
+        groupOrder.append(group.id);
+    QStringList stationOrder;
+    for (const Station &station : m_state.favorites.favoriteStations())
+        stationOrder.append(station.id);
+    for (FavoritesPendingMutation &mutation : m_state.pendingMutations) {
+        if (auto *reorder = mutation.payloadIf<FavoritesReorderPendingMutation>()) {
+            reorder->groupOrder = groupOrder;
+            reorder->stationOrder = stationOrder;
+        }
+    }
+}
+
+// --- activation ---------------------------------------------------------------------
+
+QCoro::Task<void> FavoritesSyncCoordinator::activateAccount(QString accountID, QString token)
+{
+    // Only a loaded account state becomes active: a failed load leaves the
+    // previous library and mode as they were.
+    FavoritesSyncState loaded = m_repository.loadAccount(accountID);
+    m_runs.activationChanged();
+    m_activeAccountID = accountID;
+    m_sessionToken = token;
+    m_state = std::move(loaded);
+
+    if (const std::optional<FavoritesSyncState> guest = m_repository.claimGuest(accountID)) {
+        mergeGuest(guest->favorites);
+        enqueueSnapshot();
+        saveActiveState();
+    }
+    co_await synchronize(true);
+}
+
+void FavoritesSyncCoordinator::activateGuest()
+{
+    m_runs.activationChanged();
+    m_activeAccountID.reset();
+    m_sessionToken.reset();
+    try {
+        m_state = m_repository.loadGuest();
+    } catch (...) {
+        m_state = FavoritesSyncState();
+        throw;
+    }
+}
+
+void FavoritesSyncCoordinator::mergeGuest(const FavoritesStore &guest)
+{
+    FavoritesStore merged = m_state.favorites;
+    QHash<QString, QString> groupMap;
+    for (const FavoriteGroup &guestGroup : guest.favoriteGroups()) {
+        const auto &groups = merged.favoriteGroups();
+        const auto named = std::find_if(groups.cbegin(), groups.cend(), [&](const FavoriteGroup &group) {
+            return sameGroupName(group.name, guestGroup.name);
+        });
+        if (named != groups.cend()) {
+            groupMap.insert(guestGroup.id, named->id);
+        } else if (const auto created = merged.createGroup(guestGroup.name)) {
+            groupMap.insert(guestGroup.id, created->id);
+        }
+    }
+    for (const Station &station : guest.favoriteStations()) {
+        merged.add(station);
+        if (const auto group = guest.groupID(station); group && groupMap.contains(*group))
+            merged.assign(station, groupMap.value(*group));
+    }
+    m_state.favorites = std::move(merged);
+}
