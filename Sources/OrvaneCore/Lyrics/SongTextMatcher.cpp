@@ -1,6 +1,6 @@
 #include "OrvaneCore/Lyrics/SongTextMatcher.h"
 
-#include "OrvaneCore/Lyrics/MusicPlatformLog.h"
+#include "OrvaneCore/Support/Log.h"
 #include "OrvaneCore/Support/Text.h"
 #include "OrvaneCore/Support/UnicodeRegex.h"
 
@@ -304,8 +304,8 @@ bool SongTextMatcher::isPinyinSimilar(const QString &a, const QString &b)
     if (shorterCount >= 6) {
         const QStringList prefix = longerCharacters.mid(0, shorterCount);
         if (double(editDistance(shorterCharacters, prefix)) / double(shorterCount) < 0.2) {
-            qCInfo(lcMusicPlatformService, "[Pinyin] Fuzzy Prefix Match: %s ~= %s (Full: %s)",
-                   qUtf8Printable(shorter), qUtf8Printable(prefix.join(QString())), qUtf8Printable(longer));
+            qCInfo(lcLyrics, "[Pinyin] Fuzzy Prefix Match: %s ~= %s (Full: %s)", qUtf8Printable(shorter),
+                   qUtf8Printable(prefix.join(QString())), qUtf8Printable(longer));
             return true;
         }
     }
