@@ -56,9 +56,6 @@ public:
     void setVolume(double volume) override { m_volume = volume; }
     double volume() const override { return m_volume; }
     StreamId currentStream() const override { return m_current; }
-    std::optional<double> streamVolume() const override { return m_volume; }
-    std::optional<qint64> positionMilliseconds() const override { return std::nullopt; }
-    qint64 outputBufferCount() const override { return 0; }
 
     void fail(StreamId stream, Failure failure) { Q_EMIT streamFailed(stream, failure, QStringLiteral("scripted")); }
     void end(StreamId stream) { Q_EMIT streamEnded(stream); }
