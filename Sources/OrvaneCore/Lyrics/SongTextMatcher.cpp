@@ -127,17 +127,12 @@ int editDistance(const QStringList &a, const QStringList &b)
 constexpr int distanceBeyondCutOff = 100;
 constexpr qsizetype levenshteinLengthCutOff = 10;
 
-bool isWhiteSpace(QChar c)
-{
-    return c.isSpace();
-}
-
 QStringList splitAtWhiteSpace(const QString &text)
 {
     QStringList pieces;
     qsizetype start = -1;
     for (qsizetype i = 0; i <= text.size(); ++i) {
-        const bool space = i == text.size() || isWhiteSpace(text.at(i));
+        const bool space = i == text.size() || Text::isWhiteSpace(text.at(i).unicode());
         if (space && start >= 0) {
             pieces.append(text.mid(start, i - start));
             start = -1;
