@@ -57,8 +57,12 @@ public:
             AtomicFile::write(path, bytes);
         }
         writtenFiles.append(path);
-        return StreamAudioSample{QUrl::fromLocalFile(path), step.hls, step.hls ? 3.25 : 0, start,
-                                 start.addingSeconds(step.hls ? 2.5 : 5.25), step.window};
+        return StreamAudioSample{.fileURL = QUrl::fromLocalFile(path),
+                                 .isHLS = step.hls,
+                                 .hlsOffset = step.hls ? 3.25 : 0,
+                                 .capturedAt = start,
+                                 .captureCompletedAt = start.addingSeconds(step.hls ? 2.5 : 5.25),
+                                 .maximumSignatureDuration = step.window};
     }
 
     QCoro::Task<StreamAudioSample> sampleStream(QUrl, CancellationToken) override
