@@ -5,6 +5,7 @@
 #include "Support/FakeHttpServer.h"
 #include "Support/RunTask.h"
 #include "Support/TempFolder.h"
+#include "Support/TestStation.h"
 
 #include <QtTest>
 
@@ -26,8 +27,7 @@ constexpr int mp3BytesPerSecond = 16000;
 
 Station station(const QString &name, const QString &streamURL)
 {
-    return Station(QStringLiteral("id-") + name, name, streamURL, std::nullopt, std::nullopt, {}, std::nullopt,
-                   std::nullopt);
+    return TestSupport::makeStation(QStringLiteral("id-") + name, name, streamURL);
 }
 
 // Records every status the player publishes, as it publishes it.

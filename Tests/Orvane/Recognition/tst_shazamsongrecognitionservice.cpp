@@ -9,6 +9,7 @@
 
 #include "Support/RunTask.h"
 #include "Support/TempFolder.h"
+#include "Support/TestStation.h"
 
 #include <QDir>
 #include <QFile>
@@ -166,8 +167,7 @@ struct FakeMatch
 
 Station station(const QString &stream = QStringLiteral("http://radio.example/live.mp3"))
 {
-    return Station(QStringLiteral("s1"), QStringLiteral("Test FM"), stream, std::nullopt, std::nullopt, {},
-                   std::nullopt, std::nullopt);
+    return TestSupport::makeStation(QStringLiteral("s1"), QStringLiteral("Test FM"), stream);
 }
 
 template<typename Error>

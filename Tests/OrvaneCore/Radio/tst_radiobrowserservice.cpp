@@ -9,6 +9,7 @@
 #include "Support/CategoryLog.h"
 #include "Support/FakeHttpServer.h"
 #include "Support/RunTask.h"
+#include "Support/TestStation.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -283,19 +284,21 @@ private Q_SLOTS:
         const auto stations = runTask(serviceOn({&first, &second}).searchStations(QStringLiteral("  \n"), 30));
 
         const QList<Station> expected{
-            Station(QStringLiteral("b-1"), QStringLiteral("Jazz Lounge"), QStringLiteral("https://jazz.example/live.mp3"),
-                    QStringLiteral("https://jazz.example/"), QStringLiteral("https://jazz.example/icon.png"),
-                    {QStringLiteral("a"), QStringLiteral("b")}, std::nullopt, QStringLiteral("english")),
-            Station(QStringLiteral("b-3"), QStringLiteral("Blank Resolved"), QStringLiteral("http://blank.example/s"),
-                    std::nullopt, std::nullopt, {}, std::nullopt, std::nullopt),
-            Station(QStringLiteral("b-4"), QStringLiteral("Missing Resolved"), QStringLiteral("https://missing.example/s"),
-                    std::nullopt, std::nullopt, {}, std::nullopt, std::nullopt),
-            Station(QStringLiteral("b-6"), QStringLiteral("Unknown Station"), QStringLiteral("https://anon.example/s"),
-                    std::nullopt, std::nullopt, {}, std::nullopt, std::nullopt),
-            Station(QStringLiteral("b-1"), QStringLiteral("Jazz Lounge again"), QStringLiteral("https://jazz.example/other"),
-                    std::nullopt, std::nullopt, {}, std::nullopt, std::nullopt),
-            Station(QString(), QStringLiteral("No Id"), QStringLiteral("https://noid.example/s"), std::nullopt,
-                    std::nullopt, {}, std::nullopt, std::nullopt),
+                TestSupport::makeStation(QStringLiteral("b-1"), QStringLiteral("Jazz Lounge"),
+                                         QStringLiteral("https://jazz.example/live.mp3"),
+                                         {.homepageURL = QStringLiteral("https://jazz.example/"),
+                                          .faviconURL = QStringLiteral("https://jazz.example/icon.png"),
+                                          .tags = {QStringLiteral("a"), QStringLiteral("b")},
+                                          .language = QStringLiteral("english")}),
+                TestSupport::makeStation(QStringLiteral("b-3"), QStringLiteral("Blank Resolved"),
+                                         QStringLiteral("http://blank.example/s")),
+                TestSupport::makeStation(QStringLiteral("b-4"), QStringLiteral("Missing Resolved"),
+                                         QStringLiteral("https://missing.example/s")),
+                TestSupport::makeStation(QStringLiteral("b-6"), QStringLiteral("Unknown Station"),
+                                         QStringLiteral("https://anon.example/s")),
+                TestSupport::makeStation(QStringLiteral("b-1"), QStringLiteral("Jazz Lounge again"),
+                                         QStringLiteral("https://jazz.example/other")),
+                TestSupport::makeStation(QString(), QStringLiteral("No Id"), QStringLiteral("https://noid.example/s")),
         };
         QCOMPARE(stations, expected);
 
