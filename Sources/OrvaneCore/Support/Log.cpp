@@ -17,16 +17,14 @@ Q_LOGGING_CATEGORY(lcFFmpeg, "orvane.ffmpeg", QtInfoMsg)
 
 namespace Log {
 
-void info(const QLoggingCategory &category, const QString &line)
+void info(Category category, const QString &line)
 {
-    if (category.isInfoEnabled())
-        QMessageLogger(nullptr, 0, nullptr, category.categoryName()).info("%s", qUtf8Printable(line));
+    qCInfo(category, "%s", qUtf8Printable(line));
 }
 
-void warning(const QLoggingCategory &category, const QString &line)
+void warning(Category category, const QString &line)
 {
-    if (category.isWarningEnabled())
-        QMessageLogger(nullptr, 0, nullptr, category.categoryName()).warning("%s", qUtf8Printable(line));
+    qCWarning(category, "%s", qUtf8Printable(line));
 }
 
 QString describe(std::exception_ptr error)

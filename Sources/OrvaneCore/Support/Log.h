@@ -22,10 +22,13 @@ Q_DECLARE_LOGGING_CATEGORY(lcFFmpeg)      // orvane.ffmpeg: FFmpeg's own warning
 
 namespace Log {
 
+// A category as declared above: pass its name (lcRadio), as to qCInfo.
+using Category = const QLoggingCategory &(*)();
+
 // One whole line (already prefixed by the caller where its text says so,
 // such as "StreamSampler: ") at info or warning level. Safe from any thread.
-void info(const QLoggingCategory &category, const QString &line);
-void warning(const QLoggingCategory &category, const QString &line);
+void info(Category category, const QString &line);
+void warning(Category category, const QString &line);
 
 // The diagnostic text of a caught error, for a log line: an OrvaneError's
 // description, a standard exception's what(), else "unknown error".
