@@ -11,8 +11,7 @@ void reportUnavailable()
 {
     static std::atomic<bool> reported = false;
     if (!reported.exchange(true))
-        Log::line(QStringLiteral("AccountSession: "),
-                  QStringLiteral("Secret Service unavailable: the account session cannot be kept"));
+        Log::warning(lcAccount, QStringLiteral("Secret Service unavailable: the account session cannot be kept"));
 }
 
 } // namespace
@@ -36,7 +35,7 @@ std::optional<QByteArray> KeychainAccountCredentialStore::read(const QString &ac
             reportUnavailable();
             return std::nullopt; // nothing can have been stored there
         }
-        Log::line(QStringLiteral("AccountSession: "), error.description());
+        Log::warning(lcAccount, error.description());
         throw AccountCredentialError(error.status());
     }
 }
@@ -49,7 +48,7 @@ void KeychainAccountCredentialStore::write(const QByteArray &data, const QString
         if (error.status() == SecretStore::unavailable)
             reportUnavailable();
         else
-            Log::line(QStringLiteral("AccountSession: "), error.description());
+            Log::warning(lcAccount, error.description());
         throw AccountCredentialError(error.status());
     }
 }
@@ -63,7 +62,7 @@ void KeychainAccountCredentialStore::remove(const QString &account)
             reportUnavailable();
             return; // nothing is stored where nothing can be
         }
-        Log::line(QStringLiteral("AccountSession: "), error.description());
+        Log::warning(lcAccount, error.description());
         throw AccountCredentialError(error.status());
     }
 }

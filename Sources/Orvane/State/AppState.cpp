@@ -280,7 +280,7 @@ void AppState::restoreAccount(Collaborators &collaborators, bool testing)
         summary = m_accountSessionStore->loadAccountSummary();
         token = m_accountSessionStore->loadSessionToken();
     } catch (const std::exception &error) {
-        Log::line(logPrefix, QStringLiteral("The stored account session is not used: ") + errorDescription(error));
+        Log::warning(lcAccount, logPrefix + QStringLiteral("The stored account session is not used: ") + errorDescription(error));
         summary.reset();
     }
     m_accountState = summary && token ? AccountState::authenticated(*summary) : AccountState::guest();

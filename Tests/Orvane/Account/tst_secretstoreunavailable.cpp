@@ -5,7 +5,7 @@
 #include "Account/KeychainAccountCredentialStore.h"
 #include "Orvane/Account/SecretFiles.h"
 #include "Platform/SecretStore.h"
-#include "Support/OutputCapture.h"
+#include "Support/CategoryLog.h"
 #include "Support/TempFolder.h"
 
 #include <QDir>
@@ -34,7 +34,7 @@ private Q_SLOTS:
     // one log line names the cause, however often it is met.
     void nothingCanBeKept()
     {
-        OutputCapture output(stdout);
+        CategoryLog log("orvane.account");
         auto credentials = std::make_shared<KeychainAccountCredentialStore>();
         QCOMPARE(credentials->serviceName(), QStringLiteral("fm.orvane"));
         AccountSessionStore session(credentials);
@@ -52,9 +52,8 @@ private Q_SLOTS:
         }
         QVERIFY_THROWS_EXCEPTION(AccountCredentialError, session.loadOrCreateDeviceID());
 
-        const QByteArray log = output.finish();
-        QCOMPARE(log.count("Secret Service unavailable: the account session cannot be kept"), 1);
-        QVERIFY(!log.contains("never-kept-token"));
+        QCOMPARE(log.messages(),
+                 QStringList{QStringLiteral("warning: Secret Service unavailable: the account session cannot be kept")});
         QCOMPARE(filesHolding(m_folders, "never-kept-token"), QStringList());
     }
 
