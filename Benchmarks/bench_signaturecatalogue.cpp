@@ -1,6 +1,9 @@
 // One query signature (5 s, with noise at 10 dB SNR) against a catalogue of
-// 10,000 songs of 4 minutes at the synthetic songs' fingerprint density.
-// Goal: under 50 ms per match.
+// 10,000 songs of 4 minutes at the synthetic songs' fingerprint density, on
+// one core. Goal: under 100 ms per match (every speed from -3 % to +3 % is
+// searched). Also reports the catalogue's size on disk and in memory (peaks
+// and index), which must stay within twice what the fingerprint before the
+// speed search needed (10,000 songs: 313 MB on disk, 1.08 GB in memory).
 //
 // Rendering and fingerprinting 10,000 songs would take most of an hour, so
 // the catalogue holds a pool of truly rendered songs plus fillers made from
@@ -14,6 +17,8 @@
 #include "Platform/SignatureCatalogue.h"
 #include "Support/AudioFixture.h"
 #include "Support/SyntheticSong.h"
+
+#include <QDir>
 
 #include <benchmark/benchmark.h>
 
@@ -41,7 +46,7 @@ AudioSignature filler(const AudioSignature &source, std::mt19937_64 &random)
     for (quint32 i = 0; i < pieces; ++i)
         order[i] = i;
     std::shuffle(order.begin(), order.end(), random);
-    const int shift = int(random() % 41) - 20;
+    const int shift = (int(random() % 41) - 20) * AudioSignature::stepsPerBin;
 
     std::vector<SpectralPeak> peaks;
     peaks.reserve(source.peaks().size());
@@ -52,7 +57,7 @@ AudioSignature filler(const AudioSignature &source, std::mt19937_64 &random)
         for (auto it = first; it != source.peaks().end() && it->frame < from + pieceFrames; ++it) {
             const int bin = int(it->bin) + shift;
             const quint32 frame = slot * pieceFrames + (it->frame - from);
-            if (bin >= 8 && bin < 420 && frame < frames)
+            if (bin >= 8 * AudioSignature::stepsPerBin && bin < 420 * AudioSignature::stepsPerBin && frame < frames)
                 peaks.push_back(SpectralPeak{frame, quint16(bin)});
         }
     }
@@ -66,6 +71,7 @@ struct Fixture
     std::vector<int> querySongs;
     std::vector<double> queryStarts;
     std::vector<AudioSignature> strangers;
+    std::vector<AudioSignature> fastQueries; // the same places, played 2 % fast
 };
 
 const Fixture &fixture()
@@ -92,6 +98,10 @@ const Fixture &fixture()
             result.queries.push_back(AudioSignatureGenerator::signature(excerpt.data(), qsizetype(excerpt.size())));
             result.querySongs.push_back(song);
             result.queryStarts.push_back(start);
+            auto fast = AudioFixture::excerpt(audio[size_t(song)], 1, SyntheticSong::sampleRate, start, excerptSeconds * 1.02);
+            fast = AudioFixture::playedAtSpeed(fast, 1, SyntheticSong::sampleRate, 1.02, QDir::tempPath());
+            AudioFixture::addWhiteNoise(fast, 10, quint64(q));
+            result.fastQueries.push_back(AudioSignatureGenerator::signature(fast.data(), qsizetype(fast.size())));
 
             auto stranger = SyntheticSong(700000 + quint64(q)).renderMono(start + excerptSeconds);
             stranger = AudioFixture::excerpt(stranger, 1, SyntheticSong::sampleRate, start, excerptSeconds);
@@ -105,6 +115,19 @@ const Fixture &fixture()
     return built;
 }
 
+// Queries (one per place of the fixture) that find the right song within 0.1 s.
+int correctMatches(const Fixture &data, const std::vector<AudioSignature> &queries)
+{
+    int correct = 0;
+    for (size_t q = 0; q < queries.size(); ++q) {
+        const auto found = data.catalogue.match(queries[q]);
+        if (!found.isEmpty() && found.first().item.title == QStringLiteral("Song %1").arg(data.querySongs[q])
+            && std::abs(found.first().matchOffset - data.queryStarts[q]) < 0.1)
+            ++correct;
+    }
+    return correct;
+}
+
 void BM_MatchAgainstTenThousandSongs(benchmark::State &state)
 {
     const Fixture &data = fixture();
@@ -115,13 +138,7 @@ void BM_MatchAgainstTenThousandSongs(benchmark::State &state)
         next = (next + 1) % data.queries.size();
     }
 
-    int correct = 0;
-    for (size_t q = 0; q < data.queries.size(); ++q) {
-        const auto found = data.catalogue.match(data.queries[q]);
-        if (!found.isEmpty() && found.first().item.title == QStringLiteral("Song %1").arg(data.querySongs[q])
-            && std::abs(found.first().matchOffset - data.queryStarts[q]) < 0.2)
-            ++correct;
-    }
+    const int correct = correctMatches(data, data.queries);
     int strangerMatches = 0;
     for (const auto &stranger : data.strangers)
         strangerMatches += data.catalogue.match(stranger).isEmpty() ? 0 : 1;
@@ -129,9 +146,41 @@ void BM_MatchAgainstTenThousandSongs(benchmark::State &state)
     state.counters["queries"] = double(data.queries.size());
     state.counters["stranger_matches"] = strangerMatches;
     state.counters["references"] = double(data.catalogue.count());
+
+    state.counters["file_MB"] = double(data.catalogue.toBytes().size()) / 1e6;
+    state.counters["memory_MB"] = double(data.catalogue.memoryBytes()) / 1e6;
 }
 
 BENCHMARK(BM_MatchAgainstTenThousandSongs)->Unit(benchmark::kMillisecond);
+
+// The slower cases: a song outside the catalogue and a song played 2 % fast
+// are searched at every speed.
+void BM_StrangerAgainstTenThousandSongs(benchmark::State &state)
+{
+    const Fixture &data = fixture();
+    size_t next = 0;
+    for (auto _ : state) {
+        auto found = data.catalogue.match(data.strangers[next]);
+        benchmark::DoNotOptimize(found);
+        next = (next + 1) % data.strangers.size();
+    }
+}
+
+BENCHMARK(BM_StrangerAgainstTenThousandSongs)->Unit(benchmark::kMillisecond);
+
+void BM_FastSongAgainstTenThousandSongs(benchmark::State &state)
+{
+    const Fixture &data = fixture();
+    size_t next = 0;
+    for (auto _ : state) {
+        auto found = data.catalogue.match(data.fastQueries[next]);
+        benchmark::DoNotOptimize(found);
+        next = (next + 1) % data.fastQueries.size();
+    }
+    state.counters["correct"] = correctMatches(data, data.fastQueries);
+}
+
+BENCHMARK(BM_FastSongAgainstTenThousandSongs)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

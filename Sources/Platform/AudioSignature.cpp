@@ -42,6 +42,11 @@ constexpr int frameSpan = 2 * frameRadius + 1;
 constexpr float powerFloor = 0.02f;
 constexpr float aboveFrameMean = 3.0f;
 
+// How long a peak holds: the frames around it (within ±frameRadius) whose
+// power at its bin (or a neighbour) stays within 6 dB of the peak's. A held
+// note scores high; speech formants glide away and drums decay.
+constexpr float persistenceRatio = 0.25f;
+
 // The densest the constellation gets: at most this many peaks in any
 // stretch of 2 * densityRadius + 1 frames (about one second), the strongest.
 constexpr int densityRadius = 43;
@@ -142,9 +147,25 @@ std::vector<float> decimate(const float *samples, qsizetype count)
 struct Candidate
 {
     quint32 frame;
-    quint16 bin;
+    quint16 bin; // in steps
     float strength;
 };
+
+// The bin of a maximum refined by a parabola through the log powers of it and
+// its neighbours, in steps.
+quint16 refinedBin(const float *power, int b)
+{
+    double shift = 0;
+    if (b > 0 && b + 1 < bandBins) {
+        const double left = std::log(double(power[b - 1]) + 1e-12);
+        const double centre = std::log(double(power[b]) + 1e-12);
+        const double right = std::log(double(power[b + 1]) + 1e-12);
+        const double curvature = left - 2 * centre + right;
+        if (curvature < 0)
+            shift = std::clamp(0.5 * (left - right) / curvature, -0.5, 0.5);
+    }
+    return quint16(std::lround((firstBin + b + shift) * AudioSignature::stepsPerBin));
+}
 
 struct FftBuffers
 {
@@ -212,8 +233,21 @@ std::vector<Candidate> spectralMaxima(const std::vector<float> &audio, quint32 f
         const float *p = row(power, frame);
         const float threshold = std::max(powerFloor, aboveFrameMean * frameMean[frame % frameSpan]);
         for (int b = 0; b < bandBins; ++b) {
-            if (p[b] >= neighbourhood[size_t(b)] && p[b] > threshold)
-                candidates.push_back(Candidate{frame, quint16(firstBin + b), p[b] / threshold});
+            if (p[b] < neighbourhood[size_t(b)] || p[b] <= threshold)
+                continue;
+            const float held = persistenceRatio * p[b];
+            int persistence = 0;
+            for (quint32 f = first; f <= last; ++f) {
+                const float *q = row(power, f);
+                float level = q[b];
+                if (b > 0)
+                    level = std::max(level, q[b - 1]);
+                if (b + 1 < bandBins)
+                    level = std::max(level, q[b + 1]);
+                if (level >= held)
+                    ++persistence;
+            }
+            candidates.push_back(Candidate{frame, refinedBin(p, b), p[b] / threshold * float(persistence * persistence)});
         }
     };
 

@@ -8,7 +8,10 @@
 struct SpectralPeak
 {
     quint32 frame = 0; // analysis frame (AudioSignature::secondsPerFrame apart)
-    quint16 bin = 0;   // frequency bin (AudioSignature::hertzPerBin apart)
+    // Frequency in steps of AudioSignature::hertzPerStep: the FFT bin refined
+    // by interpolation, so that a recording played a little fast or slow can
+    // be rescaled onto the reference's frequencies.
+    quint16 bin = 0;
 
     bool operator==(const SpectralPeak &) const = default;
 };
@@ -17,6 +20,11 @@ struct SpectralPeak
 // constellation of its prominent spectral peaks, ordered by frame, then bin.
 // Matching pairs the peaks into hashes (anchor bin, bin difference, frame
 // difference) and votes for a consistent time offset (SignatureCatalogue).
+//
+// Peaks are chosen for what survives a radio chain: a peak that holds its
+// frequency for a while (a sung or played note) counts for more than one that
+// glides or stops at once (speech formants, drums), so a presenter talking
+// over the music takes fewer of the places the density limit leaves.
 //
 // A plain value: cheap to move, safe to copy between threads.
 class AudioSignature
@@ -28,6 +36,10 @@ public:
     static constexpr int hopSize = 128;            // frame advance at analysisRate
     static constexpr double secondsPerFrame = double(hopSize) / analysisRate; // ~11.6 ms
     static constexpr double hertzPerBin = double(analysisRate) / frameSize;    // ~10.8 Hz
+    static constexpr int stepsPerBin = 16;
+    static constexpr double hertzPerStep = hertzPerBin / stepsPerBin;
+    // Every peak's bin lies below this.
+    static constexpr int binLimit = frameSize / 2 * stepsPerBin;
 
     AudioSignature() = default;
     AudioSignature(std::vector<SpectralPeak> peaks, qint64 sampleCount);

@@ -4,7 +4,10 @@
 
 #include <QtGlobal>
 
+#include <array>
 #include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
 
 // The inverted index of a signature catalogue: for every landmark hash, the
@@ -18,6 +21,11 @@
 // References pair each anchor with its first few targets; a query pairs it
 // with more, so that a target the reference chose is still among the query's
 // when noise has added or removed peaks around it.
+//
+// Stations play songs a little fast or slow (resampled, so pitch follows
+// time). A search therefore tries a ladder of speeds: under each, the query's
+// frequencies are divided and its times multiplied by the speed before they
+// are hashed, and the votes of each speed are counted apart.
 class LandmarkIndex
 {
 public:
@@ -33,27 +41,31 @@ public:
     static constexpr quint32 maximumQueryFrames = 7752;
     static constexpr quint32 timelineGap = 2 * 8192;
 
+    // The speeds a search tries: -3 % to +3 % in steps of 0.5 %.
+    static constexpr int speedSteps = 13;
+    static constexpr double speedStep = 0.005;
+    static constexpr double speedOf(int step) { return 1.0 + speedStep * (step - speedSteps / 2); }
+
     struct Candidate
     {
         qsizetype reference = 0;
         double offsetFrames = 0; // reference frame of the query's first frame
+        double speed = 1.0;      // the query's speed against the reference
         int score = 0;
     };
-
-    // A query hash also looks up the hashes whose frame difference is this
-    // much smaller or larger (peak times jitter by a frame under noise).
-    static constexpr int queryFrameDeltaTolerance = 1;
 
     static quint32 hash(int anchorBin, int binDelta, int frameDelta)
     {
         return (quint32(anchorBin) & 0x1FF) << 13 | (quint32(binDelta + 64) & 0x7F) << 6 | (quint32(frameDelta) & 0x3F);
     }
 
-    // Calls `visit(anchorBin, binDelta, frameDelta, anchorFrame)` for every landmark of the peaks (sorted
-    // by frame, then bin), each anchor paired with at most `fanOut` targets.
+    // Calls `visit(anchorBin, binDelta, frameDelta, anchorFrame)` for every
+    // landmark of the peaks (sorted by frame, then bin), each anchor paired
+    // with at most `fanOut` targets; bins in steps.
     template<typename Visit>
     static void forEachLandmark(const std::vector<SpectralPeak> &peaks, int fanOut, Visit &&visit)
     {
+        constexpr int maximumStepDelta = maximumBinDelta * AudioSignature::stepsPerBin;
         const size_t count = peaks.size();
         for (size_t i = 0; i < count; ++i) {
             const SpectralPeak anchor = peaks[i];
@@ -63,9 +75,9 @@ public:
                 if (frameDelta > maximumFrameDelta)
                     break;
                 const int binDelta = int(peaks[j].bin) - int(anchor.bin);
-                if (frameDelta < minimumFrameDelta || binDelta < -maximumBinDelta || binDelta > maximumBinDelta)
+                if (frameDelta < minimumFrameDelta || binDelta < -maximumStepDelta || binDelta > maximumStepDelta)
                     continue;
-                visit(anchor.bin, binDelta, int(frameDelta), anchor.frame);
+                visit(int(anchor.bin), binDelta, int(frameDelta), anchor.frame);
                 ++paired;
             }
         }
@@ -77,11 +89,27 @@ public:
     LandmarkIndex(qsizetype referenceCount, const std::function<const std::vector<SpectralPeak> &(qsizetype)> &peaksOf,
                   std::vector<quint32> startFrames);
 
-    // The references with at least `minimumScore` votes on one offset, best
-    // first; a reference appears once, with its best offset.
-    std::vector<Candidate> search(const std::vector<SpectralPeak> &queryPeaks, int minimumScore) const;
+    // The speeds that a search tries, as steps of speedOf().
+    struct SpeedRange
+    {
+        int first = 0;
+        int last = speedSteps - 1;
+        // Skips the steps from `first` to `last` of this range (already tried).
+        std::optional<std::pair<int, int>> except;
+    };
+
+    // The places (reference, offset, speed) with at least `minimumScore`
+    // votes, best first, at most `limit` of them. Places of one reference
+    // less than a second apart count once, whatever their speed; places
+    // further apart (a repeated chorus) are listed each.
+    std::vector<Candidate> search(const std::vector<SpectralPeak> &queryPeaks, int minimumScore, size_t limit,
+                                  SpeedRange speeds) const;
 
     qint64 entryCount() const { return qint64(m_entries.size()); }
+    qint64 memoryBytes() const
+    {
+        return qint64((m_bucketStarts.size() + m_entries.size() + m_startFrames.size()) * sizeof(quint32));
+    }
 
 private:
     qsizetype referenceAt(quint32 timelineFrame) const;

@@ -10,24 +10,144 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
+// One place of a reference where a query may lie, with its evidence: how
+// many query peaks land on reference peaks there, against how many would by
+// chance.
+struct SignatureCatalogue::Place
+{
+    qsizetype reference = 0;
+    double offsetFrames = 0; // reference frame of the query's first frame
+    double speed = 1.0;
+    int hits = 0;
+    double chance = 0;
+
+    // Hits beyond chance, in units of chance's own spread: comparable
+    // between short and long queries, sparse and dense references.
+    double evidence() const { return (hits - chance) / std::sqrt(chance + 1.0); }
+};
+
 namespace {
 
-// Votes that one offset needs before a reference counts as found, calibrated
-// with synthetic songs (Benchmarks/bench_signatureaccuracy and
-// bench_signaturecatalogue): excerpts of songs outside the catalogue, with
-// noise at 10 dB SNR and through 64 kbit/s MP3, reach at most 10 to 14 votes
-// (5 s and 11.5 s windows, 50 to 10,000 references), while 5 s excerpts of
-// catalogue songs in the same conditions collect 35 or more (median ~100).
-constexpr int minimumScore = 20;
+// A match is found in two stages. The index proposes places (reference,
+// offset, speed) where at least minimumVotes landmark hashes agree; each place
+// is then checked peak by peak: the query is laid over the reference's
+// constellation at speeds and offsets around the proposed ones, and the
+// query peaks that land on a reference peak (within a frame and about 3/4 of
+// a bin) are counted against the count that the reference's density at those
+// frequencies would give by chance (Place::evidence). Calibrated with
+// synthetic songs (Benchmarks/bench_signatureaccuracy): songs outside the
+// catalogue, clean or through every damage there (noise, a voice over the
+// music, broadcast processing, AAC, speed changes), in windows of 3 to 20 s.
+constexpr int minimumVotes = 5;
+constexpr size_t placesChecked = 12;
+constexpr double minimumEvidence = 10.0;
 // A further reference is reported beside the best one only when it is nearly
 // as good (the same recording filed twice, for instance).
 constexpr double secondaryScoreRatio = 0.5;
+// Another place in the best reference this close to the best one's evidence
+// makes the position uncertain (repeated material): it is reported.
+constexpr double repetitionScoreRatio = 0.85;
+
+// The check of one place: speeds within ±0.3 % in steps of 0.1 %, offsets
+// within ±3 frames, nearest first.
+constexpr int fineSpeedReach = 3;
+constexpr double fineSpeedStep = 0.001;
+constexpr int offsetReach = 3;
+// A place found among the speeds next to 1 is taken without searching the
+// others when its refined speed is within this of 1.
+constexpr double ownSpeedReach = 0.003;
+
+// The check's grid has half-bin columns; a reference peak covers its column
+// and one either side (about ±0.75 bin), and ±1 frame.
+constexpr int gridStepsPerColumn = AudioSignature::stepsPerBin / 2;
+constexpr int gridColumns = AudioSignature::binLimit / gridStepsPerColumn;
+constexpr int gridWords = gridColumns / 64;
+
+int nearestFirst(int index)
+{
+    return (index + 1) / 2 * (index % 2 ? 1 : -1);
+}
+
+SignatureCatalogue::Place check(const std::vector<SpectralPeak> &query, const AudioSignature &reference, const LandmarkIndex::Candidate &candidate)
+{
+    SignatureCatalogue::Place best{candidate.reference, candidate.offsetFrames, candidate.speed, 0, 0};
+    if (query.empty())
+        return best;
+    const quint32 queryFrames = std::min(query.back().frame + 1, LandmarkIndex::maximumQueryFrames);
+    const double fastest = candidate.speed + fineSpeedReach * fineSpeedStep;
+    const qint64 low = qint64(std::floor(candidate.offsetFrames)) - offsetReach - 2;
+    const qint64 high = qint64(std::ceil(candidate.offsetFrames + fastest * queryFrames)) + offsetReach + 2;
+    if (high <= 0 || low >= qint64(reference.frameCount()))
+        return best;
+
+    // The reference's peaks in that stretch, each widened to ±1 frame and
+    // ±1 bin, as a bit grid of rows of bins.
+    const qint64 rows = high - low;
+    std::vector<quint64> grid(size_t(rows) * gridWords, 0);
+    const auto &peaks = reference.peaks();
+    auto it = std::lower_bound(peaks.begin(), peaks.end(), low - 1,
+                               [](const SpectralPeak &peak, qint64 frame) { return qint64(peak.frame) < frame; });
+    for (; it != peaks.end() && qint64(it->frame) <= high; ++it) {
+        const int column = (it->bin + gridStepsPerColumn / 2) / gridStepsPerColumn;
+        for (qint64 row = qint64(it->frame) - 1 - low; row <= qint64(it->frame) + 1 - low; ++row) {
+            if (row < 0 || row >= rows)
+                continue;
+            for (int c = std::max(0, column - 1); c <= std::min(gridColumns - 1, column + 1); ++c)
+                grid[size_t(row) * gridWords + size_t(c / 64)] |= quint64(1) << (c % 64);
+        }
+    }
+
+    for (int s = 0; s <= 2 * fineSpeedReach; ++s) {
+        const double speed = candidate.speed + nearestFirst(s) * fineSpeedStep;
+        for (int o = 0; o <= 2 * offsetReach; ++o) {
+            const double offset = std::round(candidate.offsetFrames) + nearestFirst(o);
+            int hits = 0;
+            for (const SpectralPeak &peak : query) {
+                if (peak.frame >= LandmarkIndex::maximumQueryFrames)
+                    break;
+                const qint64 row = qint64(std::lround(offset + speed * peak.frame)) - low;
+                const int column = int(std::lround(peak.bin / (speed * gridStepsPerColumn)));
+                if (row < 0 || row >= rows || column < 0 || column >= gridColumns)
+                    continue;
+                if (grid[size_t(row) * gridWords + size_t(column / 64)] >> (column % 64) & 1)
+                    ++hits;
+            }
+            if (hits > best.hits)
+                best = SignatureCatalogue::Place{candidate.reference, offset, speed, hits, 0};
+        }
+    }
+
+    // Chance: each query peak lands on a covered cell as often as cells of
+    // its column are covered in the stretch.
+    std::array<int, gridColumns> covered{};
+    for (size_t word = 0; word < grid.size(); ++word) {
+        for (quint64 bits = grid[word]; bits != 0; bits &= bits - 1)
+            ++covered[size_t(word % gridWords) * 64 + size_t(std::countr_zero(bits))];
+    }
+    for (const SpectralPeak &peak : query) {
+        if (peak.frame >= LandmarkIndex::maximumQueryFrames)
+            break;
+        const int column = int(std::lround(peak.bin / (best.speed * gridStepsPerColumn)));
+        if (column >= 0 && column < gridColumns)
+            best.chance += double(covered[size_t(column)]) / double(rows);
+    }
+    return best;
+}
+
+double secondsOf(const SignatureCatalogue::Place &place)
+{
+    // Frame k of a signature is centred on analysis sample k * hop + size / 2.
+    return (place.offsetFrames * AudioSignature::hopSize + (1.0 - place.speed) * AudioSignature::frameSize / 2)
+           / AudioSignature::analysisRate;
+}
 
 const QByteArray fileMagic("ORVSIGC1", 8);
-constexpr quint32 fileVersion = 1;
 constexpr qsizetype checksumSize = 32; // SHA-256
 constexpr qsizetype peakRecordSize = 6;
 constexpr qint64 longestReferenceSamples = qint64(AudioDecoder::maximumSeconds) * AudioSignature::sampleRate;
@@ -134,6 +254,8 @@ QString SignatureCatalogueError::description() const
         return QStringLiteral("识歌目录条目缺少标题");
     case Kind::full:
         return QStringLiteral("识歌目录已满");
+    case Kind::unsupportedVersion:
+        return QStringLiteral("识歌目录版本不受支持，需要重新生成");
     }
     return QStringLiteral("识歌目录文件已损坏");
 }
@@ -186,25 +308,78 @@ const LandmarkIndex &SignatureCatalogue::index() const
     return *m_index;
 }
 
+std::vector<SignatureCatalogue::Place> SignatureCatalogue::places(const AudioSignature &query) const
+{
+    std::vector<Place> checked;
+    if (m_references.empty() || query.peaks().empty())
+        return checked;
+    auto search = [&](LandmarkIndex::SpeedRange speeds) {
+        for (const auto &candidate : index().search(query.peaks(), minimumVotes, placesChecked, speeds))
+            checked.push_back(check(query.peaks(), m_references[size_t(candidate.reference)], candidate));
+        std::stable_sort(checked.begin(), checked.end(),
+                         [](const Place &left, const Place &right) { return left.evidence() > right.evidence(); });
+    };
+    // Most songs play at their own speed: the speeds near it are searched
+    // first, the rest of the ladder only when they find nothing sure there.
+    // A song a few percent fast still fits partly at the near speeds, so
+    // what they find counts only when its refined speed lies well inside
+    // them.
+    const LandmarkIndex::SpeedRange near{LandmarkIndex::speedSteps / 2 - 1, LandmarkIndex::speedSteps / 2 + 1, std::nullopt};
+    search(near);
+    if (checked.empty() || checked.front().evidence() < minimumEvidence
+        || std::abs(checked.front().speed - 1.0) > ownSpeedReach)
+        search(LandmarkIndex::SpeedRange{0, LandmarkIndex::speedSteps - 1, std::make_pair(near.first, near.last)});
+    return checked;
+}
+
+double SignatureCatalogue::bestEvidence(const AudioSignature &query) const
+{
+    const auto checked = places(query);
+    return checked.empty() ? 0.0 : checked.front().evidence();
+}
+
 QList<MatchedMediaItem> SignatureCatalogue::match(const AudioSignature &query) const
 {
     QList<MatchedMediaItem> result;
-    if (m_references.empty() || query.peaks().empty())
-        return result;
-    const auto candidates = index().search(query.peaks(), minimumScore);
-    for (const auto &candidate : candidates) {
-        if (!result.isEmpty() && candidate.score < secondaryScoreRatio * result.first().score)
+    std::vector<qsizetype> references;
+    const auto checked = places(query);
+    for (const Place &place : checked) {
+        if (place.evidence() < minimumEvidence)
             break;
-        result.append(MatchedMediaItem{m_items.at(candidate.reference),
-                                       candidate.offsetFrames * AudioSignature::secondsPerFrame, candidate.score});
+        if (!result.isEmpty() && place.hits < secondaryScoreRatio * result.first().score)
+            continue;
+        const auto known = std::find(references.begin(), references.end(), place.reference);
+        if (known != references.end()) {
+            MatchedMediaItem &matched = result[known - references.begin()];
+            const double seconds = secondsOf(place);
+            if (place.hits >= repetitionScoreRatio * matched.score
+                && std::abs(seconds - matched.matchOffset) >= 1.0)
+                matched.otherOffsets.append(seconds);
+            continue;
+        }
+        references.push_back(place.reference);
+        MatchedMediaItem matched;
+        matched.item = m_items.at(place.reference);
+        matched.matchOffset = secondsOf(place);
+        matched.score = place.hits;
+        matched.speed = place.speed;
+        result.append(matched);
     }
     return result;
+}
+
+qint64 SignatureCatalogue::memoryBytes() const
+{
+    qint64 bytes = index().memoryBytes();
+    for (const AudioSignature &reference : m_references)
+        bytes += qint64(reference.peaks().size() * sizeof(SpectralPeak));
+    return bytes;
 }
 
 QByteArray SignatureCatalogue::toBytes() const
 {
     QByteArray out = fileMagic;
-    appendU32(out, fileVersion);
+    appendU32(out, formatVersion);
     appendU32(out, quint32(m_references.size()));
     for (size_t r = 0; r < m_references.size(); ++r) {
         const QByteArray item = encodeItem(m_items.at(qsizetype(r)));
@@ -233,8 +408,18 @@ SignatureCatalogue SignatureCatalogue::fromBytes(const QByteArray &bytes)
         corrupt(QStringLiteral("checksum mismatch"));
 
     Reader reader(bytes.constData() + fileMagic.size(), bodySize - fileMagic.size());
-    if (reader.u32("version") != fileVersion)
-        corrupt(QStringLiteral("unknown version"));
+    const quint32 version = reader.u32("version");
+    if (version < formatVersion)
+        throw SignatureCatalogueError(
+            SignatureCatalogueError::Kind::unsupportedVersion,
+            QStringLiteral("format version %1 holds an earlier fingerprint; this build reads version %2. "
+                           "Build the catalogue again, into a new file, from its recordings with orvane-catalogue add.")
+                .arg(version)
+                .arg(formatVersion));
+    if (version > formatVersion)
+        throw SignatureCatalogueError(
+            SignatureCatalogueError::Kind::unsupportedVersion,
+            QStringLiteral("format version %1 is newer than this build reads (%2).").arg(version).arg(formatVersion));
     const quint32 count = reader.u32("count");
     // Every reference takes at least its three fixed fields.
     if (qint64(count) * 16 > reader.remaining())
@@ -265,7 +450,7 @@ SignatureCatalogue SignatureCatalogue::fromBytes(const QByteArray &bytes)
             SpectralPeak peak;
             peak.frame = reader.u32("peak");
             peak.bin = reader.u16("peak");
-            if (peak.frame >= frames || peak.bin >= AudioSignature::frameSize / 2)
+            if (peak.frame >= frames || peak.bin >= AudioSignature::binLimit)
                 corrupt(QStringLiteral("peak outside its recording"));
             if (!peaks.empty()
                 && (peak.frame < peaks.back().frame || (peak.frame == peaks.back().frame && peak.bin <= peaks.back().bin)))
@@ -281,6 +466,13 @@ SignatureCatalogue SignatureCatalogue::fromBytes(const QByteArray &bytes)
     if (reader.remaining() != 0)
         corrupt(QStringLiteral("trailing bytes"));
     return catalogue;
+}
+
+std::optional<quint32> SignatureCatalogue::formatVersionOf(const QByteArray &bytes)
+{
+    if (bytes.size() < fileMagic.size() + 4 || !bytes.startsWith(fileMagic))
+        return std::nullopt;
+    return qFromLittleEndian<quint32>(bytes.constData() + fileMagic.size());
 }
 
 void SignatureCatalogue::save(const QString &path) const

@@ -39,8 +39,17 @@ struct MatchedMediaItem
     // signature's first sample (negative when the query begins before the
     // recording does).
     double matchOffset = 0;
-    // Peak pairs that agreed on that offset (the evidence of the match).
+    // Query peaks that land on the recording's peaks there (the evidence of
+    // the match).
     int score = 0;
+    // How fast the query plays the recording: 1.02 when it is 2 % fast (a
+    // station speeding a song up, pitch following).
+    double speed = 1.0;
+    // Other positions (seconds, like matchOffset) in the same recording that
+    // fit the query nearly as well: repeated material (a looped section, a
+    // chorus) where the query alone cannot tell which repetition is playing.
+    // Empty when the position is certain.
+    QList<double> otherOffsets;
 
     bool operator==(const MatchedMediaItem &) const = default;
 };
@@ -53,6 +62,7 @@ public:
         corrupt,      // not a catalogue, or damaged: sizes, counts or checksum disagree
         emptyTitle,   // a reference without a title
         full,         // no room left on the catalogue's time line
+        unsupportedVersion, // a format version this build does not read (detail: which, and what to do)
     };
 
     SignatureCatalogueError(Kind kind, QString detail = {});
@@ -74,6 +84,15 @@ private:
 class SignatureCatalogue
 {
 public:
+    // The file format this build writes and reads. Files of version 1 hold
+    // the peaks of an earlier fingerprint, which queries of this one do not
+    // match: they are refused (unsupportedVersion) and must be built again
+    // from their recordings.
+    static constexpr quint32 formatVersion = 2;
+
+    // A place of a reference where a query may lie (the matching's own).
+    struct Place;
+
     SignatureCatalogue();
     ~SignatureCatalogue();
     SignatureCatalogue(SignatureCatalogue &&other) noexcept;
@@ -94,10 +113,21 @@ public:
     // The recordings found in the query, best first; empty when none. The
     // query's first 90 seconds take part; a longer query is cut there.
     QList<MatchedMediaItem> match(const AudioSignature &query) const;
+    // The evidence of the best place of any reference (hits beyond chance,
+    // in units of chance's spread), whether or not it is enough for a match:
+    // what the match threshold is calibrated against.
+    double bestEvidence(const AudioSignature &query) const;
+
+    // Bytes the catalogue holds in memory: the references' peaks and the
+    // index (which the call builds when no match has yet).
+    qint64 memoryBytes() const;
 
     QByteArray toBytes() const;
-    // Throws SignatureCatalogueError(corrupt).
+    // Throws SignatureCatalogueError (corrupt, unsupportedVersion).
     static SignatureCatalogue fromBytes(const QByteArray &bytes);
+    // The format version written in a catalogue file's bytes; absent when they
+    // do not begin like a catalogue file.
+    static std::optional<quint32> formatVersionOf(const QByteArray &bytes);
 
     // Written atomically (AtomicFile); an existing file that does not load is
     // set aside first. Throws FileError.
@@ -111,6 +141,7 @@ public:
 
 private:
     const LandmarkIndex &index() const;
+    std::vector<Place> places(const AudioSignature &query) const;
 
     QList<CatalogueItem> m_items;
     std::vector<AudioSignature> m_references;

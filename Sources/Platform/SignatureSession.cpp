@@ -73,7 +73,7 @@ bool isWellFormed(const AudioSignature &signature)
     const quint32 frames = signature.frameCount();
     const SpectralPeak *previous = nullptr;
     for (const SpectralPeak &peak : signature.peaks()) {
-        if (peak.frame >= frames || peak.bin >= AudioSignature::frameSize / 2)
+        if (peak.frame >= frames || peak.bin >= AudioSignature::binLimit)
             return false;
         if (previous && (peak.frame < previous->frame || (peak.frame == previous->frame && peak.bin <= previous->bin)))
             return false;

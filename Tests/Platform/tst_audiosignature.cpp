@@ -45,6 +45,7 @@ AudioSignature signatureOfFile(const QString &path)
 // Layout of a catalogue file, for the corruption cases: magic (8), version
 // (4), count (4), then per reference: item size (4), item JSON, sample count
 // (8), peak count (4), peaks of 6 bytes; SHA-256 (32) at the end.
+constexpr qsizetype versionOffset = 8;
 constexpr qsizetype countOffset = 12;
 constexpr qsizetype firstItemSizeOffset = 16;
 
@@ -76,6 +77,8 @@ enum class Damage {
     peakFrameBeyondRecording,
     peaksOutOfOrder,
     trailingByte,
+    olderVersion,
+    newerVersion,
 };
 
 QByteArray damaged(QByteArray bytes, Damage damage)
@@ -110,7 +113,7 @@ QByteArray damaged(QByteArray bytes, Damage damage)
         return resealed(bytes);
     }
     case Damage::peakBinOutOfRange:
-        qToLittleEndian(quint16(600), bytes.data() + firstPeakOffset + 4);
+        qToLittleEndian(quint16(AudioSignature::binLimit), bytes.data() + firstPeakOffset + 4);
         return resealed(bytes);
     case Damage::peakFrameBeyondRecording:
         putU32(bytes, firstPeakOffset, 0x00FFFFFF);
@@ -123,6 +126,12 @@ QByteArray damaged(QByteArray bytes, Damage damage)
         bytes.chop(32);
         bytes.append('\0');
         return bytes + QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    case Damage::olderVersion:
+        putU32(bytes, versionOffset, 1);
+        return resealed(bytes);
+    case Damage::newerVersion:
+        putU32(bytes, versionOffset, SignatureCatalogue::formatVersion + 1);
+        return resealed(bytes);
     }
     return bytes;
 }
@@ -130,6 +139,7 @@ QByteArray damaged(QByteArray bytes, Damage damage)
 } // namespace
 
 Q_DECLARE_METATYPE(Damage)
+Q_DECLARE_METATYPE(SignatureCatalogueError::Kind)
 
 class AudioSignatureTest : public QObject
 {
@@ -144,9 +154,11 @@ private:
     // The excerpt as a recorder of the station would have it: optionally
     // noisy, through a codec, decoded at 44.1 kHz mono.
     AudioSignature excerptSignature(const std::vector<float> &stereo, double start, double seconds,
-                                    const QString &extension, int kbps, double snr)
+                                    const QString &extension, int kbps, double snr, double speed = 1.0)
     {
-        auto excerpt = AudioFixture::excerpt(stereo, 2, rate, start, seconds);
+        auto excerpt = AudioFixture::excerpt(stereo, 2, rate, start, seconds * speed);
+        if (speed != 1.0)
+            excerpt = AudioFixture::playedAtSpeed(excerpt, 2, rate, speed, m_folder->path());
         if (snr > 0)
             AudioFixture::addWhiteNoise(excerpt, snr, quint64(start * 1000));
         const QString path = m_folder->filePath(QStringLiteral("excerpt.") + extension);
@@ -182,16 +194,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("extension");
         QTest::addColumn<int>("kbps");
         QTest::addColumn<double>("snr");     // 0: no noise
+        QTest::addColumn<double>("speed");   // 1.02: played 2 % fast, pitch following
 
-        QTest::newRow("wav, from the start") << 0 << 0.0 << 5.0 << "wav" << 0 << 0.0;
-        QTest::newRow("mp3 128 kbit/s") << 1 << 13.37 << 5.0 << "mp3" << 128 << 0.0;
-        QTest::newRow("adts aac, 20 dB noise") << 2 << 21.5 << 5.0 << "aac" << 96 << 20.0;
-        QTest::newRow("mp3 64 kbit/s, 10 dB noise") << 3 << 30.2 << 5.0 << "mp3" << 64 << 10.0;
-        QTest::newRow("mp3 32 kbit/s") << 2 << 7.9 << 5.0 << "mp3" << 32 << 0.0;
-        QTest::newRow("ogg, up to the recording's end") << 0 << 35.0 << 5.0 << "ogg" << 128 << 0.0;
-        QTest::newRow("m4a, 11.5 s window") << 1 << 8.0 << 11.5 << "m4a" << 128 << 0.0;
-        QTest::newRow("song outside the catalogue") << -1 << 12.0 << 5.0 << "mp3" << 128 << 0.0;
-        QTest::newRow("song outside the catalogue, 11.5 s, noise") << -1 << 20.0 << 11.5 << "mp3" << 64 << 10.0;
+        QTest::newRow("wav, from the start") << 0 << 0.0 << 5.0 << "wav" << 0 << 0.0 << 1.0;
+        QTest::newRow("mp3 128 kbit/s") << 1 << 13.37 << 5.0 << "mp3" << 128 << 0.0 << 1.0;
+        QTest::newRow("adts aac, 20 dB noise") << 2 << 21.5 << 5.0 << "aac" << 96 << 20.0 << 1.0;
+        QTest::newRow("mp3 64 kbit/s, 10 dB noise") << 3 << 30.2 << 5.0 << "mp3" << 64 << 10.0 << 1.0;
+        QTest::newRow("mp3 32 kbit/s") << 2 << 7.9 << 5.0 << "mp3" << 32 << 0.0 << 1.0;
+        QTest::newRow("ogg, up to the recording's end") << 0 << 35.0 << 5.0 << "ogg" << 128 << 0.0 << 1.0;
+        QTest::newRow("m4a, 11.5 s window") << 1 << 8.0 << 11.5 << "m4a" << 128 << 0.0 << 1.0;
+        QTest::newRow("mp3 128 kbit/s, 2 % fast") << 1 << 17.0 << 5.0 << "mp3" << 128 << 0.0 << 1.02;
+        QTest::newRow("adts aac 64 kbit/s, 3 % slow") << 3 << 9.4 << 5.0 << "aac" << 64 << 0.0 << 0.97;
+        QTest::newRow("wav, 1 % fast, 3 s") << 0 << 22.0 << 3.0 << "wav" << 0 << 0.0 << 1.01;
+        QTest::newRow("m4a, 3 % fast, 11.5 s window") << 2 << 4.0 << 11.5 << "m4a" << 128 << 0.0 << 1.03;
+        QTest::newRow("song outside the catalogue") << -1 << 12.0 << 5.0 << "mp3" << 128 << 0.0 << 1.0;
+        QTest::newRow("song outside the catalogue, 11.5 s, noise") << -1 << 20.0 << 11.5 << "mp3" << 64 << 10.0 << 1.0;
+        QTest::newRow("song outside the catalogue, 2 % slow") << -1 << 6.0 << 5.0 << "aac" << 64 << 0.0 << 0.98;
     }
 
     void matchesExcerpts()
@@ -202,10 +220,11 @@ private Q_SLOTS:
         QFETCH(QString, extension);
         QFETCH(int, kbps);
         QFETCH(double, snr);
+        QFETCH(double, speed);
 
-        const auto stranger = song < 0 ? SyntheticSong(555).renderStereo(start + seconds) : std::vector<float>();
+        const auto stranger = song < 0 ? SyntheticSong(555).renderStereo(start + seconds * speed) : std::vector<float>();
         const auto &source = song < 0 ? stranger : m_songs[size_t(song)];
-        const AudioSignature query = excerptSignature(source, start, seconds, extension, kbps, snr);
+        const AudioSignature query = excerptSignature(source, start, seconds, extension, kbps, snr, speed);
         QVERIFY(std::abs(query.duration() - seconds) < 0.1);
 
         const auto found = m_catalogue->match(query);
@@ -219,6 +238,49 @@ private Q_SLOTS:
         QCOMPARE(found.first().item.artworkURL, QUrl(QStringLiteral("https://example.com/art/%1.jpg").arg(song)));
         QVERIFY2(std::abs(found.first().matchOffset - start) < 0.1,
                  qPrintable(QStringLiteral("offset %1, expected %2").arg(found.first().matchOffset).arg(start)));
+        QVERIFY2(std::abs(found.first().speed - speed) < 0.005,
+                 qPrintable(QStringLiteral("speed %1, expected %2").arg(found.first().speed).arg(speed)));
+        QVERIFY(found.first().otherOffsets.isEmpty());
+    }
+
+    // A recording that plays one passage twice: an excerpt of the passage
+    // fits both places, and the match says so instead of picking one as if it
+    // were sure. An excerpt that runs past the passage's end fits one place.
+    void repeatedPassage_data()
+    {
+        QTest::addColumn<double>("start");
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<QList<double>>("places"); // the first is the one the excerpt was taken from
+
+        QTest::newRow("within the passage") << 3.0 << 5.0 << QList<double>{3.0, 15.0};
+        QTest::newRow("within its repetition") << 16.0 << 5.0 << QList<double>{16.0, 4.0};
+        QTest::newRow("beyond the passage's end") << 20.0 << 5.0 << QList<double>{20.0};
+    }
+
+    void repeatedPassage()
+    {
+        QFETCH(double, start);
+        QFETCH(double, seconds);
+        QFETCH(QList<double>, places);
+
+        // 12 s of song 0, the same again, then 12 s of song 1.
+        const auto passage = AudioFixture::mixToMono(AudioFixture::excerpt(m_songs[0], 2, rate, 5, 12));
+        const auto recording = AudioFixture::joined(
+            AudioFixture::joined(passage, passage), AudioFixture::mixToMono(AudioFixture::excerpt(m_songs[1], 2, rate, 5, 12)));
+        SignatureCatalogue catalogue;
+        catalogue.add(signatureOf(recording), CatalogueItem{QStringLiteral("循环")});
+
+        auto excerpt = AudioFixture::excerpt(recording, 1, rate, start, seconds);
+        AudioFixture::addWhiteNoise(excerpt, 10, 7);
+        const auto found = catalogue.match(signatureOf(excerpt));
+        QCOMPARE(found.size(), 1);
+        QList<double> fits{found.first().matchOffset};
+        fits += found.first().otherOffsets;
+        std::sort(fits.begin(), fits.end());
+        std::sort(places.begin(), places.end());
+        QCOMPARE(fits.size(), places.size());
+        for (qsizetype i = 0; i < places.size(); ++i)
+            QVERIFY2(std::abs(fits[i] - places[i]) < 0.1, qPrintable(QStringLiteral("%1 at %2").arg(fits[i]).arg(places[i])));
     }
 
     void silenceMatchesNothing()
@@ -300,23 +362,33 @@ private Q_SLOTS:
 
     void corruptFilesAreRefused_data()
     {
+        using Kind = SignatureCatalogueError::Kind;
         QTest::addColumn<Damage>("damage");
-        QTest::newRow("empty file") << Damage::empty;
-        QTest::newRow("wrong magic") << Damage::wrongMagic;
-        QTest::newRow("truncated by one byte") << Damage::truncated;
-        QTest::newRow("one bit flipped") << Damage::flippedBit;
-        QTest::newRow("reference count beyond the file") << Damage::countBeyondFile;
-        QTest::newRow("item size beyond the file") << Damage::itemSizeBeyondFile;
-        QTest::newRow("item without a title") << Damage::itemWithoutTitle;
-        QTest::newRow("peak bin out of range") << Damage::peakBinOutOfRange;
-        QTest::newRow("peak frame beyond its recording") << Damage::peakFrameBeyondRecording;
-        QTest::newRow("peaks out of order") << Damage::peaksOutOfOrder;
-        QTest::newRow("trailing byte") << Damage::trailingByte;
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<QString>("detail"); // a part of the error's detail
+        QTest::newRow("empty file") << Damage::empty << Kind::corrupt << QString();
+        QTest::newRow("wrong magic") << Damage::wrongMagic << Kind::corrupt << QString();
+        QTest::newRow("truncated by one byte") << Damage::truncated << Kind::corrupt << QString();
+        QTest::newRow("one bit flipped") << Damage::flippedBit << Kind::corrupt << QString();
+        QTest::newRow("reference count beyond the file") << Damage::countBeyondFile << Kind::corrupt << QString();
+        QTest::newRow("item size beyond the file") << Damage::itemSizeBeyondFile << Kind::corrupt << QString();
+        QTest::newRow("item without a title") << Damage::itemWithoutTitle << Kind::corrupt << QString();
+        QTest::newRow("peak bin out of range") << Damage::peakBinOutOfRange << Kind::corrupt << QString();
+        QTest::newRow("peak frame beyond its recording") << Damage::peakFrameBeyondRecording << Kind::corrupt << QString();
+        QTest::newRow("peaks out of order") << Damage::peaksOutOfOrder << Kind::corrupt << QString();
+        QTest::newRow("trailing byte") << Damage::trailingByte << Kind::corrupt << QString();
+        // A catalogue of the earlier fingerprint is never read as this one's.
+        QTest::newRow("earlier format version") << Damage::olderVersion << Kind::unsupportedVersion
+                                                << QStringLiteral("with orvane-catalogue add");
+        QTest::newRow("later format version") << Damage::newerVersion << Kind::unsupportedVersion
+                                              << QStringLiteral("newer than this build reads");
     }
 
     void corruptFilesAreRefused()
     {
         QFETCH(Damage, damage);
+        QFETCH(SignatureCatalogueError::Kind, kind);
+        QFETCH(QString, detail);
         TestSupport::TempFolder folder;
         const QByteArray bytes = damaged(m_catalogue->toBytes(), damage);
         const QString path = folder.write(QStringLiteral("catalogue.sig"), bytes);
@@ -324,7 +396,8 @@ private Q_SLOTS:
             SignatureCatalogue::load(path);
             QFAIL("loaded");
         } catch (const SignatureCatalogueError &error) {
-            QCOMPARE(error.kind(), SignatureCatalogueError::Kind::corrupt);
+            QCOMPARE(error.kind(), kind);
+            QVERIFY2(error.detail().contains(detail), qPrintable(error.detail()));
         }
 
         // A save keeps the damaged file aside instead of writing over it.

@@ -3,7 +3,9 @@
 #include "Support/SyntheticSong.h"
 #include "Support/TempFolder.h"
 
+#include <QCryptographicHash>
 #include <QProcess>
+#include <QtEndian>
 #include <QtTest>
 
 #include <memory>
@@ -87,14 +89,18 @@ private Q_SLOTS:
         QTest::addColumn<double>("seconds");
         QTest::addColumn<QString>("extension");
         QTest::addColumn<QStringList>("extra");
+        QTest::addColumn<double>("speed");     // 1.02: played 2 % fast
         QTest::addColumn<QString>("expected"); // first lines of the output
 
-        QTest::newRow("m4a excerpt of the first") << 0 << 12.5 << 9.0 << "m4a" << QStringList()
+        QTest::newRow("m4a excerpt of the first") << 0 << 12.5 << 9.0 << "m4a" << QStringList() << 1.0
                                                   << "title: 夜空中最亮的星\nartist: 逃跑计划\n";
         QTest::newRow("aac excerpt of the second, 3 s window")
-            << 1 << 20.0 << 6.0 << "aac" << QStringList({QStringLiteral("--window"), QStringLiteral("3")})
+            << 1 << 20.0 << 6.0 << "aac" << QStringList({QStringLiteral("--window"), QStringLiteral("3")}) << 1.0
             << "title: Second\nartist: Band\n";
-        QTest::newRow("a song outside the catalogue") << -1 << 3.0 << 6.0 << "mp3" << QStringList() << "no match\n";
+        // The skipped 4 s of the file cover 4.12 s of the recording.
+        QTest::newRow("mp3 of the first, 3 % fast") << 0 << 6.0 << 9.0 << "mp3" << QStringList() << 1.03
+                                                    << "title: 夜空中最亮的星\nartist: 逃跑计划\n";
+        QTest::newRow("a song outside the catalogue") << -1 << 3.0 << 6.0 << "mp3" << QStringList() << 1.0 << "no match\n";
     }
 
     void matchesAFile()
@@ -104,11 +110,15 @@ private Q_SLOTS:
         QFETCH(double, seconds);
         QFETCH(QString, extension);
         QFETCH(QStringList, extra);
+        QFETCH(double, speed);
         QFETCH(QString, expected);
 
         const auto source = song == 0 ? m_first : song == 1 ? m_second : SyntheticSong(399).renderStereo(start + seconds);
         const QString path = m_folder->filePath(QStringLiteral("excerpt.") + extension);
-        AudioFixture::encode(AudioFixture::excerpt(source, 2, rate, start, seconds), rate, 2, path, 128);
+        auto excerpt = AudioFixture::excerpt(source, 2, rate, start, seconds * speed);
+        if (speed != 1.0)
+            excerpt = AudioFixture::playedAtSpeed(excerpt, 2, rate, speed, m_folder->path());
+        AudioFixture::encode(excerpt, rate, 2, path, 128);
 
         const Run run = runTool(QStringList({QStringLiteral("match"), m_catalogue, path}) + extra);
         QCOMPARE(run.exitCode, 0);
@@ -120,6 +130,47 @@ private Q_SLOTS:
         const auto offset = offsetLine.match(run.out);
         QVERIFY2(offset.hasMatch(), qPrintable(run.out));
         QVERIFY2(std::abs(offset.captured(1).toDouble() - start) < 0.1, qPrintable(run.out));
+        static const QRegularExpression speedLine(QStringLiteral("^speed: ([+-][0-9]+\\.[0-9]) %$"),
+                                                  QRegularExpression::MultilineOption);
+        const auto speedMatch = speedLine.match(run.out);
+        QVERIFY2(speedMatch.hasMatch(), qPrintable(run.out));
+        QVERIFY2(std::abs(speedMatch.captured(1).toDouble() - (speed - 1) * 100) <= 0.5, qPrintable(run.out));
+    }
+
+    // `info` names the format version; a catalogue of the earlier version is
+    // named as such and refused with what to do about it.
+    void reportsTheFormatVersion_data()
+    {
+        QTest::addColumn<quint32>("version");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err"); // a part of it
+
+        QTest::newRow("this version") << SignatureCatalogue::formatVersion << 0
+                                      << QStringLiteral("format version: %1\nrecordings: 2\n").arg(SignatureCatalogue::formatVersion)
+                                      << QString();
+        QTest::newRow("the earlier version") << quint32(1) << 1 << QStringLiteral("format version: 1\n")
+                                             << QStringLiteral("orvane-catalogue add");
+    }
+
+    void reportsTheFormatVersion()
+    {
+        QFETCH(quint32, version);
+        QFETCH(int, exitCode);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+
+        // Magic (8 bytes), version (4), ...; SHA-256 of the rest at the end.
+        QByteArray bytes = m_folder->read(QStringLiteral("library/catalogue.sig"));
+        bytes.chop(32);
+        qToLittleEndian(version, bytes.data() + 8);
+        bytes += QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+        const QString path = m_folder->write(QStringLiteral("versioned.sig"), bytes);
+
+        const Run run = runTool({QStringLiteral("info"), path});
+        QCOMPARE(run.exitCode, exitCode);
+        QCOMPARE(run.out, out);
+        QVERIFY2(run.err.contains(err), qPrintable(run.err));
     }
 
     void reportsErrors_data()

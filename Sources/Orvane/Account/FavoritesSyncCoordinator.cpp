@@ -432,6 +432,9 @@ void FavoritesSyncCoordinator::mergeRemote(const AccountFavoritesResponse &respo
 
     QList<FavoriteGroup> groups;
     QHash<QString, QString> groupMap;
+    // Local groups folded into a server group of the same name: queued
+    // changes that name them follow, so the group is not created twice.
+    QHash<QString, QString> folded;
     for (const FavoriteGroupSyncRecord &record : sortedLive(response.groups)) {
         if (groupMap.contains(record.id))
             continue; // a listing that repeats an id: the first one stands
@@ -448,6 +451,7 @@ void FavoritesSyncCoordinator::mergeRemote(const AccountFavoritesResponse &respo
                                         [&](const FavoriteGroup &group) { return sameGroupName(group.name, local.name); });
         if (named != groups.cend()) {
             groupMap.insert(local.id, named->id);
+            folded.insert(local.id, named->id);
         } else {
             groups.append(local);
             groupMap.insert(local.id, local.id);
@@ -476,6 +480,22 @@ void FavoritesSyncCoordinator::mergeRemote(const AccountFavoritesResponse &respo
             assignments.insert(local.id, groupMap.value(*group));
     }
     m_state.favorites = FavoritesStore(std::move(stations), std::move(groups), std::move(assignments));
+    if (!folded.isEmpty()) {
+        m_state.pendingMutations.removeIf([&](const FavoritesPendingMutation &mutation) {
+            const auto *upsert = mutation.payloadIf<FavoriteGroupPendingMutation>();
+            return upsert && folded.contains(upsert->group.id);
+        });
+        for (FavoritesPendingMutation &mutation : m_state.pendingMutations) {
+            if (auto *upsert = mutation.payloadIf<FavoriteStationPendingMutation>()) {
+                if (upsert->favorite.groupID && folded.contains(*upsert->favorite.groupID))
+                    upsert->favorite.groupID = folded.value(*upsert->favorite.groupID);
+            } else if (auto *deletion = mutation.payloadIf<FavoriteDeletePendingMutation>();
+                       deletion && mutation.kind() == FavoritesPendingMutation::Kind::deleteGroup
+                       && folded.contains(deletion->id)) {
+                deletion->id = folded.value(deletion->id);
+            }
+        }
+    }
     reapplyPendingMutations();
     refreshPendingReorder();
 }

@@ -1,25 +1,70 @@
 #include "App/Application.h"
 
+#include "App/AppStateShortcutCommands.h"
+#include "App/GlobalShortcutController.h"
+#include "App/MainWindowHost.h"
+#include "App/UpdateCheck.h"
+#include "App/WindowCloseBehavior.h"
+#include "Menubar/StatusBarCommandHandling.h"
+#include "Menubar/StatusBarController.h"
+#include "Menubar/StatusBarTray.h"
 #include "OrvaneCore/Support/AppFolders.h"
+#include "Platform/GlobalHotKeys.h"
 #include "Platform/SingleInstance.h"
+#include "State/AppState.h"
+#include "ViewModels/MainWindowModel.h"
+#include "ViewModels/MainWindowStateBinding.h"
 
 #include <QApplication>
+#include <QPalette>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QStyleFactory>
 
 namespace {
 
-void bringForward(QQmlApplicationEngine &engine)
+// The few widgets (the tray menu) follow the dark look that QML draws.
+void applyDarkLook(QApplication &app)
 {
-    for (QObject *root : engine.rootObjects()) {
-        if (auto *window = qobject_cast<QQuickWindow *>(root)) {
-            if (window->visibility() == QWindow::Minimized || window->visibility() == QWindow::Hidden)
-                window->showNormal();
-            window->raise();
-            window->requestActivate();
-        }
-    }
+    app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QPalette palette;
+    const QColor window(0x1A, 0x1A, 0x2E);
+    const QColor base(0x15, 0x15, 0x20);
+    const QColor text(0xEE, 0xEE, 0xF2);
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Base, base);
+    palette.setColor(QPalette::AlternateBase, window);
+    palette.setColor(QPalette::ToolTipBase, base);
+    palette.setColor(QPalette::ToolTipText, text);
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::Button, window);
+    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::Highlight, QColor(0x83, 0x38, 0xEC));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::Disabled, QPalette::Text, QColor(0x80, 0x80, 0x88));
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x80, 0x80, 0x88));
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x80, 0x80, 0x88));
+    app.setPalette(palette);
+}
+
+// Recognition history first, then favourites; neither waits for its back-off.
+QCoro::Task<void> syncLibraries(QPointer<AppState> state)
+{
+    if (state)
+        co_await state->syncRecognitionHistory(true);
+    if (state)
+        co_await state->syncFavorites(true);
+}
+
+// The discover list, once per process; nothing plays until the listener asks.
+QCoro::Task<void> loadInitialDiscovery(QPointer<AppState> state)
+{
+    if (!state || state->hasLoadedInitialDiscovery())
+        co_return;
+    state->setHasLoadedInitialDiscovery(true);
+    co_await state->discoverStations(false);
 }
 
 } // namespace
@@ -30,19 +75,72 @@ int runApplication(int argc, char *argv[])
     QApplication::setOrganizationDomain(QStringLiteral("orvane.fm"));
     QApplication::setApplicationDisplayName(QStringLiteral("Orvane"));
     QApplication app(argc, argv);
+    applyDarkLook(app);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
+    // Closing the main window never ends the process by itself.
+    QApplication::setQuitOnLastWindowClosed(false);
 
     SingleInstance instance(AppFolders::runtime());
     if (!instance.acquire())
         return 0;
 
+    // The long-lived controllers. The central state owns the preferences.
+    AppState appState;
+    AppStateShortcutCommands shortcutCommands(appState);
+    KeyValueStore &preferences = appState.userDefaults();
+    GlobalHotKeys hotKeys(preferences);
+    SystemGlobalShortcutRegistrar registrar(hotKeys);
+    GlobalShortcutController shortcutController(registrar);
+    UpdateCheck updateCheck(UpdateCheck::configuredFeedPage());
+    StatusBarController statusBar;
+    AppStateStatusBarCommands statusBarCommands(appState);
+
+    MainWindowModel windowModel;
+    MainWindowStateBinding windowBinding(appState, windowModel);
     QQmlApplicationEngine engine;
-    QObject::connect(&instance, &SingleInstance::activationRequested, &engine, [&engine] { bringForward(engine); });
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
         Qt::QueuedConnection);
-    engine.load(QUrl(QStringLiteral("qrc:/Orvane/MainWindow.qml")));
-    if (engine.rootObjects().isEmpty())
+    QQuickWindow *window = MainWindowHost::load(engine, windowModel, &updateCheck);
+    if (!window)
         return 1;
+    windowModel.activateWindow = [window] { MainWindowHost::bringForward(window); };
+
+    StatusBarTray tray(statusBar, engine, &updateCheck);
+    QObject::connect(&statusBar, &StatusBarController::activateApplicationRequested, window,
+                     [window] { MainWindowHost::bringForward(window); });
+    QObject::connect(&statusBarCommands, &AppStateStatusBarCommands::changed, &statusBar,
+                     &StatusBarController::changed, Qt::QueuedConnection);
+
+    WindowCloseButtonController closeController([&preferences] { return WindowCloseBehaviors::stored(preferences); });
+    closeController.install(window);
+    QObject::connect(&instance, &SingleInstance::activationRequested, window,
+                     [window] { MainWindowHost::bringForward(window); });
+    QObject::connect(&appState, &AppState::mainWindowRequested, window,
+                     [window] { MainWindowHost::bringForward(window); });
+
+    // Each time the window is shown: the saved page (applied once), the hot
+    // keys (registered once) and the discover list (loaded once per process).
+    const auto windowShown = [&] {
+        windowBinding.windowAppeared();
+        shortcutController.connectCommandHandler(&shortcutCommands, &appState);
+        statusBar.connectCommands(&statusBarCommands, &appState);
+        static bool reportedNoTray = false;
+        if (!tray.install() && !std::exchange(reportedNoTray, true))
+            qInfo("This desktop shows no tray icons; the menu-bar strip is not available");
+        loadInitialDiscovery(&appState);
+    };
+    // Every activation synchronises the libraries.
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged, &appState, [&](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            syncLibraries(&appState);
+    });
+    QObject::connect(window, &QWindow::visibleChanged, &app, [&](bool visible) {
+        if (visible)
+            windowShown();
+    });
+    if (window->isVisible())
+        windowShown();
+
     return app.exec();
 }

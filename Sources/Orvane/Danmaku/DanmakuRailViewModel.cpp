@@ -1,6 +1,6 @@
 #include "Danmaku/DanmakuRailViewModel.h"
 
-#include "App/NeonColors.h"
+#include "Design/NeonColors.h"
 #include "OrvaneCore/Support/Text.h"
 
 #include <QVariantMap>
@@ -13,10 +13,9 @@ QColor withOpacity(QColor color, qreal opacity)
     return color;
 }
 
-const NeonColors &palette()
+const NeonColors::Palette &palette()
 {
-    static const NeonColors colors;
-    return colors;
+    return NeonColors::palette();
 }
 
 } // namespace

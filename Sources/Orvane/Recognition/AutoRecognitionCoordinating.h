@@ -2,7 +2,10 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
+
+struct SongRecognitionResult;
 
 // The automatic re-recognition scheduler as the central state drives it: the
 // switch, the network and playback context, and the followed song's state.
@@ -34,6 +37,19 @@ public:
     virtual void publish() = 0;
     // The current station (absent when none) and whether it plays.
     virtual void setContext(const std::optional<QString> &stationID, bool playing) = 0;
+
+    // The manual recognition's hand-over. Until automatic recognition runs
+    // recognitions of its own these do nothing: no automatic work is ever in
+    // flight, so a manual start goes ahead at once.
+    // Whether an automatic recognition's task is still running.
+    virtual bool hasWork() const { return false; }
+    // Calls `start` once the running automatic task has ended.
+    virtual void yieldToManual(std::function<void()> start) { start(); }
+    virtual void manualStarted() {}
+    virtual void manualSucceeded(const SongRecognitionResult &) {}
+    virtual void manualFailed() {}
+    // The listener moved the lyrics by hand.
+    virtual void manualLyricsOffsetChanged(double) {}
 };
 
 // Keeps the coordinator's flags and schedules nothing: the central state's

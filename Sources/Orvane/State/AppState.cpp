@@ -3,6 +3,7 @@
 #include "State/AppState.h"
 
 #include "Billing/IdentityValueStore.h"
+#include "OrvaneCore/Lyrics/MusicPlatformService.h"
 #include "OrvaneCore/Radio/PresetStationData.h"
 #include "OrvaneCore/Support/AppFolders.h"
 #include "OrvaneCore/Support/Errors.h"
@@ -144,9 +145,14 @@ AppState::AppState(Collaborators collaborators, Mode mode, QObject *parent)
     m_stationSearchService = collaborators.stationSearchService ? std::move(collaborators.stationSearchService)
                                                                 : std::make_shared<RadioBrowserStationSearching>();
     m_injectedSongRecognitionService = std::move(collaborators.songRecognitionService);
+    m_musicPlatformService = collaborators.musicPlatformService ? std::move(collaborators.musicPlatformService)
+        : mode == Mode::testing                                   ? nullptr
+                                                                  : MusicPlatformService::shared();
     m_favoritesURL = collaborators.favoritesURL.value_or(defaultFavoritesURL(mode));
     m_historyURL = collaborators.historyURL.value_or(defaultHistoryURL(mode));
     m_recognitionHistoryURL = collaborators.recognitionHistoryURL.value_or(defaultRecognitionHistoryURL(mode));
+    m_recognitionClockLogFolder = collaborators.recognitionClockLogFolder.value_or(
+        mode == Mode::testing ? testSessionDirectoryURL() : AppFolders::logs());
 
     // Preferences.
     m_autoRecognitionEnabled = m_userDefaults->boolValue(autoRecognitionEnabledKey).value_or(false);
@@ -349,53 +355,7 @@ QVariant AppState::lyricsRulesetVersionValue() const
 }
 
 // --- recognition ---------------------------------------------------------------
-// The recognition flow fills startRecognition(); until then the central state
-// keeps the display and the automatic-recognition context consistent.
-
-void AppState::startRecognition() {}
-
-void AppState::cancelActiveRecognition()
-{
-    if (!m_isMatching)
-        return;
-    m_pendingAIRecognitionSample.reset();
-    m_recognitionID = QUuid::createUuid();
-    publish(m_isMatching, false, &AppState::isMatchingChanged);
-    Q_EMIT displayModelChanged();
-}
-
-void AppState::clearRecognitionDisplay()
-{
-    publish(m_songTitle, std::optional<QString>(), &AppState::songTitleChanged);
-    publish(m_artistName, std::optional<QString>(), &AppState::artistNameChanged);
-    publish(m_songAlbumName, std::optional<QString>(), &AppState::songAlbumNameChanged);
-    publish(m_songArtworkURL, std::optional<QUrl>(), &AppState::songArtworkURLChanged);
-    publish(m_songAppleMusicURL, std::optional<QUrl>(), &AppState::songAppleMusicURLChanged);
-    publish(m_songRecognitionSource, std::optional<QString>(), &AppState::songRecognitionSourceChanged);
-    publish(m_songReleaseDate, std::optional<Timestamp>(), &AppState::songReleaseDateChanged);
-    publish(m_lyricLine, std::optional<QString>(), &AppState::lyricLineChanged);
-    publish(m_lyrics, std::optional<QString>(), &AppState::lyricsChanged);
-    publish(m_lyricSource, std::optional<LyricSourceReference>(), &AppState::lyricSourceChanged);
-    publish(m_lyricsRulesetVersion, std::optional<int>(), &AppState::lyricsRulesetVersionChanged);
-    publish(m_recognitionProgressCardState, std::optional<FullPlayerRecognitionProgressCardState>(),
-            &AppState::recognitionProgressCardStateChanged);
-    publish(m_recognitionFailureCardState, std::optional<FullPlayerRecognitionFailureCardState>(),
-            &AppState::recognitionFailureCardStateChanged);
-    publish(m_aiRecognitionVersions, QList<AILyricsRecognitionVersion>(), &AppState::aiRecognitionVersionsChanged);
-    publish(m_selectedAIRecognitionVersionID, std::optional<QString>(), &AppState::selectedAIRecognitionVersionIDChanged);
-    publish(m_catalogRecognitionCandidates, QList<SongRecognitionCandidate>(),
-            &AppState::catalogRecognitionCandidatesChanged);
-    publish(m_selectedCatalogRecognitionCandidateID, std::optional<QString>(),
-            &AppState::selectedCatalogRecognitionCandidateIDChanged);
-    publish(m_aiRecognitionFailureProcess, std::optional<AIRecognitionFailureProcess>(),
-            &AppState::aiRecognitionFailureProcessChanged);
-    m_pendingAIRecognitionSample.reset();
-    m_hasRecognizedSong = false;
-    resetSongInsight();
-    publish(m_fullPlayerDetailSection, FullPlayerDetailSection::lyrics, &AppState::fullPlayerDetailSectionChanged);
-    updateLyricTimer();
-    Q_EMIT displayModelChanged();
-}
+// The manual flow and the display it fills live in AppStateRecognition.cpp.
 
 void AppState::refreshAutoRecognitionContext()
 {

@@ -19,6 +19,7 @@
 #include "OrvaneCore/Library/HistoryStore.h"
 #include "OrvaneCore/Library/RecognitionHistoryStore.h"
 #include "OrvaneCore/Library/SearchHistoryStore.h"
+#include "OrvaneCore/Lyrics/LyricLine.h"
 #include "OrvaneCore/Lyrics/LyricsPlaybackState.h"
 #include "OrvaneCore/Lyrics/MusicPlatformTypes.h"
 #include "OrvaneCore/Playback/LastPlaybackState.h"
@@ -31,6 +32,7 @@
 #include "Playback/MacAudioPlayer.h"
 #include "Radio/StationSearching.h"
 #include "Recognition/AutoRecognitionCoordinating.h"
+#include "Recognition/RecognitionEnrichment.h"
 #include "Recognition/SongRecognitionServicing.h"
 #include "State/StateTiming.h"
 
@@ -63,9 +65,12 @@ struct AppStateCollaborators
     std::unique_ptr<MacAudioPlayer> audioPlayer;            // a player over GStreamer
     std::shared_ptr<StationSearching> stationSearchService; // the Radio Browser directory
     std::shared_ptr<SongRecognitionServicing> songRecognitionService; // the live service, when there is one
+    // The music-platform look-ups of a reconciled hit; none: nothing is found.
+    std::shared_ptr<MusicPlatformServicing> musicPlatformService;
     std::optional<QString> favoritesURL;                    // "favorites.json" in the data folder
     std::optional<QString> historyURL;                      // "history.json" in the data folder
     std::optional<QString> recognitionHistoryURL;           // "recognition-history.json" in the data folder
+    std::optional<QString> recognitionClockLogFolder;       // the logs folder (testing: the session folder)
     std::shared_ptr<KeyValueStore> userDefaults;            // the listener's defaults file
     std::shared_ptr<BillingClient> billingClient;           // on the product server's address
     std::shared_ptr<BillingIdentityStore> billingIdentityStore; // "billing-identity.json"
@@ -397,6 +402,17 @@ public:
     // Keeps the shown lyric line in step with the song clock.
     void updateLyricTimer();
 
+    // The version picker: the lyric versions by confidence, else the
+    // catalogue versions; at most four.
+    QList<RecognitionCandidateDisplayItem> recognitionCandidates() const;
+    std::optional<QString> selectedRecognitionCandidateID() const;
+    bool showsFullPlayerLyricsPanel() const;
+    // The lyric line due at `date` on the song clock (or the frozen time).
+    std::optional<LyricLine> currentLyricLine(const Timestamp &date) const;
+    void refreshCurrentLyricLine(const Timestamp &date);
+    // After the lyrics view moved the song clock's lyrics offset.
+    void syncManualLyricsAdjustment(const Timestamp &date);
+
     // --- account (filled by the account session flow) -------------------------------
 
     QCoro::Task<void> restoreAccountSession();
@@ -536,6 +552,20 @@ private:
                                          std::optional<QString> album, std::optional<LyricSourceReference> lyricSource,
                                          bool force, CancellationToken cancellation);
 
+    // Manual recognition (AppStateRecognition.cpp).
+    std::shared_ptr<SongRecognitionServicing> songRecognitionService();
+    void startManualRecognition();
+    QCoro::Task<void> runLocalRecognition(Station station, QUuid recognitionID, CancellationToken task);
+    QCoro::Task<SongRecognitionResult> reconcileRecognition(SongRecognitionResult result, QUuid recognitionID,
+                                                            CancellationToken task);
+    void applyRecognitionResult(const SongRecognitionResult &result, bool recordsHistory);
+    // False when the entry could not be saved (the failure text is shown).
+    bool recordRecognitionHistory(const SongRecognitionResult &result);
+    void applyRecognitionFailure(std::exception_ptr error);
+    void finishCancelledRecognition();
+    void applyRecognitionProgress(SongRecognitionProgress progress);
+    bool isCurrentRecognition(const QUuid &recognitionID, const CancellationToken &task) const;
+
     // Player binding and system events.
     void bindAudioPlayer();
     void applyPlayerStatus();
@@ -615,6 +645,7 @@ private:
     QString m_favoritesURL;
     QString m_historyURL;
     QString m_recognitionHistoryURL;
+    QString m_recognitionClockLogFolder;
     std::shared_ptr<AccountClient> m_accountClient;
     std::shared_ptr<RecognitionHistorySyncCoordinator> m_recognitionHistorySyncCoordinator;
     std::shared_ptr<FavoritesSyncCoordinator> m_favoritesSyncCoordinator;
@@ -633,6 +664,11 @@ private:
     std::optional<Timestamp> m_sleepTimerEndTime;
     std::unique_ptr<TimerScheduling::Handle> m_sleepTimer;
     QUuid m_recognitionID = QUuid::createUuid();
+    std::optional<CancellationToken> m_recognitionTask;
+    std::shared_ptr<SongRecognitionServicing> m_liveSongRecognitionService;
+    std::shared_ptr<MusicPlatformServicing> m_musicPlatformService;
+    std::optional<Timestamp> m_aiRecognitionMatchedAt;
+    double m_aiRecognitionBaseOffset = 0;
     std::optional<QUuid> m_activeRecognitionHistoryEntryID;
     std::optional<StreamAudioSample> m_pendingAIRecognitionSample;
     std::optional<BillingIdentity> m_billingIdentity;

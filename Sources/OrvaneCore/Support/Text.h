@@ -16,6 +16,9 @@ bool isBlank(const std::optional<QString> &text);
 // The trimmed text, or absent when it trims to nothing.
 std::optional<QString> nonBlank(const std::optional<QString> &text);
 
+// Letters, marks and numbers of any script (Unicode categories L, M and N).
+bool isAlphanumeric(char32_t codePoint);
+
 // User-perceived characters (extended grapheme clusters).
 qsizetype graphemeCount(const QString &text);
 QStringList graphemes(const QString &text);

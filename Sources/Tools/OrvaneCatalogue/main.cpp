@@ -5,16 +5,22 @@
 //                        [--apple-music-url URL] [--web-url URL]
 //                        [--release-date YYYY-MM-DD]
 //   orvane-catalogue match CATALOGUE FILE [--window SECONDS]
+//   orvane-catalogue info CATALOGUE
 //
 // `add` fingerprints a whole audio file and adds it with its metadata,
 // creating the catalogue file when it does not exist. `match` recognises a
 // file the way the application does: the signature of its last seconds
 // (5 s unless --window says otherwise) is matched against the catalogue, and
-// the position is given for the file's first sample.
+// the position is given for the file's first sample, with the speed at which
+// the file plays the recording and, when the recording repeats itself so that
+// the excerpt fits several places, the other places. `info` gives the
+// catalogue's format version and size; a catalogue of an older version must be
+// built again with `add` from its recordings.
 //
 // Exit status: 0 when the command ran (a file that matches nothing included),
 // 1 on errors, 2 on a malformed command line.
 
+#include "OrvaneCore/Support/AtomicFile.h"
 #include "OrvaneCore/Support/Errors.h"
 #include "OrvaneCore/Support/Json.h"
 #include "Platform/AudioDecoder.h"
@@ -136,10 +142,34 @@ int match(const QCommandLineParser &parser, const QString &cataloguePath, const 
         print(stdout, QStringLiteral("no match"));
         return 0;
     }
+    // The skipped seconds of the file cover `speed` times as many of the
+    // recording.
     const MatchedMediaItem &best = outcome.match->mediaItems.first();
     print(stdout, QStringLiteral("title: %1").arg(best.item.title));
     print(stdout, QStringLiteral("artist: %1").arg(best.item.artist.value_or(QString())));
-    print(stdout, QStringLiteral("offset: %1 s").arg(best.matchOffset - skipped, 0, 'f', 3));
+    print(stdout, QStringLiteral("offset: %1 s").arg(best.matchOffset - skipped * best.speed, 0, 'f', 3));
+    print(stdout, QStringLiteral("speed: %1%2 %").arg(best.speed >= 1.0 ? QStringLiteral("+") : QString())
+                      .arg((best.speed - 1.0) * 100, 0, 'f', 1));
+    if (!best.otherOffsets.isEmpty()) {
+        QStringList others;
+        for (double offset : best.otherOffsets)
+            others.append(QString::number(offset - skipped * best.speed, 'f', 3));
+        print(stdout, QStringLiteral("also fits at: %1 s").arg(others.join(QStringLiteral(" s, "))));
+    }
+    return 0;
+}
+
+int info(const QString &cataloguePath)
+{
+    const auto bytes = AtomicFile::readIfExists(cataloguePath);
+    if (!bytes)
+        throw FileError(cataloguePath, QStringLiteral("no such file"));
+    const auto version = SignatureCatalogue::formatVersionOf(*bytes);
+    if (!version)
+        throw SignatureCatalogueError(SignatureCatalogueError::Kind::corrupt, QStringLiteral("not a signature catalogue"));
+    print(stdout, QStringLiteral("format version: %1").arg(*version));
+    const SignatureCatalogue catalogue = SignatureCatalogue::fromBytes(*bytes);
+    print(stdout, QStringLiteral("recordings: %1").arg(catalogue.count()));
     return 0;
 }
 
@@ -153,7 +183,7 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Keeps the song-recognition catalogue of Orvane."));
     parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("add or match"));
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("add, match or info"));
     parser.addPositionalArgument(QStringLiteral("catalogue"), QStringLiteral("the catalogue file"));
     parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("an audio file"));
     parser.addOptions({
@@ -180,9 +210,11 @@ int main(int argc, char *argv[])
 
     const QStringList positional = parser.positionalArguments();
     try {
+        const QString command = positional.value(0);
+        if (command == QLatin1String("info") && positional.size() == 2)
+            return info(positional.at(1));
         if (positional.size() != 3)
-            throw UsageError{QStringLiteral("expected: add|match CATALOGUE FILE")};
-        const QString &command = positional.at(0);
+            throw UsageError{QStringLiteral("expected: add|match CATALOGUE FILE, or info CATALOGUE")};
         if (command == QLatin1String("add"))
             return add(parser, positional.at(1), positional.at(2));
         if (command == QLatin1String("match"))

@@ -167,6 +167,7 @@ private Q_SLOTS:
     void theLaterPushWins();
     void logoutWhileAnUpsertIsHeld();
     void anEditOfAHeldUpsertReachesTheServer();
+    void theGuestClaimReachesBothClients();
     void historyDeletedElsewhereStaysDeletedAfterAnExpiredCursor();
     void historyLogoutWhileAnUpsertIsHeld();
 };
@@ -346,6 +347,33 @@ void TestLibrarySyncFaults::anEditOfAHeldUpsertReachesTheServer()
     QCOMPARE(describeServer(server, account), QStringList{u"s1>夜晚"_s});
     QCOMPARE(describe(client.favorites->favorites()), QStringList{u"s1>夜晚"_s});
     QVERIFY(server.mutationRepeatsWithOtherBody().isEmpty());
+}
+
+void TestLibrarySyncFaults::theGuestClaimReachesBothClients()
+{
+    FakeAccountServer server;
+    const QString account = server.createAccount();
+    Client a(server.baseURL());
+    Client b(server.baseURL());
+    runTask(b.favorites->activateAccount(account, server.openSession(account)));
+    b.favorites->createGroup(QStringLiteral("CAFE"));
+    runTask(b.favorites->synchronize(false));
+
+    a.favorites->createGroup(QStringLiteral("Café"));
+    a.favorites->createGroup(QStringLiteral("Rock"));
+    for (const QString &id : {QStringLiteral("s1"), QStringLiteral("s2"), QStringLiteral("s3")})
+        a.favorites->toggle(station(id));
+    a.favorites->assign(station(QStringLiteral("s1")), groupNamed(*a.favorites, QStringLiteral("Rock")));
+    a.favorites->assign(station(QStringLiteral("s2")), groupNamed(*a.favorites, QStringLiteral("Café")));
+    runTask(a.favorites->activateAccount(account, server.openSession(account)));
+    runTask(b.favorites->synchronize(false));
+
+    const QStringList expected{QStringLiteral("s1>Rock"), QStringLiteral("s2>CAFE"), QStringLiteral("s3")};
+    QCOMPARE(describe(a.favorites->favorites()), expected);
+    QCOMPARE(describe(b.favorites->favorites()), expected);
+    QCOMPARE(describeServer(server, account), expected);
+    QCOMPARE(server.favoriteGroups(account).size(), 2);
+    QCOMPARE(a.repository().loadGuest(), FavoritesSyncState());
 }
 
 void TestLibrarySyncFaults::historyDeletedElsewhereStaysDeletedAfterAnExpiredCursor()

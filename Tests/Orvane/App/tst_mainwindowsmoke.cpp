@@ -184,7 +184,8 @@ private Q_SLOTS:
             shot = screen->grabWindow(*window).toImage();
             if (shot.isNull())
                 return false;
-            pixel = shot.pixelColor(shot.width() / 2, shot.height() / 2);
+            // The foot of the sidebar, left of its card: the plain background.
+            pixel = shot.pixelColor(4, shot.height() - 4);
             return isClose(pixel, darkBackground);
         }, startLimit);
         QVERIFY(!shot.isNull());

@@ -1,6 +1,7 @@
 // The whole recognition over real sockets and real audio: a fake radio on
 // 127.0.0.1 streams synthetic songs at their real rate (MP3, ADTS AAC joined
-// mid-frame, HLS behind a redirect and a master playlist), and the live
+// mid-frame, HLS behind a redirect and a master playlist, a song sped up with
+// a presenter talking over it), and the live
 // service captures, unpacks, decodes, signs and matches them against the
 // application catalogue built from the reference songs.
 
@@ -142,6 +143,26 @@ private Q_SLOTS:
             // The encoder primes each stream with one frame of silence.
             m_firstBytePosition.insert(QStringLiteral("/b.aac"), 15 + (frameIndex - 1) * 1024.0 / SyntheticSong::sampleRate);
         }
+        // MP3 at 128 kbit/s: song A from 25 s played 2 % fast (pitch
+        // following), a presenter speaking over its first seconds as loud as
+        // the music, joined 1000 bytes in.
+        {
+            const double speed = 1.02;
+            const std::vector<float> stereo = SyntheticSong(songA.seed).renderStereo(25 + 30 * speed);
+            auto part = AudioFixture::playedAtSpeed(AudioFixture::excerpt(stereo, 2, SyntheticSong::sampleRate, 25, 30 * speed),
+                                                    2, SyntheticSong::sampleRate, speed, fixtures.path());
+            const auto voice = AudioFixture::speech(
+                QStringLiteral("各位听众朋友大家好，欢迎收听今晚的音乐节目。接下来这首歌，送给正在开车回家的你。"),
+                QStringLiteral("cmn"), SyntheticSong::sampleRate, fixtures.path());
+            QVERIFY(voice.size() > size_t(6 * SyntheticSong::sampleRate));
+            part = AudioFixture::mixedWithVoice(part, 2, voice, 0.0);
+            const QString path = fixtures.filePath(QStringLiteral("a-fast-voice.mp3"));
+            AudioFixture::encode(part, SyntheticSong::sampleRate, 2, path, 128);
+            const QByteArray mp3 = readAll(path).mid(1000);
+            m_radio->route("GET", QStringLiteral("/a-fast-voice.mp3"), FakeResponse::endless(mp3, 16000, "audio/mpeg"));
+            // The song position of the first byte, in the recording's seconds.
+            m_firstBytePosition.insert(QStringLiteral("/a-fast-voice.mp3"), 25 + speed * 1000.0 / 16000);
+        }
         // MP3 at 128 kbit/s: 5 s of silence, then song C from 30 s.
         {
             const QByteArray mp3 = encoded(fixtures, songC, 30, 25, QStringLiteral("mp3"), 128, 5).mid(1000);
@@ -201,6 +222,8 @@ private Q_SLOTS:
         QTest::newRow("MP3 32 kbit/s: hit on the first sample") << QStringLiteral("/a-32.mp3") << songA.title << 0 << QString();
         QTest::newRow("AAC joined mid-frame: hit on the first sample") << QStringLiteral("/b.aac") << songB.title << 0
                                                                       << QString();
+        QTest::newRow("2 % fast with a presenter over it: hit on the first sample")
+            << QStringLiteral("/a-fast-voice.mp3") << songA.title << 0 << QString();
         QTest::newRow("MP3 128 kbit/s, silent start: hit on the second sample")
             << QStringLiteral("/c-silent-start.mp3") << songC.title << 1
             << QStringLiteral("音频采集#2=") /* followed by the window and the exact size */;

@@ -1,0 +1,84 @@
+#include "App/GlobalShortcutController.h"
+
+#include "Platform/GlobalHotKeys.h"
+
+GlobalShortcutCommandHandling::~GlobalShortcutCommandHandling() = default;
+GlobalShortcutRegistering::~GlobalShortcutRegistering() = default;
+
+const QList<GlobalShortcutAction> &GlobalShortcutActions::all()
+{
+    static const QList<GlobalShortcutAction> actions{GlobalShortcutAction::recognizeSong,
+                                                     GlobalShortcutAction::togglePlayback,
+                                                     GlobalShortcutAction::previousStation,
+                                                     GlobalShortcutAction::nextStation};
+    return actions;
+}
+
+QString GlobalShortcutActions::name(GlobalShortcutAction action)
+{
+    switch (action) {
+    case GlobalShortcutAction::recognizeSong: return QStringLiteral("recognizeSong");
+    case GlobalShortcutAction::togglePlayback: return QStringLiteral("togglePlayback");
+    case GlobalShortcutAction::previousStation: return QStringLiteral("previousStation");
+    case GlobalShortcutAction::nextStation: return QStringLiteral("nextStation");
+    }
+    Q_UNREACHABLE();
+}
+
+QKeyCombination GlobalShortcutActions::defaultShortcut(GlobalShortcutAction action)
+{
+    const Qt::KeyboardModifiers controlOption = Qt::ControlModifier | Qt::AltModifier;
+    switch (action) {
+    case GlobalShortcutAction::recognizeSong: return QKeyCombination(controlOption, Qt::Key_R);
+    case GlobalShortcutAction::togglePlayback: return QKeyCombination(controlOption, Qt::Key_Space);
+    case GlobalShortcutAction::previousStation: return QKeyCombination(controlOption, Qt::Key_Left);
+    case GlobalShortcutAction::nextStation: return QKeyCombination(controlOption, Qt::Key_Right);
+    }
+    Q_UNREACHABLE();
+}
+
+SystemGlobalShortcutRegistrar::SystemGlobalShortcutRegistrar(GlobalHotKeys &hotKeys)
+    : m_hotKeys(hotKeys)
+{
+    for (const GlobalShortcutAction action : GlobalShortcutActions::all())
+        m_hotKeys.declare(GlobalShortcutActions::name(action), GlobalShortcutActions::defaultShortcut(action));
+}
+
+void SystemGlobalShortcutRegistrar::registerKeyUpAction(const QString &name, std::function<void()> action)
+{
+    m_hotKeys.onKeyUp(name, std::move(action));
+}
+
+GlobalShortcutController::GlobalShortcutController(GlobalShortcutRegistering &registrar, QObject *parent)
+    : QObject(parent)
+    , m_registrar(registrar)
+{
+}
+
+void GlobalShortcutController::connectCommandHandler(GlobalShortcutCommandHandling *handler, QObject *lifetime)
+{
+    m_handler = handler;
+    m_handlerLifetime = lifetime;
+    if (m_didRegisterHandlers)
+        return;
+    m_didRegisterHandlers = true;
+    for (const GlobalShortcutAction action : GlobalShortcutActions::all()) {
+        m_registrar.registerKeyUpAction(GlobalShortcutActions::name(action),
+                                        [controller = QPointer<GlobalShortcutController>(this), action] {
+                                            if (controller)
+                                                controller->perform(action);
+                                        });
+    }
+}
+
+void GlobalShortcutController::perform(GlobalShortcutAction action)
+{
+    if (!m_handler || !m_handlerLifetime)
+        return;
+    switch (action) {
+    case GlobalShortcutAction::recognizeSong: m_handler->startRecognition(); break;
+    case GlobalShortcutAction::togglePlayback: m_handler->togglePlayback(); break;
+    case GlobalShortcutAction::previousStation: m_handler->playPrevious(); break;
+    case GlobalShortcutAction::nextStation: m_handler->playNext(); break;
+    }
+}

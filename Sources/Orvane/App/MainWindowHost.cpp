@@ -1,0 +1,32 @@
+#include "App/MainWindowHost.h"
+
+#include "App/UpdateCheck.h"
+#include "Design/SymbolIcons.h"
+#include "ViewModels/MainWindowModel.h"
+
+void MainWindowHost::prepareEngine(QQmlApplicationEngine &engine)
+{
+    const QString provider = QString::fromLatin1(SymbolIcons::providerId);
+    if (!engine.imageProvider(provider))
+        engine.addImageProvider(provider, new SymbolImageProvider);
+}
+
+QQuickWindow *MainWindowHost::load(QQmlApplicationEngine &engine, MainWindowModel &model, UpdateCheck *updateCheck)
+{
+    prepareEngine(engine);
+    engine.setInitialProperties({{QStringLiteral("windowModel"), QVariant::fromValue(&model)},
+                                 {QStringLiteral("updateCheck"), QVariant::fromValue(updateCheck)}});
+    engine.load(QUrl(QStringLiteral("qrc:/Orvane/MainWindowView.qml")));
+    const auto roots = engine.rootObjects();
+    return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.constLast());
+}
+
+void MainWindowHost::bringForward(QQuickWindow *window)
+{
+    if (!window)
+        return;
+    if (window->visibility() == QWindow::Minimized || window->visibility() == QWindow::Hidden)
+        window->showNormal();
+    window->raise();
+    window->requestActivate();
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QTimer>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+
+// The bar heights of the large playing indicator. While active (the station
+// plays and the view is shown) every bar gets a new random height between 5
+// and 35 points ten times a second; inactive, the bars keep where they are.
+class EnhancedVisualizerModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool active READ isActive WRITE setActive NOTIFY activeChanged)
+    Q_PROPERTY(QList<qreal> heights READ heights NOTIFY heightsChanged)
+
+public:
+    static constexpr int barCount = 30;
+    static constexpr qreal minimumHeight = 5;
+    static constexpr qreal maximumHeight = 35;
+    static constexpr int intervalMs = 100;
+
+    // `uniform` answers a number in [0, 1]; the default is the system generator.
+    explicit EnhancedVisualizerModel(QObject *parent = nullptr, std::function<double()> uniform = {});
+
+    bool isActive() const { return m_timer.isActive(); }
+    void setActive(bool active);
+    const QList<qreal> &heights() const { return m_heights; }
+
+    // One update of every bar (the timer's step).
+    void step();
+
+Q_SIGNALS:
+    void activeChanged();
+    void heightsChanged();
+
+private:
+    std::function<double()> m_uniform;
+    QList<qreal> m_heights;
+    QTimer m_timer;
+};

@@ -1,0 +1,106 @@
+#include "Design/SymbolIcons.h"
+
+#include <QFile>
+#include <QHash>
+#include <QLoggingCategory>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <QUrlQuery>
+
+Q_LOGGING_CATEGORY(lcSymbols, "orvane.design")
+
+namespace {
+
+const QHash<QString, QString> &table()
+{
+    static const QHash<QString, QString> files{
+        {QStringLiteral("radio"), QStringLiteral("radio")},
+        {QStringLiteral("magnifyingglass"), QStringLiteral("search")},
+        {QStringLiteral("heart"), QStringLiteral("favorite")},
+        {QStringLiteral("heart.fill"), QStringLiteral("favorite-fill")},
+        {QStringLiteral("clock"), QStringLiteral("schedule")},
+        {QStringLiteral("music.note.list"), QStringLiteral("queue_music")},
+        {QStringLiteral("gearshape"), QStringLiteral("settings")},
+        {QStringLiteral("waveform.badge.magnifyingglass"), QStringLiteral("graphic_eq")},
+        {QStringLiteral("backward.end.fill"), QStringLiteral("skip_previous-fill")},
+        {QStringLiteral("forward.end.fill"), QStringLiteral("skip_next-fill")},
+        {QStringLiteral("play.fill"), QStringLiteral("play_arrow-fill")},
+        {QStringLiteral("pause.fill"), QStringLiteral("pause-fill")},
+    };
+    return files;
+}
+
+} // namespace
+
+std::optional<QString> SymbolIcons::resourcePath(const QString &symbolName)
+{
+    const auto found = table().constFind(symbolName);
+    if (found == table().constEnd())
+        return std::nullopt;
+    return QStringLiteral(":/Orvane/resources/icons/") + *found + QStringLiteral(".svg");
+}
+
+QStringList SymbolIcons::symbolNames()
+{
+    QStringList names = table().keys();
+    names.sort();
+    return names;
+}
+
+QUrl SymbolIcons::imageSource(const QString &symbolName, const QColor &color)
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("image"));
+    url.setHost(QString::fromLatin1(providerId));
+    url.setPath(QLatin1Char('/') + symbolName);
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("color"), color.name(QColor::HexArgb).mid(1));
+    url.setQuery(query);
+    return url;
+}
+
+QImage SymbolIcons::render(const QString &symbolName, const QColor &color, QSize size)
+{
+    const auto path = resourcePath(symbolName);
+    if (!path || size.isEmpty())
+        return {};
+    QSvgRenderer renderer(*path);
+    if (!renderer.isValid())
+        return {};
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&painter);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(image.rect(), color);
+    return image;
+}
+
+SymbolImageProvider::SymbolImageProvider()
+    : QQuickImageProvider(QQuickImageProvider::Image)
+{
+}
+
+QImage SymbolImageProvider::requestImage(const QString &id, QSize *size, const QSize &requestedSize)
+{
+    const QString name = id.section(QLatin1Char('?'), 0, 0);
+    const QUrlQuery query(id.section(QLatin1Char('?'), 1));
+    QColor color(QLatin1Char('#') + query.queryItemValue(QStringLiteral("color")));
+    if (!color.isValid())
+        color = Qt::white;
+    const QSize target = requestedSize.isValid() && !requestedSize.isEmpty() ? requestedSize : QSize(48, 48);
+    QImage image = SymbolIcons::render(name, color, target);
+    if (image.isNull())
+        qCWarning(lcSymbols) << "No icon for the symbol" << name;
+    if (size)
+        *size = image.size();
+    return image;
+}
+
+QUrl Symbols::source(const QString &symbolName, const QColor &color) const
+{
+    if (!SymbolIcons::resourcePath(symbolName))
+        qCWarning(lcSymbols) << "No icon for the symbol" << symbolName;
+    return SymbolIcons::imageSource(symbolName, color);
+}

@@ -1,0 +1,68 @@
+#include "Menubar/StatusBarCommandHandling.h"
+
+#include "State/AppState.h"
+
+StatusBarCommandHandling::~StatusBarCommandHandling() = default;
+
+AppStateStatusBarCommands::AppStateStatusBarCommands(AppState &appState)
+    : QObject(&appState)
+    , m_appState(appState)
+{
+    for (auto signal : {&AppState::displayModelChanged, &AppState::isPlayingChanged, &AppState::isFavoriteChanged})
+        connect(&appState, signal, this, &AppStateStatusBarCommands::changed);
+}
+
+NowPlayingDisplayModel AppStateStatusBarCommands::displayModel() const
+{
+    return m_appState.displayModel();
+}
+
+bool AppStateStatusBarCommands::isPlaying() const
+{
+    return m_appState.isPlaying();
+}
+
+bool AppStateStatusBarCommands::isFavorite() const
+{
+    return m_appState.isFavorite();
+}
+
+void AppStateStatusBarCommands::showMainWindow()
+{
+    m_appState.showMainWindow();
+}
+
+void AppStateStatusBarCommands::playPrevious()
+{
+    m_appState.playPrevious();
+}
+
+void AppStateStatusBarCommands::playNext()
+{
+    m_appState.playNext();
+}
+
+void AppStateStatusBarCommands::toggleFavorite()
+{
+    m_appState.toggleFavorite();
+}
+
+void AppStateStatusBarCommands::startRecognition()
+{
+    m_appState.startRecognition();
+}
+
+void AppStateStatusBarCommands::pause()
+{
+    m_appState.audioPlayer().pause();
+}
+
+void AppStateStatusBarCommands::selectFirstStationIfNeeded()
+{
+    m_appState.selectFirstStationIfNeeded();
+}
+
+void AppStateStatusBarCommands::playCurrentStation()
+{
+    m_appState.playCurrentStation();
+}

@@ -1,0 +1,114 @@
+#include "Menubar/StatusBarTray.h"
+
+#include "App/UpdateCheck.h"
+#include "Menubar/StatusBarController.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QQmlComponent>
+#include <QScreen>
+
+StatusBarTray::StatusBarTray(StatusBarController &controller, QQmlEngine &engine, UpdateCheck *updateCheck,
+                             QObject *parent)
+    : QObject(parent)
+    , m_controller(controller)
+    , m_engine(engine)
+    , m_updateCheck(updateCheck)
+{
+}
+
+StatusBarTray::~StatusBarTray()
+{
+    delete m_strip;
+}
+
+bool StatusBarTray::install()
+{
+    if (m_icon)
+        return true;
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        return false;
+
+    m_menu = std::make_unique<QMenu>();
+    m_title = m_menu->addAction(QString(), &m_controller, &StatusBarController::showMainWindow);
+    m_menu->addSeparator();
+    m_menu->addAction(QStringLiteral("识别歌曲"), &m_controller, &StatusBarController::startRecognition);
+    m_favorite = m_menu->addAction(QString(), &m_controller, &StatusBarController::toggleFavorite);
+    m_menu->addAction(QStringLiteral("上一首"), &m_controller, &StatusBarController::playPrevious);
+    m_playPause = m_menu->addAction(QString(), &m_controller, &StatusBarController::togglePlayback);
+    m_menu->addAction(QStringLiteral("下一首"), &m_controller, &StatusBarController::playNext);
+    m_menu->addSeparator();
+    if (m_updateCheck && m_updateCheck->isConfigured())
+        m_menu->addAction(UpdateCheck::title(), m_updateCheck.data(), &UpdateCheck::checkForUpdates);
+    m_menu->addAction(QStringLiteral("退出"), qApp, &QCoreApplication::quit);
+    connect(m_menu.get(), &QMenu::aboutToShow, this, &StatusBarTray::refreshMenu);
+    refreshMenu();
+
+    m_icon = std::make_unique<QSystemTrayIcon>(QIcon(QStringLiteral(":/Orvane/resources/icons/app/orvane.svg")));
+    m_icon->setToolTip(QStringLiteral("鸥帆 FM"));
+    m_icon->setContextMenu(m_menu.get());
+    connect(m_icon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            toggleStrip(m_icon->geometry().isValid() ? m_icon->geometry().bottomLeft() : QCursor::pos());
+    });
+    m_icon->show();
+    return true;
+}
+
+void StatusBarTray::refreshMenu()
+{
+    const QVariantList controls = m_controller.controls();
+    const auto label = [&](int index) { return controls.at(index).toMap().value(QStringLiteral("label")).toString(); };
+    m_title->setText(m_controller.menuTitle());
+    m_title->setVisible(!m_controller.menuTitle().isEmpty());
+    m_favorite->setText(label(1));
+    m_playPause->setText(label(3));
+}
+
+void StatusBarTray::toggleStrip(QPoint near)
+{
+    if (!m_strip) {
+        QQmlComponent component(&m_engine, QUrl(QStringLiteral("qrc:/Orvane/StatusBarStrip.qml")));
+        QObject *created = component.createWithInitialProperties(
+            {{QStringLiteral("controller"), QVariant::fromValue(&m_controller)}});
+        m_strip = qobject_cast<QQuickWindow *>(created);
+        if (!m_strip) {
+            delete created;
+            return;
+        }
+        m_strip->installEventFilter(this);
+    }
+    if (m_strip->isVisible()) {
+        m_strip->hide();
+        return;
+    }
+    const QRect screen = QGuiApplication::screenAt(near) ? QGuiApplication::screenAt(near)->availableGeometry()
+                                                         : QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint origin(std::clamp(near.x(), screen.left(), screen.right() - m_strip->width()),
+                        std::clamp(near.y(), screen.top(), screen.bottom() - m_strip->height()));
+    m_strip->setPosition(origin);
+    m_strip->show();
+}
+
+// Clicks and pointer positions on the strip go to the controller, by position.
+bool StatusBarTray::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_strip)
+        return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::LeftButton)
+            m_controller.handleClick(mouse->position().x(), double(mouse->timestamp()) / 1000.0);
+        return true;
+    }
+    case QEvent::MouseMove:
+        m_controller.handleHover(static_cast<QMouseEvent *>(event)->position().x());
+        return false;
+    case QEvent::Leave:
+        m_controller.handleHover(std::nullopt);
+        return false;
+    default:
+        return QObject::eventFilter(watched, event);
+    }
+}

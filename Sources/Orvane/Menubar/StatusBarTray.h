@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QMenu>
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QSystemTrayIcon>
+
+#include <memory>
+
+class StatusBarController;
+class UpdateCheck;
+
+// The application's item in the desktop's tray: an icon whose menu offers the
+// title and the strip's commands, and whose click opens the strip window next
+// to it. Without a tray on the desktop nothing is shown and nothing else changes.
+class StatusBarTray : public QObject
+{
+    Q_OBJECT
+public:
+    StatusBarTray(StatusBarController &controller, QQmlEngine &engine, UpdateCheck *updateCheck,
+                  QObject *parent = nullptr);
+    ~StatusBarTray() override;
+
+    // Shows the tray item once; false when the desktop has no tray.
+    bool install();
+    bool isInstalled() const { return m_icon != nullptr; }
+    QMenu *menu() const { return m_menu.get(); }
+    QQuickWindow *stripWindow() const { return m_strip; }
+    // Opens the strip window at a point of the screen, or closes it when open.
+    void toggleStrip(QPoint near);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void refreshMenu();
+
+    StatusBarController &m_controller;
+    QQmlEngine &m_engine;
+    QPointer<UpdateCheck> m_updateCheck;
+    std::unique_ptr<QMenu> m_menu;
+    std::unique_ptr<QSystemTrayIcon> m_icon;
+    QPointer<QQuickWindow> m_strip;
+    QAction *m_title = nullptr;
+    QAction *m_favorite = nullptr;
+    QAction *m_playPause = nullptr;
+};

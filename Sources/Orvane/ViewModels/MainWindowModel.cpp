@@ -1,0 +1,250 @@
+#include "ViewModels/MainWindowModel.h"
+
+#include "OrvaneCore/Display/MainWindowNavigationItem.h"
+
+#include <QVariantMap>
+
+namespace {
+
+using Section = MainWindowNavigationSection;
+
+struct SidebarGroup
+{
+    const char16_t *title;
+    QList<Section> sections;
+};
+
+const QList<SidebarGroup> &sidebarGroupTable()
+{
+    static const QList<SidebarGroup> groups{
+        {u"浏览", {Section::discover, Section::search}},
+        {u"我的", {Section::favorites, Section::stationHistory, Section::recognitionHistory}},
+        {u"应用", {Section::settings}},
+    };
+    return groups;
+}
+
+} // namespace
+
+MainWindowModel::MainWindowModel(QObject *parent)
+    : QObject(parent)
+{
+}
+
+QString MainWindowModel::applicationName()
+{
+    return QStringLiteral("鸥帆 FM");
+}
+
+void MainWindowModel::setLibraryCounts(qint64 favorites, qint64 stationHistory, qint64 recognitionHistory)
+{
+    if (favorites == m_favoriteCount && stationHistory == m_stationHistoryCount
+        && recognitionHistory == m_recognitionHistoryCount)
+        return;
+    m_favoriteCount = favorites;
+    m_stationHistoryCount = stationHistory;
+    m_recognitionHistoryCount = recognitionHistory;
+    Q_EMIT sidebarChanged();
+}
+
+void MainWindowModel::setPlaybackStatus(bool isPlaying, std::optional<QString> currentStationName)
+{
+    const bool showedMiniPlayer = showsMiniPlayer();
+    const bool changed = isPlaying != m_isPlaying || currentStationName != m_currentStationName;
+    m_isPlaying = isPlaying;
+    m_hasCurrentStation = currentStationName.has_value();
+    m_currentStationName = std::move(currentStationName);
+    if (changed)
+        Q_EMIT statusCardChanged();
+    if (showedMiniPlayer != showsMiniPlayer())
+        Q_EMIT showsMiniPlayerChanged();
+}
+
+void MainWindowModel::setFavoriteGroups(const QList<FavoriteGroup> &groups)
+{
+    setFavoriteGroup(MainWindowNavigation::filterAfterGroupsChanged(m_favoriteGroup, groups));
+}
+
+void MainWindowModel::setFavoriteGroup(const FavoriteGroupSelection &selection)
+{
+    if (selection == m_favoriteGroup)
+        return;
+    m_favoriteGroup = selection;
+    Q_EMIT favoriteGroupFilterChanged();
+    if (m_section == Section::favorites && rememberPlaybackNavigation)
+        rememberPlaybackNavigation(Section::favorites, m_favoriteGroup.favoriteGroupID());
+}
+
+void MainWindowModel::setFavoriteGroupFilter(const QString &favoriteGroupID)
+{
+    setFavoriteGroup(FavoriteGroupSelection::fromFavoriteGroupID(favoriteGroupID));
+}
+
+QString MainWindowModel::pageName() const
+{
+    switch (m_section) {
+    case Section::discover: return QStringLiteral("DiscoverPage");
+    case Section::search:
+    case Section::favorites:
+    case Section::stationHistory: return QStringLiteral("BrowserPage");
+    case Section::recognitionHistory: return QStringLiteral("RecognitionHistoryPage");
+    case Section::settings: return QStringLiteral("SettingsPage");
+    }
+    Q_UNREACHABLE();
+}
+
+void MainWindowModel::setPlaylistPresented(bool presented)
+{
+    if (presented == m_isPlaylistPresented)
+        return;
+    m_isPlaylistPresented = presented;
+    Q_EMIT isPlaylistPresentedChanged();
+}
+
+void MainWindowModel::setRecognitionSearchQuery(const QString &query)
+{
+    if (query == m_recognitionSearchQuery)
+        return;
+    m_recognitionSearchQuery = query;
+    Q_EMIT recognitionSearchQueryChanged();
+}
+
+void MainWindowModel::setStationSearchTerm(const QString &term)
+{
+    if (term == m_stationSearchTerm)
+        return;
+    m_stationSearchTerm = term;
+    Q_EMIT stationSearchTermChanged();
+}
+
+void MainWindowModel::setSelectedRecognitionHistoryEntryID(const QString &id)
+{
+    if (id == m_selectedRecognitionHistoryEntryID)
+        return;
+    m_selectedRecognitionHistoryEntryID = id;
+    Q_EMIT selectedRecognitionHistoryEntryIDChanged();
+}
+
+QVariantList MainWindowModel::sidebarGroups() const
+{
+    const auto items = MainWindowNavigationItem::items(m_section, m_favoriteCount, m_stationHistoryCount,
+                                                       m_recognitionHistoryCount);
+    QVariantList groups;
+    for (const SidebarGroup &group : sidebarGroupTable()) {
+        QVariantList rows;
+        for (const Section section : group.sections) {
+            const auto item = std::find_if(items.cbegin(), items.cend(),
+                                           [&](const MainWindowNavigationItem &i) { return i.section == section; });
+            if (item == items.cend())
+                continue;
+            rows.append(QVariantMap{
+                {QStringLiteral("section"), toString(item->section)},
+                {QStringLiteral("title"), item->title},
+                {QStringLiteral("symbol"), item->systemImageName},
+                {QStringLiteral("countText"), item->countText.value_or(QString())},
+                {QStringLiteral("hasCount"), item->countText.has_value()},
+                {QStringLiteral("isSelected"), item->isSelected},
+            });
+        }
+        groups.append(QVariantMap{{QStringLiteral("title"), QString::fromUtf16(group.title)},
+                                  {QStringLiteral("rows"), rows}});
+    }
+    return groups;
+}
+
+QString MainWindowModel::statusLabel() const
+{
+    return m_isPlaying ? QStringLiteral("ON AIR") : QStringLiteral("READY");
+}
+
+QString MainWindowModel::stationLine() const
+{
+    return m_currentStationName.value_or(QStringLiteral("选择一个电台"));
+}
+
+void MainWindowModel::setSection(MainWindowNavigationSection section)
+{
+    if (section == m_section)
+        return;
+    m_section = section;
+    Q_EMIT selectedSectionChanged();
+    Q_EMIT sidebarChanged();
+    // Every page change clears the recognition-history filter and is remembered.
+    setRecognitionSearchQuery(QString());
+    if (rememberPlaybackNavigation)
+        rememberPlaybackNavigation(section, MainWindowNavigation::rememberedGroupID(section, m_favoriteGroup));
+}
+
+void MainWindowModel::setPlayerPresented(bool presented)
+{
+    if (presented == m_isPlayerPresented)
+        return;
+    const bool showedMiniPlayer = showsMiniPlayer();
+    m_isPlayerPresented = presented;
+    Q_EMIT isPlayerPresentedChanged();
+    if (showedMiniPlayer != showsMiniPlayer())
+        Q_EMIT showsMiniPlayerChanged();
+}
+
+void MainWindowModel::setSearchFieldFocused(bool focused)
+{
+    if (focused == m_isSearchFieldFocused)
+        return;
+    m_isSearchFieldFocused = focused;
+    Q_EMIT isSearchFieldFocusedChanged();
+}
+
+void MainWindowModel::selectSidebarSection(MainWindowNavigationSection section)
+{
+    setSelectedRecognitionHistoryEntryID(QString());
+    setSection(section);
+    setPlayerPresented(false);
+    if (section == Section::search)
+        activateSearchField();
+    else
+        setSearchFieldFocused(false);
+}
+
+void MainWindowModel::selectSidebarSection(const QString &section)
+{
+    if (const auto parsed = mainWindowNavigationSectionFromString(section))
+        selectSidebarSection(*parsed);
+}
+
+void MainWindowModel::activateSearchField()
+{
+    if (m_section != Section::search)
+        return;
+    if (activateWindow)
+        activateWindow();
+    setSearchFieldFocused(true);
+}
+
+void MainWindowModel::presentPlayer()
+{
+    setPlayerPresented(true);
+}
+
+void MainWindowModel::searchStations()
+{
+    selectSidebarSection(Section::search);
+    if (runStationSearch)
+        runStationSearch(m_stationSearchTerm);
+}
+
+void MainWindowModel::discoverStations()
+{
+    selectSidebarSection(Section::discover);
+    if (runDiscovery)
+        runDiscovery();
+}
+
+void MainWindowModel::windowAppeared(const std::optional<LastPlaybackState> &saved, const QList<FavoriteGroup> &groups)
+{
+    if (m_hasAppliedRestoredNavigation)
+        return;
+    m_hasAppliedRestoredNavigation = true;
+    const auto place = MainWindowNavigation::restored({m_section, m_favoriteGroup}, saved, groups);
+    setSection(place.section);
+    setFavoriteGroup(place.favoriteGroup);
+}

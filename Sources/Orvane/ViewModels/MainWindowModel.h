@@ -1,0 +1,152 @@
+#pragma once
+
+#include "OrvaneCore/Library/FavoriteGroup.h"
+#include "OrvaneCore/Playback/LastPlaybackState.h"
+#include "OrvaneCore/Playback/MainWindowNavigationSection.h"
+#include "ViewModels/MainWindowNavigation.h"
+
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <optional>
+
+// The main window's own state and everything its shell shows: the selected
+// page with its texts, the full-player and play-queue flags, the favourites
+// filter, the sidebar rows with their counts and the on-air card. The
+// central state's values come in through the setters (see
+// MainWindowStateBinding); every page change goes through
+// selectSidebarSection().
+class MainWindowModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the application")
+
+    Q_PROPERTY(QString selectedSection READ selectedSectionName NOTIFY selectedSectionChanged)
+    Q_PROPERTY(QString pageName READ pageName NOTIFY selectedSectionChanged)
+    Q_PROPERTY(bool browserIncludesSearch READ browserIncludesSearch NOTIFY selectedSectionChanged)
+    Q_PROPERTY(QString pageTitle READ pageTitle NOTIFY selectedSectionChanged)
+    Q_PROPERTY(QString pageSubtitle READ pageSubtitle NOTIFY selectedSectionChanged)
+    Q_PROPERTY(QString favoriteGroupFilter READ favoriteGroupFilter NOTIFY favoriteGroupFilterChanged)
+    Q_PROPERTY(bool isPlayerPresented READ isPlayerPresented NOTIFY isPlayerPresentedChanged)
+    Q_PROPERTY(bool isPlaylistPresented READ isPlaylistPresented WRITE setPlaylistPresented NOTIFY
+                   isPlaylistPresentedChanged)
+    Q_PROPERTY(bool isSearchFieldFocused READ isSearchFieldFocused NOTIFY isSearchFieldFocusedChanged)
+    Q_PROPERTY(QString recognitionSearchQuery READ recognitionSearchQuery WRITE setRecognitionSearchQuery NOTIFY
+                   recognitionSearchQueryChanged)
+    Q_PROPERTY(QString stationSearchTerm READ stationSearchTerm WRITE setStationSearchTerm NOTIFY
+                   stationSearchTermChanged)
+    Q_PROPERTY(QString selectedRecognitionHistoryEntryID READ selectedRecognitionHistoryEntryID WRITE
+                   setSelectedRecognitionHistoryEntryID NOTIFY selectedRecognitionHistoryEntryIDChanged)
+    Q_PROPERTY(bool showsMiniPlayer READ showsMiniPlayer NOTIFY showsMiniPlayerChanged)
+    Q_PROPERTY(int pageBottomPadding READ pageBottomPadding NOTIFY showsMiniPlayerChanged)
+    Q_PROPERTY(QVariantList sidebarGroups READ sidebarGroups NOTIFY sidebarChanged)
+    Q_PROPERTY(bool isOnAir READ isOnAir NOTIFY statusCardChanged)
+    Q_PROPERTY(QString statusLabel READ statusLabel NOTIFY statusCardChanged)
+    Q_PROPERTY(QString stationLine READ stationLine NOTIFY statusCardChanged)
+    Q_PROPERTY(QString applicationName READ applicationName CONSTANT)
+
+public:
+    explicit MainWindowModel(QObject *parent = nullptr);
+
+    // --- what the window does with the central state -----------------------
+    // Remembers the section (and the favourites filter on that page) in the
+    // saved playback context.
+    std::function<void(MainWindowNavigationSection, std::optional<QString>)> rememberPlaybackNavigation;
+    // Brings the window forward (for the search field's focus).
+    std::function<void()> activateWindow;
+    // The two station look-ups of the central state.
+    std::function<void(QString term)> runStationSearch;
+    std::function<void()> runDiscovery;
+
+    // --- values of the central state ----------------------------------------
+    void setLibraryCounts(qint64 favorites, qint64 stationHistory, qint64 recognitionHistory);
+    void setPlaybackStatus(bool isPlaying, std::optional<QString> currentStationName);
+    // The favourite groups changed: a selected group that is gone falls back to all.
+    void setFavoriteGroups(const QList<FavoriteGroup> &groups);
+
+    // --- the window's state ---------------------------------------------------
+    MainWindowNavigationSection selectedSection() const { return m_section; }
+    const FavoriteGroupSelection &favoriteGroup() const { return m_favoriteGroup; }
+    void setFavoriteGroup(const FavoriteGroupSelection &selection);
+    bool hasAppliedRestoredPlaybackNavigation() const { return m_hasAppliedRestoredNavigation; }
+
+    QString selectedSectionName() const { return toString(m_section); }
+    QString pageName() const;
+    bool browserIncludesSearch() const { return m_section == MainWindowNavigationSection::search; }
+    QString pageTitle() const { return MainWindowNavigation::pageTitle(m_section); }
+    QString pageSubtitle() const { return MainWindowNavigation::pageSubtitle(m_section).value_or(QString()); }
+    QString favoriteGroupFilter() const { return m_favoriteGroup.favoriteGroupID(); }
+    bool isPlayerPresented() const { return m_isPlayerPresented; }
+    bool isPlaylistPresented() const { return m_isPlaylistPresented; }
+    void setPlaylistPresented(bool presented);
+    bool isSearchFieldFocused() const { return m_isSearchFieldFocused; }
+    const QString &recognitionSearchQuery() const { return m_recognitionSearchQuery; }
+    void setRecognitionSearchQuery(const QString &query);
+    const QString &stationSearchTerm() const { return m_stationSearchTerm; }
+    void setStationSearchTerm(const QString &term);
+    const QString &selectedRecognitionHistoryEntryID() const { return m_selectedRecognitionHistoryEntryID; }
+    void setSelectedRecognitionHistoryEntryID(const QString &id);
+    bool showsMiniPlayer() const { return m_hasCurrentStation && !m_isPlayerPresented; }
+    int pageBottomPadding() const { return showsMiniPlayer() ? 156 : 40; }
+    QVariantList sidebarGroups() const;
+    bool isOnAir() const { return m_isPlaying; }
+    QString statusLabel() const;
+    QString stationLine() const;
+    static QString applicationName();
+
+    // --- commands ---------------------------------------------------------------
+    // The one way to change pages: closes an open recognition-history detail
+    // and the full player, and focuses the search field on the search page
+    // only. Runs in full even for the page already shown.
+    void selectSidebarSection(MainWindowNavigationSection section);
+    Q_INVOKABLE void selectSidebarSection(const QString &section);
+    // On the search page: brings the window forward and focuses the field.
+    Q_INVOKABLE void activateSearchField();
+    Q_INVOKABLE void setFavoriteGroupFilter(const QString &favoriteGroupID);
+    Q_INVOKABLE void presentPlayer();
+    // Switches to the search page, then searches the current term.
+    Q_INVOKABLE void searchStations();
+    // Switches to the discover page, then loads the recommendations again.
+    Q_INVOKABLE void discoverStations();
+    // The window appeared: the saved page and filter are applied the first time.
+    void windowAppeared(const std::optional<LastPlaybackState> &saved, const QList<FavoriteGroup> &groups);
+
+Q_SIGNALS:
+    void selectedSectionChanged();
+    void favoriteGroupFilterChanged();
+    void isPlayerPresentedChanged();
+    void isPlaylistPresentedChanged();
+    void isSearchFieldFocusedChanged();
+    void recognitionSearchQueryChanged();
+    void stationSearchTermChanged();
+    void selectedRecognitionHistoryEntryIDChanged();
+    void showsMiniPlayerChanged();
+    void sidebarChanged();
+    void statusCardChanged();
+
+private:
+    void setSection(MainWindowNavigationSection section);
+    void setPlayerPresented(bool presented);
+    void setSearchFieldFocused(bool focused);
+
+    MainWindowNavigationSection m_section = MainWindowNavigationSection::discover;
+    FavoriteGroupSelection m_favoriteGroup = FavoriteGroupSelection::all();
+    bool m_isPlayerPresented = false;
+    bool m_isPlaylistPresented = false;
+    bool m_isSearchFieldFocused = false;
+    QString m_recognitionSearchQuery;
+    QString m_stationSearchTerm;
+    QString m_selectedRecognitionHistoryEntryID;
+    bool m_hasAppliedRestoredNavigation = false;
+
+    qint64 m_favoriteCount = 0;
+    qint64 m_stationHistoryCount = 0;
+    qint64 m_recognitionHistoryCount = 0;
+    bool m_isPlaying = false;
+    bool m_hasCurrentStation = false;
+    std::optional<QString> m_currentStationName;
+};

@@ -1,0 +1,70 @@
+#include "ViewModels/MainWindowStateBinding.h"
+
+#include "State/AppState.h"
+#include "ViewModels/MainWindowModel.h"
+
+namespace {
+
+QCoro::Task<void> searchStations(QPointer<AppState> state, QString term)
+{
+    if (state)
+        co_await state->searchStations(term);
+}
+
+QCoro::Task<void> discoverStations(QPointer<AppState> state)
+{
+    if (state)
+        co_await state->discoverStations(true);
+}
+
+} // namespace
+
+MainWindowStateBinding::MainWindowStateBinding(AppState &appState, MainWindowModel &model, QObject *parent)
+    : QObject(parent)
+    , m_appState(&appState)
+    , m_model(model)
+{
+    const QPointer<AppState> state(&appState);
+    model.rememberPlaybackNavigation = [state](MainWindowNavigationSection section, std::optional<QString> groupID) {
+        if (state)
+            state->rememberPlaybackNavigation(section, groupID);
+    };
+    model.runStationSearch = [state](QString term) { searchStations(state, std::move(term)); };
+    model.runDiscovery = [state] { discoverStations(state); };
+
+    connect(&appState, &AppState::favoritesStoreChanged, this, [this] {
+        refreshCounts();
+        if (m_appState)
+            m_model.setFavoriteGroups(m_appState->favoritesStore().favoriteGroups());
+    });
+    connect(&appState, &AppState::historyStoreChanged, this, &MainWindowStateBinding::refreshCounts);
+    connect(&appState, &AppState::recognitionHistoryStoreChanged, this, &MainWindowStateBinding::refreshCounts);
+    connect(&appState, &AppState::queueChanged, this, &MainWindowStateBinding::refreshPlayback);
+    connect(&appState, &AppState::isPlayingChanged, this, &MainWindowStateBinding::refreshPlayback);
+    refreshCounts();
+    refreshPlayback();
+}
+
+void MainWindowStateBinding::windowAppeared()
+{
+    if (m_appState)
+        m_model.windowAppeared(m_appState->lastPlaybackState(), m_appState->favoritesStore().favoriteGroups());
+}
+
+void MainWindowStateBinding::refreshCounts()
+{
+    if (!m_appState)
+        return;
+    m_model.setLibraryCounts(m_appState->favoritesStore().favoriteStations().size(),
+                             m_appState->historyStore().entries().size(),
+                             m_appState->recognitionHistoryStore().entries().size());
+}
+
+void MainWindowStateBinding::refreshPlayback()
+{
+    if (!m_appState)
+        return;
+    const auto current = m_appState->queue().currentStation();
+    m_model.setPlaybackStatus(m_appState->isPlaying(),
+                              current ? std::optional<QString>(current->name) : std::nullopt);
+}

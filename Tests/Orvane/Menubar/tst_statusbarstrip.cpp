@@ -1,0 +1,120 @@
+// The strip window on a real X display: drawn from the controller, clicks
+// and the pointer read from the window's own events.
+
+#include "Menubar/StatusBarController.h"
+#include "Menubar/StatusBarTray.h"
+#include "App/MainWindowHost.h"
+#include "Support/RunTask.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QtTest>
+
+using TestSupport::waitUntil;
+
+namespace {
+
+class FakeState final : public QObject, public StatusBarCommandHandling
+{
+public:
+    NowPlayingDisplayModel model{QStringLiteral("CNR-3 音乐之声")};
+    bool playing = true;
+    QStringList calls;
+
+    NowPlayingDisplayModel displayModel() const override { return model; }
+    bool isPlaying() const override { return playing; }
+    bool isFavorite() const override { return false; }
+    void showMainWindow() override { calls << QStringLiteral("showMainWindow"); }
+    void playPrevious() override { calls << QStringLiteral("playPrevious"); }
+    void playNext() override { calls << QStringLiteral("playNext"); }
+    void toggleFavorite() override { calls << QStringLiteral("toggleFavorite"); }
+    void startRecognition() override { calls << QStringLiteral("startRecognition"); }
+    void pause() override { calls << QStringLiteral("pause"); }
+    void selectFirstStationIfNeeded() override {}
+    void playCurrentStation() override {}
+};
+
+QQuickItem *findItem(QQuickItem *root, const QString &objectName)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == objectName)
+        return root;
+    const auto children = root->childItems();
+    for (QQuickItem *child : children) {
+        if (QQuickItem *found = findItem(child, objectName))
+            return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class StatusBarStripTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void theStripDrawsAndTakesClicks()
+    {
+        if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+            QSKIP("No X display (scripts/test starts Xvfb).");
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        FakeState state;
+        state.model.songTitle = QStringLiteral("夜空中最亮的星");
+        state.model.artistName = QStringLiteral("逃跑计划");
+        StatusBarController controller(false);
+        controller.connectCommands(&state, &state);
+        QQmlApplicationEngine engine;
+        MainWindowHost::prepareEngine(engine);
+        StatusBarTray tray(controller, engine, nullptr);
+
+        tray.toggleStrip(QPoint(40, 40));
+        QQuickWindow *strip = tray.stripWindow();
+        QVERIFY(strip);
+        QVERIFY(QTest::qWaitForWindowExposed(strip));
+        QCOMPARE(strip->width(), 247);
+        auto *title = findItem(strip->contentItem(), QStringLiteral("stripTitle"));
+        QVERIFY(title);
+        const QString full = QStringLiteral("逃跑计划 - 夜空中最亮的星");
+        QCOMPARE(title->property("text").toString(), StatusBarInlineScrollingText::frame(full, 0));
+
+        QTest::mouseClick(strip, Qt::LeftButton, Qt::NoModifier, QPoint(30, 14));
+        QTest::mouseClick(strip, Qt::LeftButton, Qt::NoModifier, QPoint(75, 14));
+        QTest::mouseClick(strip, Qt::LeftButton, Qt::NoModifier, QPoint(150, 14));
+        QCOMPARE(state.calls, (QStringList{QStringLiteral("toggleFavorite"), QStringLiteral("pause"),
+                                           QStringLiteral("showMainWindow")}));
+
+        QTest::mouseMove(strip, QPoint(100, 14));
+        QVERIFY(waitUntil([&] { return controller.hoveredKind() == StatusBarInlineItem::Kind::next; }));
+        controller.tick();
+        controller.tick();
+        QVERIFY(waitUntil([&] { return title->property("text") == StatusBarInlineScrollingText::frame(full, 2); }));
+
+        QImage shot;
+        QVERIFY(waitUntil([&] {
+            shot = strip->grabWindow();
+            return !shot.isNull();
+        }));
+        QDir().mkpath(QStringLiteral(ORVANE_BINARY_DIR "/screenshots"));
+        QVERIFY(shot.save(QStringLiteral(ORVANE_BINARY_DIR "/screenshots/menubar-strip.png")));
+
+        tray.toggleStrip(QPoint(40, 40));
+        QVERIFY(!strip->isVisible());
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (platform.isEmpty() || platform == "xcb")
+        qputenv("QT_QPA_PLATFORM", "xcb;offscreen");
+    QApplication app(argc, argv);
+    StatusBarStripTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_statusbarstrip.moc"

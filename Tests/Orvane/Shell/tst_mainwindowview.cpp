@@ -1,0 +1,187 @@
+// The real main-window QML on the X display of the test run: the sidebar,
+// the page switch and the page headers, with screenshots for review under
+// <build>/screenshots.
+
+#include "App/MainWindowHost.h"
+#include "Support/RunTask.h"
+#include "ViewModels/MainWindowModel.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QtTest>
+
+using TestSupport::waitUntil;
+
+namespace {
+
+QQuickItem *findItem(QQuickItem *root, const QString &objectName)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == objectName && root->isVisible())
+        return root;
+    const auto children = root->childItems();
+    for (QQuickItem *child : children) {
+        if (QQuickItem *found = findItem(child, objectName))
+            return found;
+    }
+    return nullptr;
+}
+
+QString screenshotPath(const QString &name)
+{
+    QDir().mkpath(QStringLiteral(ORVANE_BINARY_DIR "/screenshots"));
+    return QStringLiteral(ORVANE_BINARY_DIR "/screenshots/") + name + QStringLiteral(".png");
+}
+
+} // namespace
+
+class MainWindowViewTest : public QObject
+{
+    Q_OBJECT
+
+    MainWindowModel m_model;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QQuickWindow *m_window = nullptr;
+    QStringList m_remembered;
+
+    QQuickItem *item(const QString &name) { return findItem(m_window->contentItem(), name); }
+
+    QString text(const QString &name)
+    {
+        QQuickItem *found = item(name);
+        return found ? found->property("text").toString() : QString();
+    }
+
+    void click(QQuickItem *target)
+    {
+        // Rows drawn again after a change are laid out with the next frame.
+        QSignalSpy frames(m_window, &QQuickWindow::frameSwapped);
+        m_window->update();
+        QVERIFY(waitUntil([&] { return !frames.isEmpty(); }));
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    }
+
+    QImage shot()
+    {
+        QImage image;
+        waitUntil([&] {
+            image = m_window->grabWindow();
+            return !image.isNull();
+        });
+        return image;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+            QSKIP("No X display: the view test needs one for its effects (scripts/test starts Xvfb).");
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        m_model.rememberPlaybackNavigation = [this](MainWindowNavigationSection section, std::optional<QString> group) {
+            m_remembered << toString(section) + QLatin1Char('/') + group.value_or(QStringLiteral("-"));
+        };
+        m_engine = std::make_unique<QQmlApplicationEngine>();
+        QStringList warnings;
+        connect(m_engine.get(), &QQmlEngine::warnings, this, [&](const QList<QQmlError> &errors) {
+            for (const auto &error : errors)
+                warnings << error.toString();
+        });
+        m_window = MainWindowHost::load(*m_engine, m_model);
+        QVERIFY(m_window);
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        QCOMPARE(m_window->size(), QSize(980, 760));
+        QCOMPARE(m_window->minimumSize(), QSize(980, 760));
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+    }
+
+    void init() { m_remembered.clear(); }
+
+    // A click on each row shows its page with the page's own header.
+    void eachSidebarRowShowsItsPage_data()
+    {
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("subtitle");
+        QTest::newRow("search") << "search" << "BrowserPage" << "搜索" << "搜索真实 radio-browser 电台、音乐类型或国家。";
+        QTest::newRow("favorites") << "favorites" << "BrowserPage" << "我的收藏"
+                                   << "保留常听电台，随时从主窗口和菜单栏进入播放。";
+        QTest::newRow("stationHistory") << "stationHistory" << "BrowserPage" << "电台历史"
+                                        << "按最近播放顺序回到刚刚听过的电台。";
+        QTest::newRow("recognitionHistory") << "recognitionHistory" << "RecognitionHistoryPage" << "识别历史"
+                                            << "识别成功的歌曲会自动保存到这里。";
+        QTest::newRow("settings") << "settings" << "SettingsPage" << "设置" << "";
+        QTest::newRow("discover") << "discover" << "DiscoverPage" << "发现" << "探索全球电台";
+    }
+
+    void eachSidebarRowShowsItsPage()
+    {
+        QFETCH(QString, section);
+        QFETCH(QString, page);
+        QFETCH(QString, title);
+        QFETCH(QString, subtitle);
+
+        QQuickItem *row = item(QStringLiteral("sidebarRow_") + section);
+        QVERIFY2(row, qPrintable(section));
+        QCOMPARE(row->width(), 168.0);
+        click(row);
+        QCOMPARE(m_model.selectedSectionName(), section);
+        QVERIFY(waitUntil([&] { return item(page) != nullptr; }));
+        QCOMPARE(text(QStringLiteral("pageHeaderTitle")), title);
+        QQuickItem *subtitleItem = item(QStringLiteral("pageHeaderSubtitle"));
+        QCOMPARE(subtitleItem ? subtitleItem->property("text").toString() : QString(), subtitle);
+        // The rows are drawn again from the new sidebar items.
+        row = item(QStringLiteral("sidebarRow_") + section);
+        QVERIFY(row);
+        QCOMPARE(row->property("selected").toBool(), true);
+        QCOMPARE(m_remembered, QStringList{section + (section == QStringLiteral("favorites")
+                                                          ? QStringLiteral("/__favorite_group_all__")
+                                                          : QStringLiteral("/-"))});
+        // The search page asks for the search field's focus; the others drop it.
+        QCOMPARE(m_model.isSearchFieldFocused(), section == QStringLiteral("search"));
+
+        const QImage image = shot();
+        QVERIFY(image.save(screenshotPath(QStringLiteral("page-") + section)));
+        // The page column starts 30 points right of the 200-point sidebar.
+        QQuickItem *header = item(QStringLiteral("pageHeaderTitle"));
+        QVERIFY(header);
+        QCOMPARE(header->mapToScene(QPointF(0, 0)).x(), 230.0);
+    }
+
+    void sidebarCountsAndTheOnAirCard()
+    {
+        m_model.setLibraryCounts(0, 3, 12);
+        m_model.setPlaybackStatus(false, std::nullopt);
+        QCOMPARE(text(QStringLiteral("statusLabel")), QStringLiteral("READY"));
+        QCOMPARE(text(QStringLiteral("stationLine")), QStringLiteral("选择一个电台"));
+        QImage image = shot();
+        QVERIFY(image.save(screenshotPath(QStringLiteral("sidebar-ready"))));
+
+        m_model.setPlaybackStatus(true, QStringLiteral("CNR 中国之声 · 一个很长很长的电台名称会在两行之内截断"));
+        QCOMPARE(text(QStringLiteral("statusLabel")), QStringLiteral("ON AIR"));
+        image = shot();
+        QVERIFY(image.copy(0, 0, 200, 760).save(screenshotPath(QStringLiteral("sidebar-on-air"))));
+        // The sidebar's divider sits at x = 199, a faint line over the background.
+        const QColor divider = image.pixelColor(199, 380);
+        const QColor inside = image.pixelColor(190, 380);
+        QVERIFY2(divider.lightness() > inside.lightness(), qPrintable(divider.name() + inside.name()));
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (platform.isEmpty() || platform == "xcb")
+        qputenv("QT_QPA_PLATFORM", "xcb;offscreen");
+    QGuiApplication app(argc, argv);
+    MainWindowViewTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_mainwindowview.moc"

@@ -1,0 +1,220 @@
+#include "Platform/GlobalHotKeys.h"
+#include "Platform/HotKeyReleaseTracker.h"
+#include "Platform/X11HotKeyGrabber.h"
+
+#include <QKeySequence>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+// Records the grabs it is asked for; refuses the combinations it is told to.
+class FakeGrabber final : public HotKeyGrabber
+{
+public:
+    bool supported = true;
+    QList<QKeyCombination> refused;
+    QHash<QString, QKeyCombination> grabs;
+
+    bool isSupported() const override { return supported; }
+    bool grab(const QString &name, QKeyCombination combination) override
+    {
+        grabs.remove(name);
+        if (refused.contains(combination))
+            return false;
+        grabs.insert(name, combination);
+        return true;
+    }
+    void release(const QString &name) override { grabs.remove(name); }
+    void fire(const QString &name) { Q_EMIT released(name); }
+};
+
+const QKeyCombination controlAltSpace(Qt::ControlModifier | Qt::AltModifier, Qt::Key_Space);
+const QKeyCombination controlShiftP(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_P);
+
+struct Event
+{
+    bool press;
+    quint32 keycode;
+    quint32 modifiers;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<Event>)
+
+class GlobalHotKeysTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void declaredNamesGrabTheirDefaults()
+    {
+        InMemoryKeyValueStore preferences;
+        auto grabber = std::make_unique<FakeGrabber>();
+        FakeGrabber *fake = grabber.get();
+        GlobalHotKeys hotKeys(preferences, std::move(grabber));
+        hotKeys.declare(QStringLiteral("togglePlayback"), controlAltSpace);
+        QCOMPARE(fake->grabs.value(QStringLiteral("togglePlayback")), controlAltSpace);
+        QCOMPARE(hotKeys.shortcut(QStringLiteral("togglePlayback")), controlAltSpace);
+    }
+
+    void recordedShortcutsAreKeptAndOutliveTheRegistry()
+    {
+        InMemoryKeyValueStore preferences;
+        {
+            GlobalHotKeys hotKeys(preferences, std::make_unique<FakeGrabber>());
+            hotKeys.declare(QStringLiteral("togglePlayback"), controlAltSpace);
+            hotKeys.setShortcut(QStringLiteral("togglePlayback"), controlShiftP);
+        }
+        QCOMPARE(preferences.stringValue(QStringLiteral("KeyboardShortcuts_togglePlayback")),
+                 QStringLiteral("Ctrl+Shift+P"));
+
+        auto grabber = std::make_unique<FakeGrabber>();
+        FakeGrabber *fake = grabber.get();
+        GlobalHotKeys again(preferences, std::move(grabber));
+        again.declare(QStringLiteral("togglePlayback"), controlAltSpace);
+        QCOMPARE(fake->grabs.value(QStringLiteral("togglePlayback")), controlShiftP);
+    }
+
+    void clearingReleasesAndResetRestoresTheDefaults()
+    {
+        InMemoryKeyValueStore preferences;
+        auto grabber = std::make_unique<FakeGrabber>();
+        FakeGrabber *fake = grabber.get();
+        GlobalHotKeys hotKeys(preferences, std::move(grabber));
+        hotKeys.declare(QStringLiteral("recognizeSong"), QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_R));
+        hotKeys.declare(QStringLiteral("togglePlayback"), controlAltSpace);
+
+        hotKeys.setShortcut(QStringLiteral("togglePlayback"), std::nullopt);
+        QVERIFY(!fake->grabs.contains(QStringLiteral("togglePlayback")));
+        QVERIFY(!hotKeys.shortcut(QStringLiteral("togglePlayback")).has_value());
+        hotKeys.setShortcut(QStringLiteral("recognizeSong"), controlShiftP);
+
+        hotKeys.reset({QStringLiteral("recognizeSong"), QStringLiteral("togglePlayback")});
+        QCOMPARE(fake->grabs.value(QStringLiteral("togglePlayback")), controlAltSpace);
+        QCOMPARE(fake->grabs.value(QStringLiteral("recognizeSong")),
+                 QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_R));
+        QVERIFY(!preferences.value(QStringLiteral("KeyboardShortcuts_togglePlayback")).has_value());
+    }
+
+    void anUnreadableStoredShortcutFallsBackToTheDefault()
+    {
+        InMemoryKeyValueStore preferences;
+        preferences.setValue(QStringLiteral("KeyboardShortcuts_togglePlayback"), QStringLiteral("Ctrl+A, Ctrl+B"));
+        GlobalHotKeys hotKeys(preferences, std::make_unique<FakeGrabber>());
+        hotKeys.declare(QStringLiteral("togglePlayback"), controlAltSpace);
+        QCOMPARE(hotKeys.shortcut(QStringLiteral("togglePlayback")), controlAltSpace);
+    }
+
+    void aRefusedGrabIsReportedAndTheRestGoesOn()
+    {
+        InMemoryKeyValueStore preferences;
+        auto grabber = std::make_unique<FakeGrabber>();
+        FakeGrabber *fake = grabber.get();
+        fake->refused = {controlAltSpace};
+        GlobalHotKeys hotKeys(preferences, std::move(grabber));
+        QSignalSpy unavailable(&hotKeys, &GlobalHotKeys::unavailable);
+        hotKeys.declare(QStringLiteral("togglePlayback"), controlAltSpace);
+        hotKeys.declare(QStringLiteral("recognizeSong"), controlShiftP);
+        QCOMPARE(unavailable.count(), 1);
+        QVERIFY(unavailable.at(0).at(0).toString().contains(QStringLiteral("togglePlayback")));
+        QVERIFY(fake->grabs.contains(QStringLiteral("recognizeSong")));
+    }
+
+    void withoutSystemWideGrabsItReportsOnce()
+    {
+        InMemoryKeyValueStore preferences;
+        auto grabber = std::make_unique<FakeGrabber>();
+        grabber->supported = false;
+        GlobalHotKeys hotKeys(preferences, std::move(grabber));
+        QSignalSpy unavailable(&hotKeys, &GlobalHotKeys::unavailable);
+        hotKeys.declare(QStringLiteral("togglePlayback"), controlAltSpace);
+        hotKeys.declare(QStringLiteral("recognizeSong"), controlShiftP);
+        QVERIFY(!hotKeys.isSupported());
+        QCOMPARE(unavailable.count(), 1);
+    }
+
+    void aReleaseRunsTheActionsOfItsNameOnly()
+    {
+        InMemoryKeyValueStore preferences;
+        auto grabber = std::make_unique<FakeGrabber>();
+        FakeGrabber *fake = grabber.get();
+        GlobalHotKeys hotKeys(preferences, std::move(grabber));
+        int toggles = 0;
+        int recognitions = 0;
+        hotKeys.onKeyUp(QStringLiteral("togglePlayback"), [&] { ++toggles; });
+        hotKeys.onKeyUp(QStringLiteral("recognizeSong"), [&] { ++recognitions; });
+        fake->fire(QStringLiteral("togglePlayback"));
+        QCOMPARE(toggles, 1);
+        QCOMPARE(recognitions, 0);
+    }
+
+    // Raw key events of two grabs (keycode 65 with Control+Alt, keycode 27
+    // with Control+Alt) and what fires.
+    void releaseTracking_data()
+    {
+        QTest::addColumn<QList<Event>>("events");
+        QTest::addColumn<QStringList>("fired");
+        const quint32 ca = 4 | 8;
+        QTest::newRow("press and release") << QList<Event>{{true, 65, ca}, {false, 65, ca}} << QStringList{QStringLiteral("toggle")};
+        QTest::newRow("held with auto-repeat")
+            << QList<Event>{{true, 65, ca}, {true, 65, ca}, {true, 65, ca}, {false, 65, ca}} << QStringList{QStringLiteral("toggle")};
+        QTest::newRow("modifiers let go first")
+            << QList<Event>{{true, 65, ca}, {false, 65, 0}} << QStringList{QStringLiteral("toggle")};
+        QTest::newRow("a release without a press") << QList<Event>{{false, 65, ca}} << QStringList{};
+        QTest::newRow("other modifiers do not arm")
+            << QList<Event>{{true, 65, ca | 1}, {false, 65, ca | 1}} << QStringList{};
+        QTest::newRow("two presses, two actions")
+            << QList<Event>{{true, 65, ca}, {false, 65, ca}, {true, 65, ca}, {false, 65, ca}}
+            << QStringList{QStringLiteral("toggle"), QStringLiteral("toggle")};
+        QTest::newRow("two hot keys interleaved")
+            << QList<Event>{{true, 65, ca}, {true, 27, ca}, {false, 27, ca}, {false, 65, ca}}
+            << QStringList{QStringLiteral("recognize"), QStringLiteral("toggle")};
+    }
+
+    void releaseTracking()
+    {
+        QFETCH(QList<Event>, events);
+        QFETCH(QStringList, fired);
+        HotKeyReleaseTracker tracker;
+        tracker.setGrab(QStringLiteral("toggle"), {65, 4 | 8});
+        tracker.setGrab(QStringLiteral("recognize"), {27, 4 | 8});
+        QStringList actual;
+        for (const Event &event : events) {
+            if (event.press) {
+                tracker.press(event.keycode, event.modifiers);
+            } else if (const auto name = tracker.release(event.keycode)) {
+                actual << *name;
+            }
+        }
+        QCOMPARE(actual, fired);
+    }
+
+    void aRemovedGrabNoLongerFires()
+    {
+        HotKeyReleaseTracker tracker;
+        tracker.setGrab(QStringLiteral("toggle"), {65, 12});
+        tracker.press(65, 12);
+        tracker.removeGrab(QStringLiteral("toggle"));
+        QVERIFY(!tracker.release(65).has_value());
+        QVERIFY(!tracker.press(65, 12).has_value());
+    }
+
+    void x11Modifiers()
+    {
+        QCOMPARE(X11HotKeyGrabber::modifierMask(Qt::ControlModifier | Qt::AltModifier), quint32(4 | 8));
+        QCOMPARE(X11HotKeyGrabber::modifierMask(Qt::ShiftModifier | Qt::MetaModifier), quint32(1 | 64));
+        // Caps Lock (2) and Num Lock (16) do not count.
+        QCOMPARE(X11HotKeyGrabber::relevantModifiers(4 | 8 | 2 | 16), quint32(4 | 8));
+        QCOMPARE(X11HotKeyGrabber::keysym(Qt::Key_R), quint32(0x72));
+        QCOMPARE(X11HotKeyGrabber::keysym(Qt::Key_Space), quint32(0x20));
+        QCOMPARE(X11HotKeyGrabber::keysym(Qt::Key_Left), quint32(0xff51));
+        QCOMPARE(X11HotKeyGrabber::keysym(Qt::Key_Right), quint32(0xff53));
+        QCOMPARE(X11HotKeyGrabber::keysym(Qt::Key_F5), quint32(0xffc2));
+        QCOMPARE(X11HotKeyGrabber::keysym(Qt::Key_unknown), quint32(0));
+    }
+};
+
+QTEST_GUILESS_MAIN(GlobalHotKeysTest)
+#include "tst_globalhotkeys.moc"
