@@ -3,6 +3,7 @@
 // test run, with screenshots for review under <build>/screenshots/danmaku.
 
 #include "App/MainWindowHost.h"
+#include "Design/SymbolIcons.h"
 #include "Danmaku/DanmakuClient.h"
 #include "Danmaku/DanmakuRailViewModel.h"
 #include "OrvaneCore/Support/KeyValueStore.h"
@@ -72,6 +73,8 @@ public:
     RailWindow(DanmakuController *controller, bool compact = false)
     {
         MainWindowHost::prepareEngine(engine);
+        // The module's QML files live under qrc:/Orvane.
+        engine.addImportPath(QStringLiteral("qrc:/"));
         QQmlComponent component(&engine);
         component.setData(R"(
             import QtQuick
@@ -87,6 +90,12 @@ public:
             }
         )",
                           QUrl(QStringLiteral("qrc:/tests/RailWindow.qml")));
+        if (!component.isReady()) {
+            QStringList errors;
+            for (const QQmlError &error : component.errors())
+                errors.append(error.toString());
+            qFatal("the rail window did not load: %s", qPrintable(errors.join(QLatin1Char('\n'))));
+        }
         QObject *root = component.createWithInitialProperties(
             {{QStringLiteral("controller"), QVariant::fromValue(controller)},
              {QStringLiteral("compact"), compact}});
@@ -291,6 +300,8 @@ void TestDanmakuRail::listsTheReactionsInOrder()
                                  QStringLiteral("正在听")}));
     QCOMPARE(rail.model.composerTitle(), QStringLiteral("发条弹幕"));
     QCOMPARE(rail.model.placeholder(), QStringLiteral("说点什么…"));
+    for (const QString &symbol : {rail.model.listenerSymbol, rail.model.composerSymbol, rail.model.sendSymbol})
+        QVERIFY2(SymbolIcons::resourcePath(symbol), qPrintable(symbol));
 }
 
 void TestDanmakuRail::sizesTheRail_data()
@@ -416,6 +427,9 @@ void TestDanmakuRail::keepsTheDraftAndShowsARefusal()
     QCOMPARE(view.composerItem(QStringLiteral("danmakuDraftField"))->property("text").toString(),
              QStringLiteral("再来一首"));
     QVERIFY(view.isComposerOpen());
+    // The pointer leaves the plus button, and its tooltip with it.
+    QTest::mouseMove(view.window.get(), QPoint(4, int(view.window->height()) - 4));
+    QVERIFY(waitUntil([&] { return !view.item(QStringLiteral("danmakuComposerButton"))->property("hovered").toBool(); }));
     QVERIFY(view.screenshot(QStringLiteral("composer-with-error")));
 
     view.press(Qt::Key_Escape);

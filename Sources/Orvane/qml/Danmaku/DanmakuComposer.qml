@@ -74,7 +74,7 @@ Popup {
                 text: composer.railModel.draft
                 onTextChanged: if (text !== composer.railModel.draft) composer.railModel.draft = text
                 onAccepted: composer.railModel.submitFromReturn()
-                font.pixelSize: 12.5
+                font.pointSize: 12.5 * 0.75 // 12.5 px at 96 dpi
                 font.weight: Font.Medium
                 color: Qt.rgba(1, 1, 1, 0.92)
                 selectionColor: NeonColors.cyan
@@ -91,6 +91,8 @@ Popup {
             AbstractButton {
                 id: sendButton
                 objectName: "danmakuSendButton"
+                // Clicks leave the keyboard focus where it is (in the text field).
+                focusPolicy: Qt.NoFocus
                 width: 44
                 height: 36
                 enabled: !composer.railModel.isTextSubmissionDisabled
@@ -104,7 +106,7 @@ Popup {
                 contentItem: Item {
                     SymbolImage {
                         anchors.centerIn: parent
-                        symbol: "paperplane.fill"
+                        symbol: composer.railModel.sendSymbol
                         size: 16
                         tint: composer.railModel.sendIconColor
                     }
@@ -121,6 +123,8 @@ Popup {
                 AbstractButton {
                     required property var modelData
                     objectName: "danmakuReaction_" + modelData.id
+                    // Clicks leave the keyboard focus where it is (in the text field).
+                    focusPolicy: Qt.NoFocus
                     height: 31
                     leftPadding: 10
                     rightPadding: 10
@@ -134,7 +138,7 @@ Popup {
                     }
                     contentItem: Text {
                         text: modelData.text
-                        font.pixelSize: 11.5
+                        font.pointSize: 11.5 * 0.75 // 11.5 px at 96 dpi
                         font.weight: Font.DemiBold
                         color: Qt.rgba(1, 1, 1, 0.78)
                         maximumLineCount: 1
@@ -150,7 +154,7 @@ Popup {
             width: composer.availableWidth
             text: composer.railModel.errorText
             textFormat: Text.PlainText
-            font.pixelSize: 10.5
+            font.pointSize: 10.5 * 0.75 // 10.5 px at 96 dpi
             font.weight: Font.Medium
             color: composer.railModel.errorColor
             wrapMode: Text.Wrap

@@ -54,7 +54,7 @@ Item {
 
                         SymbolImage {
                             anchors.verticalCenter: parent.verticalCenter
-                            symbol: "person.2.fill"
+                            symbol: railModel.listenerSymbol
                             size: 11
                             tint: Qt.rgba(1, 1, 1, 0.52)
                         }
@@ -62,7 +62,7 @@ Item {
                             objectName: "danmakuListenerText"
                             anchors.verticalCenter: parent.verticalCenter
                             text: railModel.capsuleText
-                            font.pixelSize: 10.5
+                            font.pointSize: 10.5 * 0.75 // 10.5 px at 96 dpi
                             font.weight: Font.Medium
                             color: Qt.rgba(1, 1, 1, 0.52)
                             maximumLineCount: 1
@@ -74,6 +74,8 @@ Item {
                 AbstractButton {
                     id: composerButton
                     objectName: "danmakuComposerButton"
+                    // Clicks leave the keyboard focus where it is (in the text field).
+                    focusPolicy: Qt.NoFocus
                     width: 26
                     height: 26
                     enabled: railModel.isComposerButtonEnabled
@@ -89,7 +91,7 @@ Item {
                     contentItem: Item {
                         SymbolImage {
                             anchors.centerIn: parent
-                            symbol: "plus"
+                            symbol: railModel.composerSymbol
                             size: 14
                             tint: Qt.rgba(1, 1, 1, railModel.plusOpacity)
                         }

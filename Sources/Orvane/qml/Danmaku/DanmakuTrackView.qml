@@ -21,7 +21,7 @@ Item {
         anchors.centerIn: parent
         visible: track.model !== null && track.model.isEmpty
         text: track.model ? track.model.emptyText : ""
-        font.pixelSize: 10.5
+        font.pointSize: 10.5 * 0.75 // 10.5 px at 96 dpi
         font.weight: Font.Medium
         color: Qt.rgba(1, 1, 1, 0.28)
     }
