@@ -26,6 +26,16 @@ const QHash<QString, QString> &table()
         {QStringLiteral("forward.end.fill"), QStringLiteral("skip_next-fill")},
         {QStringLiteral("play.fill"), QStringLiteral("play_arrow-fill")},
         {QStringLiteral("pause.fill"), QStringLiteral("pause-fill")},
+        {QStringLiteral("exclamationmark.arrow.triangle.2.circlepath"), QStringLiteral("sync_problem")},
+        {QStringLiteral("text.magnifyingglass"), QStringLiteral("manage_search")},
+        {QStringLiteral("checkmark.shield.fill"), QStringLiteral("verified_user-fill")},
+        {QStringLiteral("arrow.up.right"), QStringLiteral("arrow_outward")},
+        {QStringLiteral("clock.arrow.circlepath"), QStringLiteral("history")},
+        {QStringLiteral("square.and.arrow.up"), QStringLiteral("ios_share")},
+        {QStringLiteral("exclamationmark.bubble"), QStringLiteral("feedback")},
+        {QStringLiteral("xmark"), QStringLiteral("close")},
+        {QStringLiteral("chevron.left"), QStringLiteral("chevron_left")},
+        {QStringLiteral("music.note"), QStringLiteral("music_note")},
     };
     return files;
 }
