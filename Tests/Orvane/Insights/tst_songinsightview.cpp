@@ -393,6 +393,16 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return !scene.insights.showingFeedbackSheet(); }));
         QVERIFY(waitUntil([&] { return view.overlayItem(QStringLiteral("FeedbackSheetView")) == nullptr; }));
         QCOMPARE(server.requests(feedbackPath).size(), 2);
+
+        // Escape closes it too; the next one starts afresh.
+        QVERIFY(view.click(view.item(QStringLiteral("insightFeedbackButton"))));
+        QVERIFY(waitUntil([&] { return view.overlayItem(QStringLiteral("FeedbackSheetView")) != nullptr; }));
+        QCOMPARE(view.overlayItem(QStringLiteral("feedbackType_incorrect_credits"))->property("checked").toBool(), true);
+        QCOMPARE(textOf(view.overlayItem(QStringLiteral("feedbackDescription"))), QString());
+        QTest::keyClick(view.window, Qt::Key_Escape);
+        QVERIFY(waitUntil([&] { return !scene.insights.showingFeedbackSheet(); }));
+        QVERIFY(view.click(view.item(QStringLiteral("insightFeedbackButton"))));
+        QVERIFY(waitUntil([&] { return view.overlayItem(QStringLiteral("FeedbackSheetView")) != nullptr; }));
     }
 
     void cardsFollowTheWidth_data()

@@ -309,11 +309,20 @@ Item {
         dim: true
         padding: 0
         closePolicy: Popup.CloseOnEscape
-        visible: panel.model.showingFeedbackSheet
+        // Escape closes the popup itself; the model follows.
         onClosed: panel.model.closeFeedbackSheet()
         background: null
         contentItem: FeedbackSheetView {
             model: panel.model.feedbackSheet
+        }
+    }
+    Connections {
+        target: panel.model
+        function onFeedbackSheetChanged() {
+            if (panel.model.showingFeedbackSheet)
+                sheet.open()
+            else
+                sheet.close()
         }
     }
 }
