@@ -308,6 +308,7 @@ Item {
         modal: true
         dim: true
         padding: 0
+        focus: true
         closePolicy: Popup.CloseOnEscape
         // Escape closes the popup itself; the model follows.
         onClosed: panel.model.closeFeedbackSheet()
