@@ -35,6 +35,9 @@ const QHash<QString, QString> &table()
         {QStringLiteral("xmark"), QStringLiteral("close")},
         {QStringLiteral("chevron.left"), QStringLiteral("chevron_left")},
         {QStringLiteral("music.note"), QStringLiteral("music_note")},
+        {QStringLiteral("person.2.fill"), QStringLiteral("group-fill")},
+        {QStringLiteral("plus"), QStringLiteral("add")},
+        {QStringLiteral("paperplane.fill"), QStringLiteral("send-fill")},
     };
     return files;
 }
