@@ -2,6 +2,7 @@
 
 #include "App/UpdateCheck.h"
 #include "Artwork/StationPlaceholderArtwork.h"
+#include "Danmaku/DanmakuController.h"
 #include "Design/SymbolIcons.h"
 #include "ViewModels/MainWindowModel.h"
 
@@ -15,11 +16,13 @@ void MainWindowHost::prepareEngine(QQmlApplicationEngine &engine)
         engine.addImageProvider(placeholders, new StationPlaceholderImageProvider);
 }
 
-QQuickWindow *MainWindowHost::load(QQmlApplicationEngine &engine, MainWindowModel &model, UpdateCheck *updateCheck)
+QQuickWindow *MainWindowHost::load(QQmlApplicationEngine &engine, MainWindowModel &model, UpdateCheck *updateCheck,
+                                   DanmakuController *danmaku)
 {
     prepareEngine(engine);
     engine.setInitialProperties({{QStringLiteral("windowModel"), QVariant::fromValue(&model)},
-                                 {QStringLiteral("updateCheck"), QVariant::fromValue(updateCheck)}});
+                                 {QStringLiteral("updateCheck"), QVariant::fromValue(updateCheck)},
+                                 {QStringLiteral("danmakuController"), QVariant::fromValue(danmaku)}});
     engine.load(QUrl(QStringLiteral("qrc:/Orvane/MainWindowView.qml")));
     const auto roots = engine.rootObjects();
     return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.constLast());
