@@ -1,29 +1,41 @@
 #pragma once
 
+// Finding the items of a Qt Quick scene by object name, for view tests.
+
 #include <QDir>
+#include <QList>
 #include <QQuickItem>
 #include <QString>
 
 namespace TestSupport {
 
-enum class Visibility { any, visibleOnly };
-
-// The first item under `root` (depth first, `root` included) with that
-// object name; with `visibleOnly`, hidden items and their children are
-// passed over.
-inline QQuickItem *findItem(QQuickItem *root, const QString &objectName,
-                            Visibility visibility = Visibility::visibleOnly)
+// The first visible item of that name, depth first; none when hidden or absent.
+inline QQuickItem *findVisibleItem(QQuickItem *root, const QString &objectName)
 {
-    if (!root || (visibility == Visibility::visibleOnly && !root->isVisible()))
+    if (!root || !root->isVisible())
         return nullptr;
     if (root->objectName() == objectName)
         return root;
     const auto children = root->childItems();
     for (QQuickItem *child : children) {
-        if (QQuickItem *found = findItem(child, objectName, visibility))
+        if (QQuickItem *found = findVisibleItem(child, objectName))
             return found;
     }
     return nullptr;
+}
+
+// Every visible item of that name, in scene order.
+inline QList<QQuickItem *> findVisibleItems(QQuickItem *root, const QString &objectName)
+{
+    QList<QQuickItem *> found;
+    if (!root || !root->isVisible())
+        return found;
+    if (root->objectName() == objectName)
+        found.append(root);
+    const auto children = root->childItems();
+    for (QQuickItem *child : children)
+        found += findVisibleItems(child, objectName);
+    return found;
 }
 
 // Where a GUI test saves its screenshot for review: <build>/screenshots/<name>.png.

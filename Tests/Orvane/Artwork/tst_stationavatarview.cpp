@@ -17,7 +17,7 @@
 #include <QQuickWindow>
 #include <QtTest>
 
-using TestSupport::findItem;
+using TestSupport::findVisibleItem;
 using TestSupport::screenshotPath;
 using TestSupport::waitUntil;
 
@@ -89,15 +89,15 @@ private Q_SLOTS:
         QVERIFY(window);
         QVERIFY(QTest::qWaitForWindowExposed(window));
 
-        QQuickItem *remote = findItem(window->contentItem(), QStringLiteral("remote"));
-        QQuickItem *html = findItem(window->contentItem(), QStringLiteral("html"));
+        QQuickItem *remote = findVisibleItem(window->contentItem(), QStringLiteral("remote"));
+        QQuickItem *html = findVisibleItem(window->contentItem(), QStringLiteral("html"));
         QVERIFY(remote && html);
         QVERIFY(waitUntil([&] { return remote->property("showsPicture").toBool(); }, std::chrono::seconds(30)));
         QVERIFY(waitUntil([&] { return server.requests(QStringLiteral("/page.png")).size() == 1; }));
         QVERIFY(waitUntil([&] {
             const QImage image = window->grabWindow();
             return !image.isNull() && near(image.pixelColor(60, 60), QColor(255, 0, 0))
-                && findItem(window->contentItem(), QStringLiteral("bundled"))->property("showsPicture").toBool();
+                && findVisibleItem(window->contentItem(), QStringLiteral("bundled"))->property("showsPicture").toBool();
         }, std::chrono::seconds(30)));
         const QImage shot = window->grabWindow();
         QVERIFY(shot.save(screenshotPath(QStringLiteral("station-avatars"))));
