@@ -10,6 +10,7 @@
 #include <mutex>
 
 MusicPlatformServicing::~MusicPlatformServicing() = default;
+SongMetadataResolving::~SongMetadataResolving() = default;
 
 namespace {
 
