@@ -50,6 +50,7 @@ private:
 class RecordingCoordinator final : public AutoRecognitionCoordinating
 {
 public:
+    void setCallbacks(AutoRecognitionCallbacks) override {}
     bool enabled() const override { return m_enabled; }
     void setEnabled(bool enabled) override
     {
@@ -63,12 +64,7 @@ public:
         m_online = online;
     }
     bool armed() const override { return isArmed; }
-    bool stale() const override { return m_stale; }
-    void setStale(bool stale) override
-    {
-        calls.append(QStringLiteral("setStale(%1)").arg(stale));
-        m_stale = stale;
-    }
+    bool stale() const override { return false; }
     void stop() override { calls.append(QStringLiteral("stop")); }
     void cancel() override { calls.append(QStringLiteral("cancel")); }
     void schedule(double seconds) override { calls.append(QStringLiteral("schedule(%1)").arg(seconds)); }
@@ -77,6 +73,12 @@ public:
     {
         calls.append(QStringLiteral("setContext(%1,%2)").arg(stationID.value_or(QStringLiteral("none"))).arg(playing));
     }
+    bool hasWork() const override { return false; }
+    void yieldToManual(std::function<void()> start) override { start(); }
+    void manualStarted() override {}
+    void manualSucceeded(const SongRecognitionResult &) override {}
+    void manualFailed() override {}
+    void manualLyricsOffsetChanged(double) override {}
 
     QStringList calls;
     bool isArmed = false;
@@ -84,7 +86,6 @@ public:
 private:
     bool m_enabled = false;
     bool m_online = true;
-    bool m_stale = false;
 };
 
 class ScriptedNetworkPathMonitor final : public NetworkPathMonitor
@@ -190,38 +191,19 @@ private Q_SLOTS:
         QVERIFY(scene.statusAtQuit.isEmpty());
     }
 
-    // Losing the network cancels and marks stale; regaining it schedules the
-    // next automatic recognition in 15 s only when armed; repeats do nothing.
+    // Every change of the network path reaches the coordinator, in order;
+    // what it does with one is its own concern.
     void theNetworkMonitorSteersAutomaticRecognition()
     {
         Scene scene({m_live});
         QCOMPARE(scene.network->starts, 1);
         scene.coordinator->calls.clear();
 
-        scene.network->report(true);
-        QTest::qWait(20);
-        QCOMPARE(scene.coordinator->calls, QStringList{});
-
         scene.network->report(false);
-        QVERIFY(waitUntil([&] { return !scene.coordinator->calls.isEmpty(); }));
-        QCOMPARE(scene.coordinator->calls,
-                 (QStringList{QStringLiteral("setOnline(0)"), QStringLiteral("cancel"), QStringLiteral("setStale(1)"),
-                              QStringLiteral("publish")}));
-        scene.coordinator->calls.clear();
-        scene.network->report(false);
-        QTest::qWait(20);
-        QCOMPARE(scene.coordinator->calls, QStringList{});
-
         scene.network->report(true);
-        QVERIFY(waitUntil([&] { return !scene.coordinator->calls.isEmpty(); }));
-        QCOMPARE(scene.coordinator->calls, (QStringList{QStringLiteral("setOnline(1)"), QStringLiteral("publish")}));
-
-        scene.network->report(false);
-        scene.coordinator->isArmed = true;
-        scene.network->report(true);
-        QVERIFY(waitUntil([&] { return scene.coordinator->calls.size() >= 9; }));
-        QCOMPARE(scene.coordinator->calls.mid(6),
-                 (QStringList{QStringLiteral("setOnline(1)"), QStringLiteral("schedule(15)"), QStringLiteral("publish")}));
+        QVERIFY(waitUntil([&] { return scene.coordinator->calls.size() >= 2; }));
+        QCOMPARE(scene.coordinator->calls, (QStringList{QStringLiteral("setOnline(0)"), QStringLiteral("setOnline(1)")}));
+        QCOMPARE(scene.coordinator->online(), true);
     }
 
     // Sleep tells automatic recognition that nothing plays; waking gives it
@@ -244,9 +226,8 @@ private Q_SLOTS:
     void thePlayerBindingMirrorsTheStatus()
     {
         Scene scene({m_live}, true);
-        QCOMPARE(scene.coordinator->calls.mid(0, 3),
-                 (QStringList{QStringLiteral("setEnabled(1)"), QStringLiteral("stop"), QStringLiteral("publish")}));
-        QCOMPARE(scene.coordinator->calls.at(3), QStringLiteral("setContext(none,0)"));
+        QCOMPARE(scene.coordinator->calls.mid(0, 2),
+                 (QStringList{QStringLiteral("setEnabled(1)"), QStringLiteral("setContext(none,0)")}));
 
         QSignalSpy playing(scene.state.get(), &AppState::isPlayingChanged);
         scene.state->selectStation(m_live, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
