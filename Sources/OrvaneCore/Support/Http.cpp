@@ -45,28 +45,10 @@ int defaultPort(const QUrl &url)
     return url.scheme().compare(u"https", Qt::CaseInsensitive) == 0 ? 443 : 80;
 }
 
-bool isAllowedAddress(const QUrl &url, const Limits &limits)
-{
-    return url.isValid() && !url.host().isEmpty() && limits.allowedSchemes.contains(url.scheme().toLower());
-}
-
 bool isSameOrigin(const QUrl &a, const QUrl &b)
 {
     return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
         && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port(defaultPort(a)) == b.port(defaultPort(b));
-}
-
-bool mayFollow(const QUrl &from, const QUrl &to, const Limits &limits)
-{
-    switch (limits.redirects) {
-    case Redirects::refuse: return false;
-    case Redirects::sameOrigin: return isAllowedAddress(to, limits) && isSameOrigin(from, to);
-    case Redirects::anyOrigin:
-        return isAllowedAddress(to, limits)
-            && !(from.scheme().compare(u"https", Qt::CaseInsensitive) == 0
-                 && to.scheme().compare(u"http", Qt::CaseInsensitive) == 0);
-    }
-    return false;
 }
 
 bool isRedirectStatus(const QVariant &status)
@@ -131,6 +113,25 @@ Failure transportFailure(const QNetworkReply &reply)
 }
 
 } // namespace
+
+bool isAllowedAddress(const QUrl &url, const Limits &limits)
+{
+    return url.isValid() && !url.host().isEmpty() && limits.allowedSchemes.contains(url.scheme().toLower());
+}
+
+bool mayFollow(const QUrl &from, const QUrl &to, const Limits &limits)
+{
+    switch (limits.redirects) {
+    case Redirects::refuse: return false;
+    case Redirects::sameOrigin: return isAllowedAddress(to, limits) && isSameOrigin(from, to);
+    case Redirects::anyAddress: return isAllowedAddress(to, limits);
+    case Redirects::anyOrigin:
+        return isAllowedAddress(to, limits)
+            && !(from.scheme().compare(u"https", Qt::CaseInsensitive) == 0
+                 && to.scheme().compare(u"http", Qt::CaseInsensitive) == 0);
+    }
+    return false;
+}
 
 std::unique_ptr<QNetworkAccessManager> makeNetworkAccessManager(ProxyPolicy policy)
 {
