@@ -246,6 +246,19 @@ QCoro::Task<Result> send(QNetworkAccessManager &network, Request request, Cancel
             co_return Failure{Kind::refusedURL, QString::fromLatin1(location)};
     }
 
+    // Under load Qt can end a reply whose connection closed inside a declared
+    // body without an error; a body shorter than its declared (uncompressed)
+    // length is a lost connection, never an answer.
+    const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
+    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+    const bool hasBody = request.method != "HEAD" && status.toInt() != 204 && status.toInt() != 304;
+    if (hasBody && declared.isValid() && (encoding.isEmpty() || encoding == "identity")
+        && exchange->body.size() < declared.toLongLong()) {
+        co_return Failure{Kind::connectionLost, QStringLiteral("the body ended after %1 of %2 bytes")
+                                                        .arg(exchange->body.size())
+                                                        .arg(declared.toLongLong())};
+    }
+
     Response response;
     response.status = status.toInt();
     for (const auto &[name, value] : reply->rawHeaderPairs())
