@@ -65,14 +65,6 @@ public:
     int cancels = 0;
 };
 
-QByteArray readyInsight()
-{
-    QFile file(QStringLiteral(ORVANE_SOURCE_DIR "/Tests/OrvaneCore/Billing/Fixtures/song-insight-ready.json"));
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("the song-insight fixture is missing");
-    return file.readAll();
-}
-
 SongRecognitionResult song(const QString &title, const QString &appleMusicID, double position, Timestamp at)
 {
     SongRecognitionResult result;
@@ -108,7 +100,7 @@ private:
 
         explicit Scene(const Station &live)
         {
-            productServer.route("GET", insightPath, FakeResponse::json(readyInsight()));
+            productServer.route("GET", insightPath, FakeResponse::json(songInsightReadyAnswer()));
             logFolder = installation.folder.filePath(QStringLiteral("Logs"));
             AppState::Collaborators collaborators = installation.collaborators(productServer.baseUrl());
             collaborators.stations = QList<Station>{live};
