@@ -67,6 +67,9 @@ struct AppStateCollaborators
     std::shared_ptr<SongRecognitionServicing> songRecognitionService; // the live service, when there is one
     // The music-platform look-ups of a reconciled hit; none: nothing is found.
     std::shared_ptr<MusicPlatformServicing> musicPlatformService;
+    // Completes artwork and release date of a song found by its lyrics; none:
+    // the music-platform service.
+    std::shared_ptr<SongMetadataResolving> songMetadataResolver;
     std::optional<QString> favoritesURL;                    // "favorites.json" in the data folder
     std::optional<QString> historyURL;                      // "history.json" in the data folder
     std::optional<QString> recognitionHistoryURL;           // "recognition-history.json" in the data folder
@@ -332,8 +335,11 @@ public:
     {
         return m_injectedSongRecognitionService;
     }
-    // Made on first use and kept for the life of the central state.
+    // Made on first use, with the central state's callbacks, and kept for the
+    // life of the central state (AppStateAutoRecognition.cpp).
     AutoRecognitionCoordinating &autoRecognition();
+    // The listener's automatic-recognition switch, kept in the defaults.
+    Q_INVOKABLE void setAutoRecognitionEnabled(bool enabled);
 
     // --- station selection and playback ----------------------------------------
 
@@ -412,6 +418,29 @@ public:
     void refreshCurrentLyricLine(const Timestamp &date);
     // After the lyrics view moved the song clock's lyrics offset.
     void syncManualLyricsAdjustment(const Timestamp &date);
+
+    // --- recognition by sung lyrics and version switching (AppStateLyricsRecognition.cpp)
+
+    // Recognises the song from its sung lyrics on the product server, from
+    // the kept sample of the failed recognition or a fresh capture.
+    Q_INVOKABLE void startAIRecognition();
+    // Deletes the kept sample of the failed recognition, if any.
+    Q_INVOKABLE void discardPendingAIRecognitionSample();
+    const std::optional<StreamAudioSample> &pendingAIRecognitionSample() const { return m_pendingAIRecognitionSample; }
+    // Shows another version of the recognised song (a picker id).
+    Q_INVOKABLE void selectRecognitionCandidate(const QString &id);
+    void selectAIRecognitionVersion(const QString &versionID);
+    // The result a lyric version stands for; the song clock from `sample`,
+    // else from the stored bases of the lyrics match.
+    SongRecognitionResult songRecognitionResult(const AILyricsRecognitionVersion &version,
+                                                const std::optional<StreamAudioSample> &sample) const;
+    // The same, completed with artwork and release date. Never fails.
+    QCoro::Task<SongRecognitionResult> songRecognitionResultWithMetadata(AILyricsRecognitionVersion version,
+                                                                         std::optional<StreamAudioSample> sample);
+    void finishAIRecognitionWithoutMatch(const AILyricsRecognitionResponse &response);
+    // The listener's text of a recognition failure: the error's own
+    // description, else "歌曲识别失败：" and its general one.
+    static QString recognitionErrorMessage(std::exception_ptr error);
 
     // --- account (filled by the account session flow) -------------------------------
 
@@ -554,17 +583,41 @@ private:
 
     // Manual recognition (AppStateRecognition.cpp).
     std::shared_ptr<SongRecognitionServicing> songRecognitionService();
+    // Runs `start` once a running automatic recognition has ended.
+    void startAfterAutomaticRecognition(void (AppState::*start)());
     void startManualRecognition();
     QCoro::Task<void> runLocalRecognition(Station station, QUuid recognitionID, CancellationToken task);
     QCoro::Task<SongRecognitionResult> reconcileRecognition(SongRecognitionResult result, QUuid recognitionID,
                                                             CancellationToken task);
-    void applyRecognitionResult(const SongRecognitionResult &result, bool recordsHistory);
+    // `endsRun` false (a version switch): the running recognition's task,
+    // busy flag and progress card stay.
+    void applyRecognitionResult(const SongRecognitionResult &result, bool recordsHistory, bool endsRun = true);
     // False when the entry could not be saved (the failure text is shown).
     bool recordRecognitionHistory(const SongRecognitionResult &result);
     void applyRecognitionFailure(std::exception_ptr error);
     void finishCancelledRecognition();
     void applyRecognitionProgress(SongRecognitionProgress progress);
     bool isCurrentRecognition(const QUuid &recognitionID, const CancellationToken &task) const;
+
+    // Recognition by sung lyrics (AppStateLyricsRecognition.cpp).
+    void startManualAIRecognition();
+    QCoro::Task<void> runAIRecognition(std::optional<StreamAudioSample> sample, Station station,
+                                       BillingIdentity identity, QUuid recognitionID, CancellationToken task);
+    void applyAIRecognitionFailure(std::exception_ptr error);
+    void applyRecognitionSwitch(const SongRecognitionResult &result);
+
+    // Automatic recognition (AppStateAutoRecognition.cpp).
+    static std::unique_ptr<AutoRecognitionCoordinating> makeDefaultAutoRecognition(AppState &state);
+    AutoRecognitionCallbacks makeAutoRecognitionCallbacks();
+    QCoro::Task<SongRecognitionResult> recognizeForAutoRecognition(CancellationToken token);
+    void applyAutoRecognitionStatus(const QString &status, bool stale);
+    void applyAutomaticRecognition(const SongRecognitionResult &result, bool newSong);
+    void applyAutomaticRecognitionEnrichment(const SongRecognitionResult &result);
+    void recordAutomaticClockLine(const QString &stage, const SongRecognitionResult &result);
+    bool lyricTimerShouldRun() const;
+    void armLyricTimer();
+    std::unique_ptr<TimerScheduling::Handle> m_lyricTimer;
+    std::uint64_t m_lyricTimerTicket = 0;
 
     // Player binding and system events.
     void bindAudioPlayer();
@@ -667,6 +720,7 @@ private:
     std::optional<CancellationToken> m_recognitionTask;
     std::shared_ptr<SongRecognitionServicing> m_liveSongRecognitionService;
     std::shared_ptr<MusicPlatformServicing> m_musicPlatformService;
+    std::shared_ptr<SongMetadataResolving> m_songMetadataResolver;
     std::optional<Timestamp> m_aiRecognitionMatchedAt;
     double m_aiRecognitionBaseOffset = 0;
     std::optional<QUuid> m_activeRecognitionHistoryEntryID;
