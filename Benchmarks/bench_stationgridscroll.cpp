@@ -103,7 +103,9 @@ int main(int argc, char **argv)
     if (engine.rootObjects().isEmpty())
         return 1;
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
-    auto *scroller = window->contentItem()->findChild<QQuickItem *>(QStringLiteral("scroller"));
+    auto *scroller = window->findChild<QQuickItem *>(QStringLiteral("scroller"));
+    if (!scroller)
+        return 1;
 
     QElapsedTimer clock;
     clock.start();

@@ -176,7 +176,6 @@ public:
     void setOnline(bool) override {}
     bool armed() const override { return false; }
     bool stale() const override { return false; }
-    void setStale(bool) override {}
     void stop() override {}
     void cancel() override { ++m_log->cancels; }
     void schedule(double) override {}

@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Orvane
 
 // One station as a square cover card with its title below; the playing
@@ -27,14 +26,17 @@ Item {
         width: 100
         height: 100
 
-        RectangularGlow {
-            anchors.fill: parent
-            anchors.topMargin: 4
-            anchors.bottomMargin: -4
-            cornerRadius: 12 + glowRadius
-            glowRadius: StationRowStyle.cardShadowRadius(card.isPlaying) / 2
-            spread: 0.1
+        // The drop shadow, 4 points down: a soft-edged rounded tile (no
+        // blur effect, so hundreds of cards stay cheap to draw).
+        Rectangle {
+            x: -shadowSpread / 2
+            y: 4 - shadowSpread / 2
+            width: parent.width + shadowSpread
+            height: parent.height + shadowSpread
+            readonly property real shadowSpread: StationRowStyle.cardShadowRadius(card.isPlaying) / 2
+            radius: 12 + shadowSpread / 2
             color: StationRowStyle.cardShadow(card.isPlaying)
+            opacity: 0.8
         }
         StationAvatar {
             anchors.fill: parent
