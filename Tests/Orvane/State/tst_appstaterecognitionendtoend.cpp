@@ -240,9 +240,10 @@ private Q_SLOTS:
         collaborators.stations = QList<Station>{
             station(QStringLiteral("e2e"), QStringLiteral("测试电台"), m_radio->url(path).toString())};
         collaborators.clock = std::make_shared<FixedClock>(now);
-        const auto sessions = std::make_shared<StoredToken>();
-        sessions->token = token;
-        collaborators.accountSessionStore = sessions;
+        const auto credentials = std::make_shared<TestSupport::InMemoryAccountCredentialStore>();
+        if (token)
+            credentials->write(token->toUtf8(), AccountSessionStore::sessionTokenKey);
+        collaborators.accountSessionStore = std::make_shared<AccountSessionStore>(credentials);
         auto state = std::make_unique<AppState>(std::move(collaborators), AppState::Mode::testing);
         state->selectFirstStationIfNeeded();
 
