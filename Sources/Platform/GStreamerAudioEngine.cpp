@@ -8,7 +8,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
+#include <utility>
 
 namespace {
 
@@ -16,6 +20,9 @@ const QString logPrefix = QStringLiteral("AudioEngine: ");
 
 // How much of the stream is fetched ahead of playback.
 constexpr gint64 forwardBufferNanoseconds = GST_SECOND;
+
+// How long a stopped stream's source may take to finish the read it is in.
+constexpr std::chrono::seconds sourceQuietLimit{2};
 
 } // namespace
 
@@ -60,6 +67,22 @@ struct StreamContext
     GStreamerAudioEngine::StreamId stream = 0;
     std::shared_ptr<GStreamerAudioEngine::Relay> relay;
     std::atomic<qint64> outputBuffers{0};
+
+    // The element that fetches the address, once the pipeline made it.
+    std::mutex sourceMutex;
+    GstElement *source = nullptr;
+
+    ~StreamContext()
+    {
+        if (source)
+            gst_object_unref(source);
+    }
+
+    GstElement *takeSource()
+    {
+        const std::lock_guard lock(sourceMutex);
+        return std::exchange(source, nullptr);
+    }
 };
 
 using Event = GStreamerAudioEngine::Event;
@@ -140,6 +163,15 @@ GstPadProbeReturn onOutputBuffer(GstPad *, GstPadProbeInfo *, gpointer data)
     return GST_PAD_PROBE_OK;
 }
 
+void onSourceSetup(GstElement *, GstElement *source, gpointer data)
+{
+    auto &context = **static_cast<std::shared_ptr<StreamContext> *>(data);
+    const std::lock_guard lock(context.sourceMutex);
+    if (context.source)
+        gst_object_unref(context.source);
+    context.source = GST_ELEMENT(gst_object_ref(source));
+}
+
 gpointer holdContext(const std::shared_ptr<StreamContext> &context)
 {
     return new std::shared_ptr<StreamContext>(context);
@@ -214,6 +246,105 @@ AudioEngine::Failure classify(const Event &event, bool audioReachedOutput)
     return audioReachedOutput ? AudioEngine::Failure::Disconnected : AudioEngine::Failure::Connection;
 }
 
+// Shuts pipelines down away from the GUI thread.
+//
+// The HTTP source of this GStreamer (souphttpsrc over libsoup 3) reads on a
+// session thread of its own. When it is stopped while a read is under way,
+// the cancelled read's last reference to the response stream can outlive the
+// session and its message; dropping it then closes the stream on freed
+// connection state and crashes the session thread. So the source is first
+// held at its next buffer (no read in flight), and only then is the pipeline
+// set to NULL. Waiting for that buffer can take as long as the server takes
+// to send one, which is why this never runs on the caller's thread.
+class PipelineReaper
+{
+public:
+    static PipelineReaper &instance()
+    {
+        static PipelineReaper reaper;
+        return reaper;
+    }
+
+    void shutDown(GstElement *playbin, std::shared_ptr<StreamContext> context)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            ++m_running;
+        }
+        std::thread([this, playbin, context = std::move(context)] {
+            release(playbin, context->takeSource());
+            const std::lock_guard lock(m_mutex);
+            --m_running;
+            m_idle.notify_all();
+        }).detach();
+    }
+
+    ~PipelineReaper()
+    {
+        // Lets the last stream stopped on quitting finish closing.
+        waitUntilIdle(2 * sourceQuietLimit + std::chrono::seconds(3));
+    }
+
+    bool waitUntilIdle(std::chrono::milliseconds limit)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_idle.wait_for(lock, limit, [&] { return m_running == 0; });
+    }
+
+private:
+    struct Quiet
+    {
+        std::mutex mutex;
+        std::condition_variable reached;
+        bool held = false;
+    };
+
+    static GstPadProbeReturn onHeld(GstPad *, GstPadProbeInfo *, gpointer data)
+    {
+        auto &quiet = **static_cast<std::shared_ptr<Quiet> *>(data);
+        {
+            const std::lock_guard lock(quiet.mutex);
+            quiet.held = true;
+        }
+        quiet.reached.notify_all();
+        return GST_PAD_PROBE_OK;
+    }
+
+    static void releaseQuiet(gpointer data) { delete static_cast<std::shared_ptr<Quiet> *>(data); }
+
+    static void holdSource(GstElement *source)
+    {
+        GstPad *pad = gst_element_get_static_pad(source, "src");
+        if (!pad)
+            return;
+        auto quiet = std::make_shared<Quiet>();
+        const gulong probe = gst_pad_add_probe(
+            pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BLOCK | GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+            onHeld, new std::shared_ptr<Quiet>(quiet), releaseQuiet);
+        // A source whose streaming thread is not running (not started yet,
+        // or paused after an error) has no read to cancel.
+        if (probe != 0 && GST_PAD_IS_LINKED(pad) && gst_pad_get_task_state(pad) == GST_TASK_STARTED) {
+            std::unique_lock lock(quiet->mutex);
+            quiet->reached.wait_for(lock, sourceQuietLimit, [&] { return quiet->held; });
+        }
+        gst_object_unref(pad);
+    }
+
+    static void release(GstElement *playbin, GstElement *source)
+    {
+        if (source) {
+            holdSource(source);
+            gst_object_unref(source);
+        }
+        gst_element_set_state(playbin, GST_STATE_NULL);
+        gst_object_unref(playbin);
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_idle;
+    int m_running = 0;
+};
+
 } // namespace
 
 struct GStreamerAudioEngine::Stream
@@ -253,6 +384,11 @@ bool GStreamerAudioEngine::initialise()
         return true;
     }();
     return started;
+}
+
+bool GStreamerAudioEngine::waitUntilStoppedStreamsClosed(std::chrono::milliseconds limit)
+{
+    return PipelineReaper::instance().waitUntilIdle(limit);
 }
 
 bool GStreamerAudioEngine::hasPlaybackElements()
@@ -315,6 +451,10 @@ AudioEngine::StreamId GStreamerAudioEngine::play(const QUrl &url)
         }
         g_object_set(playbin, "audio-sink", output, nullptr);
     }
+
+    g_signal_connect_data(playbin, "source-setup", G_CALLBACK(onSourceSetup), holdContext(context),
+                          GClosureNotify(+[](gpointer data, GClosure *) { releaseContext(data); }),
+                          GConnectFlags(0));
 
     GstBus *bus = gst_element_get_bus(playbin);
     gst_bus_set_sync_handler(bus, onBusMessage, holdContext(context), releaseContext);
@@ -434,6 +574,7 @@ void GStreamerAudioEngine::teardown()
     if (!m_stream)
         return;
     const std::unique_ptr<Stream> stream = std::move(m_stream);
-    gst_element_set_state(stream->playbin, GST_STATE_NULL);
-    gst_object_unref(stream->playbin);
+    // Silent at once; the pipeline itself winds down in the background.
+    g_object_set(stream->playbin, "mute", TRUE, nullptr);
+    PipelineReaper::instance().shutDown(stream->playbin, stream->context);
 }

@@ -16,6 +16,10 @@ namespace {
 // 128 kbit/s.
 constexpr int mp3BytesPerSecond = 16000;
 
+// When a stream is stopped, replaced or dropped with its engine.
+enum class Moment { BeforeConnecting, WhileTheServerHolds, WhileDataArrives, WhilePlaying };
+enum class Ending { Stop, Replace, PauseAndDestroy };
+
 } // namespace
 
 class GStreamerAudioEngineTest : public QObject
@@ -123,6 +127,97 @@ private Q_SLOTS:
         QVERIFY(started.isEmpty());
         QCOMPARE(engine.outputBufferCount(), 0);
         QCOMPARE(server.requests().size(), server.requests(QStringLiteral("/hls/stream.m3u8")).size());
+    }
+
+    void endingAStreamAtAnyMomentIsSafe_data()
+    {
+        QTest::addColumn<Moment>("moment");
+        QTest::addColumn<Ending>("ending");
+        const std::pair<const char *, Moment> moments[] = {
+            {"before connecting", Moment::BeforeConnecting},
+            {"while the server holds", Moment::WhileTheServerHolds},
+            {"while data arrives", Moment::WhileDataArrives},
+            {"while playing", Moment::WhilePlaying},
+        };
+        const std::pair<const char *, Ending> endings[] = {
+            {"stop", Ending::Stop},
+            {"replace", Ending::Replace},
+            {"pause and destroy", Ending::PauseAndDestroy},
+        };
+        for (const auto &[momentName, moment] : moments) {
+            for (const auto &[endingName, ending] : endings)
+                QTest::addRow("%s, %s", endingName, momentName) << moment << ending;
+        }
+    }
+
+    // Listeners skip through stations faster than connections open; every
+    // round must leave the engine playing what was asked last, and nothing
+    // of an abandoned stream may reach it.
+    void endingAStreamAtAnyMomentIsSafe()
+    {
+        QFETCH(Moment, moment);
+        QFETCH(Ending, ending);
+        const QString held = QStringLiteral("/held.mp3");
+        const QString live = QStringLiteral("/live.mp3");
+        const QString next = QStringLiteral("/next.mp3");
+        const int rounds = moment == Moment::WhilePlaying ? 3 : 6;
+        for (int round = 0; round < rounds; ++round) {
+            FakeHttpServer server;
+            server.route("GET", held, FakeResponse::hold());
+            server.route("GET", live, FakeResponse::endless(m_mp3, mp3BytesPerSecond));
+            server.route("GET", next, FakeResponse::endless(m_mp3, mp3BytesPerSecond));
+            auto engine = std::make_unique<GStreamerAudioEngine>();
+            QSignalSpy started(engine.get(), &AudioEngine::audioStarted);
+            QSignalSpy failed(engine.get(), &AudioEngine::streamFailed);
+            QSignalSpy ended(engine.get(), &AudioEngine::streamEnded);
+
+            const bool holds = moment == Moment::BeforeConnecting || moment == Moment::WhileTheServerHolds;
+            const auto first = engine->play(server.url(holds ? held : live));
+            switch (moment) {
+            case Moment::BeforeConnecting:
+                break;
+            case Moment::WhileTheServerHolds:
+            case Moment::WhileDataArrives:
+                QVERIFY(server.waitForRequests(1, 30s));
+                break;
+            case Moment::WhilePlaying:
+                QVERIFY(waitUntil([&] { return !started.isEmpty(); }, 60s));
+                break;
+            }
+            const qsizetype startedBefore = started.size();
+
+            switch (ending) {
+            case Ending::Stop:
+                engine->stop();
+                QCOMPARE(engine->currentStream(), AudioEngine::StreamId(0));
+                QCOMPARE(engine->streamVolume(), std::nullopt);
+                // A new stream right after must not be disturbed by the old one.
+                QVERIFY(engine->play(server.url(held)) > first);
+                engine->stop();
+                break;
+            case Ending::Replace: {
+                const auto second = engine->play(server.url(next));
+                QVERIFY(second > first);
+                QCOMPARE(engine->currentStream(), second);
+                QVERIFY(waitUntil([&] { return started.size() > startedBefore; }, 60s));
+                QCOMPARE(started.size(), startedBefore + 1);
+                QCOMPARE(started.last().first().value<AudioEngine::StreamId>(), second);
+                QCOMPARE(engine->currentStream(), second);
+                break;
+            }
+            case Ending::PauseAndDestroy:
+                engine->pause();
+                engine.reset();
+                break;
+            }
+            if (engine) {
+                // Whatever the abandoned pipeline still says arrives by now.
+                QTest::qWait(50);
+                QCOMPARE(started.size(), startedBefore + (ending == Ending::Replace ? 1 : 0));
+            }
+            QVERIFY2(failed.isEmpty(), failed.isEmpty() ? "" : qPrintable(failed.first().at(2).toString()));
+            QVERIFY(ended.isEmpty());
+        }
     }
 
 private:

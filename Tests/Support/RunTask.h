@@ -77,22 +77,28 @@ T runTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::se
 template<typename Condition>
 bool waitUntil(Condition &&condition, std::chrono::milliseconds limit = std::chrono::seconds(10))
 {
+    if (condition())
+        return true;
+    // The answer is the check that ended the wait: asking again afterwards
+    // could see a passing state already gone (a window found by one query
+    // and missed by the next on a loaded machine).
+    bool satisfied = false;
     QEventLoop loop;
     QTimer poll;
     QTimer deadline;
     deadline.setSingleShot(true);
     deadline.setTimerType(Qt::PreciseTimer);
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (condition())
+        if (!satisfied && condition()) {
+            satisfied = true;
             loop.quit();
+        }
     });
     QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    if (condition())
-        return true;
     poll.start(5);
     deadline.start(limit);
     loop.exec();
-    return condition();
+    return satisfied || condition();
 }
 
 } // namespace TestSupport

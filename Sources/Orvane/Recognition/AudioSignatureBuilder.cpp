@@ -4,6 +4,9 @@
 #include "OrvaneCore/Support/OffThread.h"
 #include "Platform/AudioDecoder.h"
 
+#include <exception>
+#include <memory>
+
 namespace AudioSignatureBuilder {
 
 SignatureWithOffset signatureWithOffsetNow(const QString &path, double maximumDuration, const RecognitionLogger &logger)
@@ -37,10 +40,26 @@ SignatureWithOffset signatureWithOffsetNow(const QString &path, double maximumDu
 
 QCoro::Task<SignatureWithOffset> signatureWithOffset(QString path, double maximumDuration, RecognitionLogger logger)
 {
+    // The work runs on a pool thread; the caller's logger belongs to the
+    // calling thread. Collect the lines there and hand them over here, in
+    // order, once the work has ended (also when it failed).
+    auto lines = std::make_shared<QStringList>();
+    const RecognitionLogger collect([lines](const QString &line) { lines->append(line); });
     // GCC 12 destroys a lambda's captures twice when the lambda is a
     // temporary inside a co_await expression: name it first.
-    auto build = [path, maximumDuration, logger] { return signatureWithOffsetNow(path, maximumDuration, logger); };
-    co_return co_await offThread(std::move(build));
+    auto build = [path, maximumDuration, collect] { return signatureWithOffsetNow(path, maximumDuration, collect); };
+    std::exception_ptr failure;
+    SignatureWithOffset result;
+    try {
+        result = co_await offThread(std::move(build));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    for (const QString &line : std::as_const(*lines))
+        logger(line);
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return result;
 }
 
 } // namespace AudioSignatureBuilder

@@ -43,26 +43,6 @@ bool isPunctuationSymbolOrSpace(char32_t c)
     }
 }
 
-bool isAlphanumeric(char32_t c)
-{
-    switch (QChar::category(c)) {
-    case QChar::Letter_Uppercase:
-    case QChar::Letter_Lowercase:
-    case QChar::Letter_Titlecase:
-    case QChar::Letter_Modifier:
-    case QChar::Letter_Other:
-    case QChar::Mark_NonSpacing:
-    case QChar::Mark_SpacingCombining:
-    case QChar::Mark_Enclosing:
-    case QChar::Number_DecimalDigit:
-    case QChar::Number_Letter:
-    case QChar::Number_Other:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // Keeps the code points for which `keep` holds.
 template<typename Keep>
 QString filterCodePoints(const QString &text, Keep &&keep)
@@ -272,7 +252,7 @@ QString SongTextMatcher::pinyinKey(const QString &text)
     key.remove(QLatin1Char(' '));
     key = key.toLower();
     key.remove(QLatin1Char(' '));
-    return filterCodePoints(key, isAlphanumeric);
+    return filterCodePoints(key, Text::isAlphanumeric);
 }
 
 bool SongTextMatcher::isMatch(const QString &queryTitle, const QString &queryArtist, const QString &resultTitle,

@@ -20,27 +20,6 @@ bool isAsciiAlphanumeric(char16_t c)
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
 }
 
-// Letters, marks and numbers.
-bool isAlphanumeric(char32_t c)
-{
-    switch (QChar::category(c)) {
-    case QChar::Mark_NonSpacing:
-    case QChar::Mark_SpacingCombining:
-    case QChar::Mark_Enclosing:
-    case QChar::Number_DecimalDigit:
-    case QChar::Number_Letter:
-    case QChar::Number_Other:
-    case QChar::Letter_Uppercase:
-    case QChar::Letter_Lowercase:
-    case QChar::Letter_Titlecase:
-    case QChar::Letter_Modifier:
-    case QChar::Letter_Other:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool isCJK(char32_t c)
 {
     return (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF)
@@ -75,7 +54,7 @@ QString joinedAlphanumericRuns(QStringView text)
     result.reserve(text.size());
     bool previousCopied = false;
     forEachScalar(text, [&](char32_t c) {
-        if (isAlphanumeric(c)) {
+        if (Text::isAlphanumeric(c)) {
             if (QChar::requiresSurrogates(c)) {
                 result.append(QChar(QChar::highSurrogate(c)));
                 result.append(QChar(QChar::lowSurrogate(c)));

@@ -6,26 +6,6 @@
 
 namespace {
 
-bool isAlphanumeric(char32_t scalar)
-{
-    switch (QChar::category(scalar)) {
-    case QChar::Letter_Uppercase:
-    case QChar::Letter_Lowercase:
-    case QChar::Letter_Titlecase:
-    case QChar::Letter_Modifier:
-    case QChar::Letter_Other:
-    case QChar::Mark_NonSpacing:
-    case QChar::Mark_SpacingCombining:
-    case QChar::Mark_Enclosing:
-    case QChar::Number_DecimalDigit:
-    case QChar::Number_Letter:
-    case QChar::Number_Other:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // The radio correction of one recogniser's offset.
 double timingCorrection(const StreamAudioSample &sample, const QString &source)
 {
@@ -42,7 +22,7 @@ QString SongRecognitionCandidate::normalizedIdentityComponent(const QString &tex
     QString kept;
     kept.reserve(folded.size());
     for (const char32_t scalar : folded.toUcs4()) {
-        if (isAlphanumeric(scalar))
+        if (Text::isAlphanumeric(scalar))
             kept.append(QString::fromUcs4(&scalar, 1));
     }
     return kept;

@@ -54,7 +54,8 @@ private Q_SLOTS:
         QCOMPARE(color.green(), green);
         QCOMPARE(color.blue(), blue);
         QCOMPARE(color.alpha(), alpha);
-        QCOMPARE(color.spec(), QColor::Rgb);
+        QVERIFY(color.isValid());
+        QCOMPARE(color, color.toRgb());
     }
 
     void paletteMatchesItsHexTexts()

@@ -10,6 +10,8 @@
 #include "Support/TempFolder.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
@@ -18,6 +20,7 @@
 #include <QTest>
 
 #include <cerrno>
+#include <dlfcn.h>
 #include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -110,14 +113,35 @@ void TestSupportFiles::folderThatCannotBeSearchedIsNoAbsentFile()
 {
     if (geteuid() == 0) {
         // Root passes every file mode: the case runs again as an ordinary user.
+        // That user may not reach the build folder (a clone in a private
+        // temporary folder), so it runs a copy of this program and of the
+        // framework library from a folder everyone can read.
+        QTemporaryDir staging(QStringLiteral("/tmp/orvane-unprivileged-XXXXXX"));
+        QVERIFY(staging.isValid());
+        const QFileDevice::Permissions readable = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+            | QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+            | QFileDevice::ExeOther;
+        QVERIFY(QFile::setPermissions(staging.path(), readable));
+        Dl_info library{};
+        QVERIFY(::dladdr(reinterpret_cast<void *>(&AtomicFile::readIfExists), &library) != 0 && library.dli_fname);
+        const QString libraryPath = QFile::decodeName(library.dli_fname);
+        const QString program = staging.filePath(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+        const QString libraryCopy = staging.filePath(QFileInfo(libraryPath).fileName());
+        QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), program));
+        QVERIFY(QFile::copy(QFileInfo(libraryPath).canonicalFilePath(), libraryCopy));
+        QVERIFY(QFile::setPermissions(program, readable));
+        QVERIFY(QFile::setPermissions(libraryCopy, readable));
+
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("TMPDIR"), QStringLiteral("/tmp"));
+        environment.insert(QStringLiteral("LD_LIBRARY_PATH"), staging.path());
         child.setProcessEnvironment(environment);
+        child.setWorkingDirectory(staging.path());
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.start(QStringLiteral("setpriv"),
                     {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"), QStringLiteral("--clear-groups"),
-                     QCoreApplication::applicationFilePath(), QString::fromLatin1(QTest::currentTestFunction())});
+                     program, QString::fromLatin1(QTest::currentTestFunction())});
         QVERIFY2(child.waitForFinished(60000), "the unprivileged run did not end");
         const QByteArray output = child.readAll();
         QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
