@@ -1,13 +1,12 @@
 #include "Design/SymbolIcons.h"
 
+#include "OrvaneCore/Support/Log.h"
+
 #include <QFile>
 #include <QHash>
-#include <QLoggingCategory>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QUrlQuery>
-
-Q_LOGGING_CATEGORY(lcSymbols, "orvane.design")
 
 namespace {
 
@@ -26,6 +25,9 @@ const QHash<QString, QString> &table()
         {QStringLiteral("forward.end.fill"), QStringLiteral("skip_next-fill")},
         {QStringLiteral("play.fill"), QStringLiteral("play_arrow-fill")},
         {QStringLiteral("pause.fill"), QStringLiteral("pause-fill")},
+        {QStringLiteral("person.2.fill"), QStringLiteral("group-fill")},
+        {QStringLiteral("plus"), QStringLiteral("add")},
+        {QStringLiteral("paperplane.fill"), QStringLiteral("send-fill")},
     };
     return files;
 }
@@ -92,7 +94,7 @@ QImage SymbolImageProvider::requestImage(const QString &id, QSize *size, const Q
     const QSize target = requestedSize.isValid() && !requestedSize.isEmpty() ? requestedSize : QSize(48, 48);
     QImage image = SymbolIcons::render(name, color, target);
     if (image.isNull())
-        qCWarning(lcSymbols) << "No icon for the symbol" << name;
+        qCWarning(lcDesign) << "No icon for the symbol" << name;
     if (size)
         *size = image.size();
     return image;
@@ -101,6 +103,6 @@ QImage SymbolImageProvider::requestImage(const QString &id, QSize *size, const Q
 QUrl Symbols::source(const QString &symbolName, const QColor &color) const
 {
     if (!SymbolIcons::resourcePath(symbolName))
-        qCWarning(lcSymbols) << "No icon for the symbol" << symbolName;
+        qCWarning(lcDesign) << "No icon for the symbol" << symbolName;
     return SymbolIcons::imageSource(symbolName, color);
 }
