@@ -37,13 +37,16 @@ rasteriser() {
 measure() { # name, command...
   local name="$1"; shift
   local times=() memories=() drivers=()
-  for _ in $(seq "$runs"); do
+  # The caches (GStreamer's plugin registry, compiled shaders) stay from run to
+  # run, as on a listener's machine; a first run that is not counted fills them.
+  local cache; cache="$(mktemp -d)"
+  for run in $(seq 0 "$runs"); do
     local home; home="$(mktemp -d)"
     mkdir -m 700 "$home/runtime"
     local start; start=$(date +%s%3N)
     # The render loop logs each frame it has rendered, stamped with the wall clock.
     XDG_RUNTIME_DIR="$home/runtime" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" \
-      XDG_CACHE_HOME="$home/cache" XDG_STATE_HOME="$home/state" ORVANE_AUDIO_SINK=fakesink \
+      XDG_CACHE_HOME="$cache" XDG_STATE_HOME="$home/state" ORVANE_AUDIO_SINK=fakesink \
       TZ=UTC0 QT_QPA_PLATFORM=xcb QT_LOGGING_RULES="qt.scenegraph.time.renderloop.debug=true" \
       QT_MESSAGE_PATTERN='%{time yyyy-MM-ddThh:mm:ss.zzz} %{message}' "$@" >"$home/log" 2>&1 &
     local pid=$!
@@ -55,12 +58,15 @@ measure() { # name, command...
       echo "$name: no frame rendered within 10 s" >&2
       kill "$pid"; exit 1
     fi
-    times+=($(( $(TZ=UTC0 date -d "$stamp" +%s%3N) - start )))
-    memories+=($(resident "$pid"))
-    drivers+=($(rasteriser "$pid"))
+    if [ "$run" -gt 0 ]; then
+      times+=($(( $(TZ=UTC0 date -d "$stamp" +%s%3N) - start )))
+      memories+=($(resident "$pid"))
+      drivers+=($(rasteriser "$pid"))
+    fi
     kill "$pid"; wait "$pid" 2>/dev/null || true
     rm -rf "$home"
   done
+  rm -rf "$cache"
   printf '%-8s first frame median %5s ms   resident memory median %4s MB, of it software rasteriser %3s MB\n' \
     "$name" "$(printf '%s\n' "${times[@]}" | median)" "$(printf '%s\n' "${memories[@]}" | median)" \
     "$(printf '%s\n' "${drivers[@]}" | median)"
