@@ -44,6 +44,7 @@ ApplicationWindow {
             width: parent.width - 200
             height: parent.height
             windowModel: mainWindow.windowModel
+            danmakuController: mainWindow.danmakuController
         }
     }
 }
