@@ -64,7 +64,7 @@ public:
     // A recording to recognise by its sung lyrics.
     struct AILyricsUpload
     {
-        QByteArray wavData; // the last seconds of the stream as WAV
+        QByteArray wavData; // the first seconds of the sample as WAV
         BillingIdentity identity;
         // The account session token when one is stored; a blank one counts as none.
         std::optional<QString> sessionToken;
@@ -114,10 +114,14 @@ public:
     // "lyrics_asr" method, whatever their status.
     QCoro::Task<AILyricsRecognitionResponse> recognizeAILyrics(
         AILyricsUpload upload, CancellationToken cancellation = CancellationToken()) const;
+    static constexpr std::chrono::milliseconds aiLyricsRecognitionTimeout{45'000};
+    // Tests shorten the upload's time-out.
+    void setAILyricsRecognitionTimeout(std::chrono::milliseconds timeout) { m_aiLyricsRecognitionTimeout = timeout; }
 
 private:
     Request jsonPost(const QString &path, const QByteArray &body, std::chrono::milliseconds timeout) const;
 
     QUrl m_baseURL;
     std::shared_ptr<QNetworkAccessManager> m_session;
+    std::chrono::milliseconds m_aiLyricsRecognitionTimeout = aiLyricsRecognitionTimeout;
 };
