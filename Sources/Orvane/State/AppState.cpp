@@ -228,6 +228,8 @@ AppState::AppState(Collaborators collaborators, Mode mode, QObject *parent)
 
 AppState::~AppState()
 {
+    if (m_accountLoginPollingTask)
+        m_accountLoginPollingTask->cancel();
     if (m_songInsightTask)
         m_songInsightTask->cancel();
     m_sleepTimer.reset();
@@ -382,23 +384,4 @@ void AppState::setRecognizedSong(std::optional<QString> title, std::optional<QSt
     publish(m_lyricSource, std::move(lyricSource), &AppState::lyricSourceChanged);
     m_hasRecognizedSong = m_songTitle.has_value();
     Q_EMIT displayModelChanged();
-}
-
-// --- account -------------------------------------------------------------------
-// The account session flow fills these; without it there is no stored session
-// to restore and no account library to synchronise.
-
-QCoro::Task<void> AppState::restoreAccountSession()
-{
-    co_return;
-}
-
-QCoro::Task<void> AppState::syncFavorites(bool)
-{
-    co_return;
-}
-
-QCoro::Task<void> AppState::syncRecognitionHistory(bool)
-{
-    co_return;
 }

@@ -140,6 +140,8 @@ class AppState final : public QObject
     Q_PROPERTY(AccountState accountState READ accountState NOTIFY accountStateChanged)
     Q_PROPERTY(bool isShowingLoginDialog READ isShowingLoginDialog NOTIFY isShowingLoginDialogChanged)
     Q_PROPERTY(bool isStartingAccountLogin READ isStartingAccountLogin NOTIFY isStartingAccountLoginChanged)
+    Q_PROPERTY(std::optional<WeChatLoginChallenge> weChatLoginChallenge READ weChatLoginChallenge NOTIFY
+                   weChatLoginChallengeChanged)
     Q_PROPERTY(QString accountLoginErrorMessage READ accountLoginErrorMessageText NOTIFY
                    accountLoginErrorMessageChanged)
 
@@ -444,11 +446,38 @@ public:
     // description, else "歌曲识别失败：" and its general one.
     static QString recognitionErrorMessage(std::exception_ptr error);
 
-    // --- account (filled by the account session flow) -------------------------------
+    // --- account: login, session and library sync (AppStateAccount.cpp) ------------------
+    // The WeChat login writes only fixed texts into accountLoginErrorMessage;
+    // the phone-code members throw AccountClientError to their form. Every
+    // assignment of accountState stops automatic recognition.
 
+    const std::optional<WeChatLoginChallenge> &weChatLoginChallenge() const { return m_weChatLoginChallenge; }
+    const QUuid &weChatLoginAttempt() const { return m_weChatLoginAttempt; }
+    AccountSessionStore &accountSessionStore() const { return *m_accountSessionStore; }
+    bool hasAccountLoginPolling() const { return m_accountLoginPollingTask.has_value(); }
+    bool hasScheduledRecognitionHistorySync() const { return m_recognitionHistorySyncTask.has_value(); }
+    bool hasScheduledFavoritesSync() const { return m_favoritesSyncTask.has_value(); }
+    // The login sheet writes false when it is dismissed.
+    Q_INVOKABLE void setShowingLoginDialog(bool showing);
+    Q_INVOKABLE void requestAccountLogin();
+    // Never fails; does nothing unless the dialog is shown and `task` (the
+    // caller's) is not cancelled.
+    QCoro::Task<void> startWeChatAccountLogin(CancellationToken task = CancellationToken());
+    Q_INVOKABLE void stopWeChatAccountLogin();
+    Q_INVOKABLE void retryWeChatAccountLogin();
+    // The start-up task (not started in testing mode). Never fails.
     QCoro::Task<void> restoreAccountSession();
+    // Never fails; signs out locally whatever the server says.
+    QCoro::Task<void> logoutAccount();
+    // Login mode without `bindingAccountID`; binding the number to that
+    // signed-in account with it.
+    QCoro::Task<PhoneCodeChallenge> requestPhoneCode(QString phone, std::optional<QString> bindingAccountID);
+    QCoro::Task<void> verifyPhoneCode(QString challengeID, QString code, std::optional<QString> bindingAccountID);
     QCoro::Task<void> syncFavorites(bool force);
     QCoro::Task<void> syncRecognitionHistory(bool force);
+    // The server rejected the session: sync tasks cancelled, session cleared,
+    // sessionExpired, guest libraries.
+    void handleAccountSessionExpired();
 
     // Assigned by the recognition flow: the history entry of the song shown.
     void setActiveRecognitionHistoryEntryID(const std::optional<QUuid> &id) { m_activeRecognitionHistoryEntryID = id; }
@@ -490,6 +519,7 @@ Q_SIGNALS:
     void isShowingLoginDialogChanged();
     void isStartingAccountLoginChanged();
     void accountLoginErrorMessageChanged();
+    void weChatLoginChallengeChanged();
     void playbackMessageChanged();
     void playlistTitleChanged();
     void playlistStationsChanged();
@@ -623,6 +653,25 @@ private:
     std::unique_ptr<TimerScheduling::Handle> m_lyricTimer;
     std::uint64_t m_lyricTimerTicket = 0;
 
+    // Account (AppStateAccount.cpp).
+    void setAccountState(AccountState state);
+    void setAccountLoginErrorMessage(std::optional<QString> message);
+    // The stored token; a failure of the store counts as none.
+    std::optional<QString> storedSessionToken() const;
+    // Clears the stored session; answers its failure.
+    std::optional<AccountCredentialError> clearStoredSession();
+    std::shared_ptr<AccountClient> requireAccountClient() const;
+    void startAccountLoginPolling(WeChatLoginChallenge challenge);
+    QCoro::Task<void> runWeChatLoginPoll(WeChatLoginChallenge challenge, CancellationToken task);
+    QCoro::Task<void> finishWeChatAccountLogin(WeChatLoginChallenge challenge, CancellationToken task);
+    QCoro::Task<void> finishAccountLogin(AccountSessionExchangeResponse response, CancellationToken task);
+    void activateGuestRecognitionHistory();
+    void activateGuestFavorites();
+    QCoro::Task<void> activateRecognitionHistoryAccount(AccountSummary account, QString token);
+    QCoro::Task<void> activateFavoritesAccount(AccountSummary account, QString token);
+    std::optional<QString> phoneBindingToken(const std::optional<QString> &accountID) const;
+    void expirePhoneBindingSession(const std::optional<QString> &token);
+
     // Player binding and system events.
     void bindAudioPlayer();
     void applyPlayerStatus();
@@ -740,6 +789,8 @@ private:
     std::uint64_t m_netEaseLibraryActionTimeoutNanoseconds = 0;
     std::uint64_t m_qqMusicLibraryActionTimeoutNanoseconds = 0;
     QUuid m_weChatLoginAttempt = QUuid::createUuid();
+    std::optional<WeChatLoginChallenge> m_weChatLoginChallenge;
+    std::optional<CancellationToken> m_accountLoginPollingTask;
     std::optional<CancellationToken> m_recognitionHistorySyncTask;
     std::optional<CancellationToken> m_favoritesSyncTask;
     std::optional<LastPlaybackState> m_lastPlaybackState;

@@ -57,6 +57,27 @@ private Q_SLOTS:
         QCOMPARE(filesHolding(m_folders, "never-kept-token"), QStringList());
     }
 
+    // A WeChat login cannot keep the device id: the fixed text, and nothing
+    // is asked of the server.
+    void aWeChatLoginShowsTheFixedText()
+    {
+        qputenv("ORVANE_AUDIO_SINK", "fakesink sync=true");
+        FakeAccountServer server;
+        AppStateTesting::Installation installation;
+        AppState::Collaborators collaborators = installation.collaborators();
+        collaborators.accountSessionStore =
+            std::make_shared<AccountSessionStore>(std::make_shared<KeychainAccountCredentialStore>());
+        collaborators.accountClient = std::make_shared<AccountClient>(server.baseURL());
+        AppState state(std::move(collaborators), AppState::Mode::testing);
+        QCOMPARE(state.accountState(), AccountState::guest());
+
+        state.requestAccountLogin();
+        runTask(state.startWeChatAccountLogin());
+        QCOMPARE(state.accountLoginErrorMessage(), std::optional<QString>(QStringLiteral("微信登录暂时不可用，请稍后重试。")));
+        QCOMPARE(state.isStartingAccountLogin(), false);
+        QVERIFY(server.journal().isEmpty());
+    }
+
     // The platform store itself reports every call as unavailable; the
     // policy of absent reads belongs to the credential store above it.
     void thePlatformStoreSaysWhy()
@@ -75,5 +96,5 @@ private:
     QStringList m_folders;
 };
 
-QTEST_GUILESS_MAIN(SecretStoreUnavailableTest)
+QTEST_MAIN(SecretStoreUnavailableTest)
 #include "tst_secretstoreunavailable.moc"
