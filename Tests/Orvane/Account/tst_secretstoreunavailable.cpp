@@ -5,7 +5,9 @@
 #include "Account/KeychainAccountCredentialStore.h"
 #include "Orvane/Account/SecretFiles.h"
 #include "Platform/SecretStore.h"
+#include "Orvane/State/AppStateTestSupport.h"
 #include "Support/CategoryLog.h"
+#include "Support/FakeAccountServer.h"
 #include "Support/TempFolder.h"
 
 #include <QDir>

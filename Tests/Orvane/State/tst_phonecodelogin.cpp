@@ -183,7 +183,7 @@ private Q_SLOTS:
         QCOMPARE(state.isShowingLoginDialog(), false);
         for (const RecordedRequest &request : flow.server.journal()) {
             if (request.path.contains("phone/bind"))
-                QVERIFY(request.headers.contains({QByteArray("Authorization"), ("Bearer " + token).toUtf8()}));
+                QVERIFY(request.headers.contains({QByteArray("Authorization"), (QStringLiteral("Bearer ") + token).toUtf8()}));
         }
         QCOMPARE(flow.assignedStates(), QStringList{QStringLiteral("authenticated")});
         QVERIFY(flow.everyAssignmentStopped());
