@@ -282,8 +282,13 @@ public:
     ~PipelineReaper()
     {
         // Lets the last stream stopped on quitting finish closing.
+        waitUntilIdle(2 * sourceQuietLimit + std::chrono::seconds(3));
+    }
+
+    bool waitUntilIdle(std::chrono::milliseconds limit)
+    {
         std::unique_lock lock(m_mutex);
-        m_idle.wait_for(lock, 2 * sourceQuietLimit + std::chrono::seconds(3), [&] { return m_running == 0; });
+        return m_idle.wait_for(lock, limit, [&] { return m_running == 0; });
     }
 
 private:
@@ -379,6 +384,11 @@ bool GStreamerAudioEngine::initialise()
         return true;
     }();
     return started;
+}
+
+bool GStreamerAudioEngine::waitUntilStoppedStreamsClosed(std::chrono::milliseconds limit)
+{
+    return PipelineReaper::instance().waitUntilIdle(limit);
 }
 
 bool GStreamerAudioEngine::hasPlaybackElements()

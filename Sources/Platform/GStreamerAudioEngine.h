@@ -2,6 +2,8 @@
 
 #include "Platform/AudioEngine.h"
 
+#include <chrono>
+
 #include <memory>
 
 // AudioEngine over GStreamer's playbin3, with a forward buffer of one second.
@@ -34,6 +36,10 @@ public:
     // Whether the elements every stream needs are installed (playbin3 and
     // the default audio output). False when GStreamer cannot start.
     static bool hasPlaybackElements();
+    // Stopped streams close on a thread of their own; this waits until all
+    // have closed (and can no longer reach their servers). False when the
+    // limit passed first.
+    static bool waitUntilStoppedStreamsClosed(std::chrono::milliseconds limit);
 
     struct Event;
     struct Relay;

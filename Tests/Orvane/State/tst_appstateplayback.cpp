@@ -124,6 +124,9 @@ private Q_SLOTS:
             QCOMPARE(toString(context->navigationSection), toString(MainWindowNavigationSection::search));
         }
 
+        // The first state's streams close in the background; a late request
+        // of theirs is no request of the restore.
+        QVERIFY(GStreamerAudioEngine::waitUntilStoppedStreamsClosed(30s));
         const qsizetype radioRequests = m_radio.requests().size();
         AppState restored(installation.collaborators(productServer.baseUrl(), directoryOn(directory)),
                           AppState::Mode::testing);
