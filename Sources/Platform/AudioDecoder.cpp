@@ -1,5 +1,7 @@
 #include "Platform/AudioDecoder.h"
 
+#include "OrvaneCore/Support/Log.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -51,13 +53,11 @@ QString AudioDecodingError::description() const
     return QStringLiteral("音频解码失败");
 }
 
-Q_LOGGING_CATEGORY(lcFFmpeg, "FFmpeg", QtInfoMsg)
-
 namespace {
 
 // FFmpeg writes its warnings (a capture's cut edges give hundreds) to
 // standard error on its own; they go to the log as debug lines instead, shown
-// only when asked for (QT_LOGGING_RULES="FFmpeg.debug=true").
+// only when asked for (QT_LOGGING_RULES="orvane.ffmpeg.debug=true").
 void logFFmpegLine(void *object, int level, const char *format, va_list arguments)
 {
     thread_local int printPrefix = 1;

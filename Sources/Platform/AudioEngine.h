@@ -4,8 +4,6 @@
 #include <QString>
 #include <QUrl>
 
-#include <optional>
-
 // Plays one network audio stream at a time (direct MP3/AAC streams and HLS
 // playlists over http or https).
 //
@@ -48,13 +46,6 @@ public:
     // The current stream's id, or 0 when there is none (never started, stopped,
     // failed or ended).
     virtual StreamId currentStream() const = 0;
-
-    // Observations of the current stream, for diagnostics and tests: the
-    // volume its output applies, its playback position, and how many audio
-    // buffers have reached the output so far.
-    virtual std::optional<double> streamVolume() const = 0;
-    virtual std::optional<qint64> positionMilliseconds() const = 0;
-    virtual qint64 outputBufferCount() const = 0;
 
 Q_SIGNALS:
     // The first audio of the stream reached the output.

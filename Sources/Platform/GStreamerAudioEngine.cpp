@@ -190,8 +190,10 @@ GstElement *makeOutput()
     GError *error = nullptr;
     GstElement *output = gst_parse_bin_from_description(description.constData(), TRUE, &error);
     if (error) {
-        Log::line(logPrefix, QStringLiteral("cannot use the audio output \"%1\": %2")
-                                 .arg(QString::fromUtf8(description), QString::fromUtf8(error->message)));
+        Log::warning(lcRadio,
+                     logPrefix
+                             + QStringLiteral("cannot use the audio output \"%1\": %2")
+                                       .arg(QString::fromUtf8(description), QString::fromUtf8(error->message)));
         g_error_free(error);
         if (output) {
             gst_object_unref(gst_object_ref_sink(output));
@@ -375,8 +377,10 @@ bool GStreamerAudioEngine::initialise()
     static const bool started = [] {
         GError *error = nullptr;
         if (!gst_init_check(nullptr, nullptr, &error)) {
-            Log::line(logPrefix, QStringLiteral("GStreamer cannot start: %1")
-                                     .arg(error ? QString::fromUtf8(error->message) : QString()));
+            Log::warning(lcRadio,
+                         logPrefix
+                                 + QStringLiteral("GStreamer cannot start: %1")
+                                           .arg(error ? QString::fromUtf8(error->message) : QString()));
             if (error)
                 g_error_free(error);
             return false;
@@ -398,7 +402,9 @@ bool GStreamerAudioEngine::hasPlaybackElements()
     for (const char *name : {"playbin3", "autoaudiosink"}) {
         GstElementFactory *factory = gst_element_factory_find(name);
         if (!factory) {
-            Log::line(logPrefix, QStringLiteral("The GStreamer element %1 is missing").arg(QString::fromLatin1(name)));
+            Log::warning(
+                    lcRadio,
+                    logPrefix + QStringLiteral("The GStreamer element %1 is missing").arg(QString::fromLatin1(name)));
             return false;
         }
         gst_object_unref(factory);
@@ -553,14 +559,16 @@ void GStreamerAudioEngine::handle(StreamId stream, const Event &event)
         }
         break;
     case Event::Kind::EndOfStream:
-        Log::line(logPrefix, QStringLiteral("stream %1 ended").arg(stream));
+        Log::info(lcRadio, logPrefix + QStringLiteral("stream %1 ended").arg(stream));
         teardown();
         Q_EMIT streamEnded(stream);
         break;
     case Event::Kind::Error: {
         const bool audioReachedOutput = m_stream && m_stream->context->outputBuffers.load() > 0;
         const Failure failure = classify(event, audioReachedOutput);
-        Log::line(logPrefix, QStringLiteral("stream %1 failed in %2: %3").arg(stream).arg(event.origin, event.text));
+        Log::warning(lcRadio,
+                     logPrefix
+                             + QStringLiteral("stream %1 failed in %2: %3").arg(stream).arg(event.origin, event.text));
         teardown();
         Q_EMIT streamFailed(stream, failure, event.text);
         break;

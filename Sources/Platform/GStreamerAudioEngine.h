@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include <memory>
+#include <optional>
 
 // AudioEngine over GStreamer's playbin3, with a forward buffer of one second.
 //
@@ -25,9 +26,13 @@ public:
     void setVolume(double volume) override;
     double volume() const override;
     StreamId currentStream() const override;
-    std::optional<double> streamVolume() const override;
-    std::optional<qint64> positionMilliseconds() const override;
-    qint64 outputBufferCount() const override;
+
+    // Observations of the current stream, for diagnostics and tests: the
+    // volume its output applies, its playback position, and how many audio
+    // buffers have reached the output so far.
+    std::optional<double> streamVolume() const;
+    std::optional<qint64> positionMilliseconds() const;
+    qint64 outputBufferCount() const;
 
     // Starts GStreamer (building its plugin registry on the first run ever).
     // Called by the first `play`; callers may call it earlier. False when

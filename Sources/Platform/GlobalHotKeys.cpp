@@ -1,12 +1,10 @@
 #include "Platform/GlobalHotKeys.h"
 
+#include "OrvaneCore/Support/Log.h"
 #include "Platform/X11HotKeyGrabber.h"
 
 #include <QGuiApplication>
 #include <QKeySequence>
-#include <QLoggingCategory>
-
-Q_LOGGING_CATEGORY(lcHotKeys, "orvane.hotkeys")
 
 namespace {
 

@@ -178,7 +178,10 @@ std::vector<LandmarkIndex::Candidate> LandmarkIndex::search(const std::vector<Sp
         double sum = 0;
         for (size_t v = first; v <= last; ++v)
             sum += double(votes[v] & 0xFFFFFFFFu);
-        windows.push_back(Window{score, int(votes[first] >> 32), sum / double(score), quint32(votes[first])});
+        windows.push_back(Window{.score = score,
+                                 .step = int(votes[first] >> 32),
+                                 .timelineOffset = sum / double(score),
+                                 .firstVote = quint32(votes[first])});
     }
     std::stable_sort(windows.begin(), windows.end(),
                      [](const Window &left, const Window &right) { return left.score > right.score; });
@@ -197,7 +200,8 @@ std::vector<LandmarkIndex::Candidate> LandmarkIndex::search(const std::vector<Sp
             return candidate.reference == reference && std::abs(candidate.offsetFrames - offset) < samePlaceFrames;
         });
         if (!known)
-            found.push_back(Candidate{reference, offset, speedOf(window.step), window.score});
+            found.push_back(Candidate{
+                    .reference = reference, .offsetFrames = offset, .speed = speedOf(window.step), .score = window.score});
     }
     return found;
 }

@@ -119,7 +119,8 @@ SignatureCatalogue::Place check(const std::vector<SpectralPeak> &query, const Au
                     ++hits;
             }
             if (hits > best.hits)
-                best = SignatureCatalogue::Place{candidate.reference, offset, speed, hits, 0};
+                best = SignatureCatalogue::Place{
+                        .reference = candidate.reference, .offsetFrames = offset, .speed = speed, .hits = hits};
         }
     }
 

@@ -54,12 +54,12 @@ std::shared_ptr<const SignatureCatalogue> catalogueAt(const QString &path)
     std::call_once(entry->once, [&] {
         try {
             entry->catalogue = std::make_shared<const SignatureCatalogue>(SignatureCatalogue::load(path));
-            Log::line(QStringLiteral("SignatureSession: "),
-                      QStringLiteral("识歌目录已载入 (%1 首)").arg(entry->catalogue->count()));
+            Log::info(lcRecognition,
+                      QStringLiteral("SignatureSession: 识歌目录已载入 (%1 首)").arg(entry->catalogue->count()));
         } catch (const OrvaneError &error) {
             entry->failure = error.description();
-            Log::line(QStringLiteral("SignatureSession: "),
-                      QStringLiteral("识歌目录无法使用: %1 (%2)").arg(error.description(), path));
+            Log::warning(lcRecognition,
+                         QStringLiteral("SignatureSession: 识歌目录无法使用: %1 (%2)").arg(error.description(), path));
         }
     });
     if (!entry->catalogue)

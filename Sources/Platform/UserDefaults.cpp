@@ -92,8 +92,8 @@ UserDefaults::UserDefaults(QString filePath)
         try {
             m_values.insert(it.key(), decodeEntry(it.value()));
         } catch (const DecodingError &error) {
-            Log::line(QStringLiteral("UserDefaults: "),
-                      QStringLiteral("ignoring \"%1\": %2").arg(it.key(), error.description()));
+            Log::warning(lcStorage,
+                         QStringLiteral("UserDefaults: ignoring \"%1\": %2").arg(it.key(), error.description()));
             m_unrecognised.insert(it.key(), it.value());
         }
     }
@@ -140,6 +140,6 @@ void UserDefaults::save()
     try {
         m_file.save(Json::serialize(object));
     } catch (const FileError &error) {
-        Log::line(QStringLiteral("UserDefaults: "), QStringLiteral("cannot save: %1").arg(error.description()));
+        Log::warning(lcStorage, QStringLiteral("UserDefaults: cannot save: %1").arg(error.description()));
     }
 }

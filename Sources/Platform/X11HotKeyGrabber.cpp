@@ -1,15 +1,14 @@
 #include "Platform/X11HotKeyGrabber.h"
 
+#include "OrvaneCore/Support/Log.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QLoggingCategory>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <xcb/xcb.h>
-
-Q_DECLARE_LOGGING_CATEGORY(lcHotKeys)
 
 namespace {
 

@@ -82,13 +82,13 @@ double bestCorrelation(const std::vector<float> &original, const std::vector<flo
     return best;
 }
 
-// Messages of the "FFmpeg" category, from any thread.
+// Messages of the "orvane.ffmpeg" category, from any thread.
 QMutex ffmpegMessagesMutex;
 QList<std::pair<QtMsgType, QString>> ffmpegMessages;
 
 void collectFFmpegMessages(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    if (qstrcmp(context.category, "FFmpeg") != 0)
+    if (qstrcmp(context.category, "orvane.ffmpeg") != 0)
         return;
     const QMutexLocker lock(&ffmpegMessagesMutex);
     ffmpegMessages.append({type, message});
@@ -341,7 +341,7 @@ private Q_SLOTS:
         decodeCapturingErrors();
         QVERIFY(ffmpegMessages.isEmpty());
 
-        QLoggingCategory::setFilterRules(QStringLiteral("FFmpeg.debug=true"));
+        QLoggingCategory::setFilterRules(QStringLiteral("orvane.ffmpeg.debug=true"));
         decodeCapturingErrors();
         const QMutexLocker lock(&ffmpegMessagesMutex);
         QVERIFY(!ffmpegMessages.isEmpty());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Support/CategoryLog.h"
 #include "Support/FakeMusicPlatforms.h"
 
 #include "OrvaneCore/Lyrics/ArtistAliasRegistryProviding.h"
@@ -7,7 +8,6 @@
 #include "OrvaneCore/Support/Timestamp.h"
 
 #include <QByteArray>
-#include <QMutex>
 #include <QNetworkAccessManager>
 #include <QStringList>
 
@@ -47,31 +47,6 @@ private:
     mutable Timestamp m_now{800000000};
 };
 
-// Collects the messages of one logging category while it lives (others go on
-// to the previous handler). Nested ones end in the reverse order of their
-// start; the latest collects.
-class CategoryLog
-{
-public:
-    explicit CategoryLog(QByteArray category);
-    ~CategoryLog();
-    CategoryLog(const CategoryLog &) = delete;
-    CategoryLog &operator=(const CategoryLog &) = delete;
-
-    // Each as "<critical|warning|info|debug>: <text>".
-    QStringList messages() const;
-    QStringList messages(QtMsgType type) const;
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text);
-
-    QByteArray m_category;
-    QtMessageHandler m_previous = nullptr;
-    CategoryLog *m_previousLog = nullptr;
-    mutable QMutex m_mutex;
-    QList<std::pair<QtMsgType, QString>> m_messages;
-};
-
 // The three fake platforms, a music-platform service sending every request
 // to them, its log handler's lines and the category's messages.
 struct MusicPlatformTestService
@@ -90,7 +65,7 @@ struct MusicPlatformTestService
     QNetworkAccessManager network; // no proxy: the fakes are local
     StaticAliasProvider aliasProvider;
     FixedClock fixedClock{Timestamp{800000000}};
-    CategoryLog categoryLog{"MusicPlatformService"};
+    CategoryLog categoryLog{"orvane.lyrics"};
     std::shared_ptr<QStringList> logged = std::make_shared<QStringList>();
     std::unique_ptr<MusicPlatformService> service;
 };

@@ -109,8 +109,10 @@ AccountClient::Request AccountClient::postRequest(const QUrl &url, QByteArray js
 void AccountClient::reportUndecodable(const QUrl &url, const DecodingError &error)
 {
     // The key path only: values may be secrets.
-    Log::line(logPrefix, QStringLiteral("the answer of %1 does not decode at \"%2\"")
-                             .arg(url.path(QUrl::FullyEncoded), error.key()));
+    Log::warning(lcAccount,
+                 logPrefix
+                         + QStringLiteral("the answer of %1 does not decode at \"%2\"")
+                                   .arg(url.path(QUrl::FullyEncoded), error.key()));
 }
 
 QCoro::Task<QByteArray> AccountClient::send(Request request, CancellationToken cancellation) const

@@ -105,7 +105,12 @@ void FavoritesSyncCoordinator::enqueueGroup(const FavoriteGroup &group)
         return true;
     });
     m_state.pendingMutations.append(FavoritesPendingMutation::upsertGroup(FavoriteGroupPendingMutation{
-        reusableID(found), FavoriteGroupSyncRecord{group.id, group.name, sortIndex, group.createdAt, 0, false}}));
+        reusableID(found), FavoriteGroupSyncRecord{.id = group.id,
+                                                  .name = group.name,
+                                                  .sortIndex = sortIndex,
+                                                  .createdAt = group.createdAt,
+                                                  .revision = 0,
+                                                  .deleted = false}}));
 }
 
 void FavoritesSyncCoordinator::enqueueStation(const Station &station)

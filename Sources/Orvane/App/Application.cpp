@@ -9,6 +9,7 @@
 #include "Menubar/StatusBarController.h"
 #include "Menubar/StatusBarTray.h"
 #include "OrvaneCore/Support/AppFolders.h"
+#include "OrvaneCore/Support/Log.h"
 #include "Platform/GlobalHotKeys.h"
 #include "Platform/SingleInstance.h"
 #include "State/AppState.h"
@@ -127,7 +128,7 @@ int runApplication(int argc, char *argv[])
         statusBar.connectCommands(&statusBarCommands, &appState);
         static bool reportedNoTray = false;
         if (!tray.install() && !std::exchange(reportedNoTray, true))
-            qInfo("This desktop shows no tray icons; the menu-bar strip is not available");
+            qCInfo(lcApp, "This desktop shows no tray icons; the menu-bar strip is not available");
         loadInitialDiscovery(&appState);
     };
     // Every activation synchronises the libraries.

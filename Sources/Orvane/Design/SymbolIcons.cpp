@@ -1,13 +1,12 @@
 #include "Design/SymbolIcons.h"
 
+#include "OrvaneCore/Support/Log.h"
+
 #include <QFile>
 #include <QHash>
-#include <QLoggingCategory>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QUrlQuery>
-
-Q_LOGGING_CATEGORY(lcSymbols, "orvane.design")
 
 namespace {
 
@@ -92,7 +91,7 @@ QImage SymbolImageProvider::requestImage(const QString &id, QSize *size, const Q
     const QSize target = requestedSize.isValid() && !requestedSize.isEmpty() ? requestedSize : QSize(48, 48);
     QImage image = SymbolIcons::render(name, color, target);
     if (image.isNull())
-        qCWarning(lcSymbols) << "No icon for the symbol" << name;
+        qCWarning(lcDesign) << "No icon for the symbol" << name;
     if (size)
         *size = image.size();
     return image;
@@ -101,6 +100,6 @@ QImage SymbolImageProvider::requestImage(const QString &id, QSize *size, const Q
 QUrl Symbols::source(const QString &symbolName, const QColor &color) const
 {
     if (!SymbolIcons::resourcePath(symbolName))
-        qCWarning(lcSymbols) << "No icon for the symbol" << symbolName;
+        qCWarning(lcDesign) << "No icon for the symbol" << symbolName;
     return SymbolIcons::imageSource(symbolName, color);
 }

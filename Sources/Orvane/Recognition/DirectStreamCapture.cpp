@@ -1,6 +1,7 @@
 #include "Recognition/DirectStreamCapture.h"
 
 #include "OrvaneCore/Recognition/DirectStreamFormat.h"
+#include "OrvaneCore/Support/Log.h"
 
 DirectStreamCapture::DirectStreamCapture(std::optional<qint64> maximumBytes,
                                          std::shared_ptr<AutoRecognitionAudioResources> resources,
@@ -82,12 +83,7 @@ void DirectStreamCapture::handleEnd(std::exception_ptr error)
         return;
     if (error) {
         if (!m_responded) {
-            try {
-                std::rethrow_exception(error);
-            } catch (const OrvaneError &failure) {
-                m_logger(QStringLiteral("StreamSampler: Error - ") + failure.description());
-            } catch (...) {
-            }
+            m_logger(QStringLiteral("StreamSampler: Error - ") + Log::describe(error));
         }
         stop(error);
         return;

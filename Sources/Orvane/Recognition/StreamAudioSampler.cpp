@@ -242,7 +242,10 @@ QCoro::Task<StreamAudioSample> StreamAudioSampler::sampleDirectStream(Env env, Q
         throw SongRecognitionError::noSampleData();
     }
     const QUrl file = co_await writeSample(env, capture.data, capture.fileExtension, context, token);
-    co_return StreamAudioSample{file, false, 0, capturedAt, env->clock->now(), quickSignatureWindow};
+    co_return StreamAudioSample{.fileURL = file,
+                                .capturedAt = capturedAt,
+                                .captureCompletedAt = env->clock->now(),
+                                .maximumSignatureDuration = quickSignatureWindow};
 }
 
 QCoro::Task<void> StreamAudioSampler::emitDirectRecognitionSamples(Env env, QUrl url,
@@ -265,7 +268,10 @@ QCoro::Task<void> StreamAudioSampler::emitDirectRecognitionSamples(Env env, QUrl
     QUrl firstFile;
     if (first.data.size() >= minimumSampleBytes) {
         firstFile = co_await writeSample(env, first.data, first.fileExtension, context, token);
-        continuation.yield(StreamAudioSample{firstFile, false, 0, capturedAt, env->clock->now(), quickSignatureWindow});
+        continuation.yield(StreamAudioSample{.fileURL = firstFile,
+                                             .capturedAt = capturedAt,
+                                             .captureCompletedAt = env->clock->now(),
+                                             .maximumSignatureDuration = quickSignatureWindow});
     } else {
         env->log(notEnoughData(first.data.size()));
         env->log(QStringLiteral("StreamSampler: 数据不足以识别"));
@@ -288,7 +294,10 @@ QCoro::Task<void> StreamAudioSampler::emitDirectRecognitionSamples(Env env, QUrl
         throw SongRecognitionError::noSampleData();
     }
     const QUrl secondFile = co_await writeSample(env, second.data, second.fileExtension, context, token);
-    continuation.yield(StreamAudioSample{secondFile, false, 0, capturedAt, env->clock->now(), deepSignatureWindow});
+    continuation.yield(StreamAudioSample{.fileURL = secondFile,
+                                         .capturedAt = capturedAt,
+                                         .captureCompletedAt = env->clock->now(),
+                                         .maximumSignatureDuration = deepSignatureWindow});
 }
 
 QCoro::Task<QList<HLSSegment>> StreamAudioSampler::loadHLSSegments(Env env, QUrl url, int nestingDepth,
@@ -387,5 +396,10 @@ QCoro::Task<StreamAudioSample> StreamAudioSampler::sampleHLSStream(Env env, QUrl
         throw SongRecognitionError::noSampleData();
     }
     const QUrl file = co_await writeSample(env, joined, extension, context, token);
-    co_return StreamAudioSample{file, true, estimate.offset, capturedAt, env->clock->now(), std::nullopt};
+    co_return StreamAudioSample{.fileURL = file,
+                                .isHLS = true,
+                                .hlsOffset = estimate.offset,
+                                .capturedAt = capturedAt,
+                                .captureCompletedAt = env->clock->now(),
+                                .maximumSignatureDuration = std::nullopt};
 }

@@ -44,7 +44,8 @@ std::optional<LastPlaybackState> savedPlaybackState(const KeyValueStore &default
     try {
         return LastPlaybackState::fromJson(Json::parseObject(*data)).reconciled(stations);
     } catch (const OrvaneError &error) {
-        Log::line(logPrefix, QStringLiteral("The saved playback context is ignored: ") + error.description());
+        Log::warning(lcApp,
+                     logPrefix + QStringLiteral("The saved playback context is ignored: ") + error.description());
         return std::nullopt;
     }
 }
@@ -119,9 +120,11 @@ AppState::AppState(Collaborators collaborators, Mode mode, QObject *parent)
         m_audioPlayer = std::move(collaborators.audioPlayer);
     } else {
         if (!testing && !GStreamerAudioEngine::initialise())
-            Log::line(logPrefix, QStringLiteral("GStreamer cannot start; stations cannot be played"));
+            Log::warning(lcApp, logPrefix + QStringLiteral("GStreamer cannot start; stations cannot be played"));
         else if (!testing && !GStreamerAudioEngine::hasPlaybackElements())
-            Log::line(logPrefix, QStringLiteral("GStreamer's playback plugins are missing; stations cannot be played"));
+            Log::warning(
+                    lcApp,
+                    logPrefix + QStringLiteral("GStreamer's playback plugins are missing; stations cannot be played"));
         m_audioPlayer = std::make_unique<MacAudioPlayer>();
     }
 
@@ -196,7 +199,7 @@ AppState::AppState(Collaborators collaborators, Mode mode, QObject *parent)
     try {
         m_billingIdentity = m_billingIdentityStore->loadOrCreate();
     } catch (const OrvaneError &error) {
-        Log::line(QString(), QStringLiteral("Failed to load or create billing identity: ") + error.description());
+        Log::warning(lcBilling, QStringLiteral("Failed to load or create billing identity: ") + error.description());
     }
 
     if (!testing) {
@@ -230,19 +233,19 @@ void AppState::restoreStores()
     try {
         m_favoritesStore = FavoritesStore::load(m_favoritesURL);
     } catch (const OrvaneError &error) {
-        Log::line(logPrefix, QStringLiteral("Favourites start empty: ") + error.description());
+        Log::warning(lcApp, logPrefix + QStringLiteral("Favourites start empty: ") + error.description());
         m_favoritesStore = FavoritesStore();
     }
     try {
         m_historyStore = HistoryStore::load(m_historyURL, std::nullopt);
     } catch (const OrvaneError &error) {
-        Log::line(logPrefix, QStringLiteral("Station history starts empty: ") + error.description());
+        Log::warning(lcApp, logPrefix + QStringLiteral("Station history starts empty: ") + error.description());
         m_historyStore = HistoryStore({}, std::nullopt);
     }
     try {
         m_recognitionHistoryStore = RecognitionHistoryStore::load(m_recognitionHistoryURL, std::nullopt);
     } catch (const OrvaneError &error) {
-        Log::line(logPrefix, QStringLiteral("Recognition history starts empty: ") + error.description());
+        Log::warning(lcApp, logPrefix + QStringLiteral("Recognition history starts empty: ") + error.description());
         m_recognitionHistoryStore = RecognitionHistoryStore();
     }
     m_searchHistoryStore = SearchHistoryStore::load(*m_userDefaults, SearchHistoryStore::defaultsKey, searchHistoryLimit);
@@ -285,7 +288,9 @@ void AppState::buildSyncCoordinators(Collaborators &collaborators, const std::op
                 RecognitionHistorySyncRepository(root, m_recognitionHistoryURL), m_accountClient, restoredAccountID,
                 now);
         } catch (const std::exception &error) {
-            Log::line(logPrefix, QStringLiteral("Recognition history runs without sync: ") + errorDescription(error));
+            Log::warning(lcApp,
+                         logPrefix + QStringLiteral("Recognition history runs without sync: ")
+                                 + errorDescription(error));
         }
     }
     if (m_recognitionHistorySyncCoordinator)
@@ -300,7 +305,7 @@ void AppState::buildSyncCoordinators(Collaborators &collaborators, const std::op
             m_favoritesSyncCoordinator = std::make_shared<FavoritesSyncCoordinator>(
                 FavoritesSyncRepository(root, m_favoritesURL), m_accountClient, restoredAccountID, now);
         } catch (const std::exception &error) {
-            Log::line(logPrefix, QStringLiteral("Favourites run without sync: ") + errorDescription(error));
+            Log::warning(lcApp, logPrefix + QStringLiteral("Favourites run without sync: ") + errorDescription(error));
         }
     }
     if (m_favoritesSyncCoordinator)

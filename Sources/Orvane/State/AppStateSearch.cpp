@@ -2,6 +2,7 @@
 // the recent search terms.
 #include "State/AppState.h"
 
+#include "OrvaneCore/Support/Log.h"
 #include "OrvaneCore/Support/Text.h"
 
 #include <QPointer>
@@ -24,6 +25,7 @@ QCoro::Task<void> AppState::discoverStations(bool selectsFirstStationWhenIdle)
         result = co_await m_stationSearchService->discoverStations(stationRequestLimit);
     } catch (...) {
         // The directory's discover list does not fail; should it, nothing changes.
+        Log::warning(lcRadio, QStringLiteral("The discover list failed: ") + Log::describe(std::current_exception()));
         result.clear();
     }
     if (!self || m_discoveryRequest != request)
@@ -75,6 +77,7 @@ QCoro::Task<void> AppState::searchStations(QString term)
     try {
         found = co_await m_stationSearchService->searchStations(trimmedTerm, stationRequestLimit);
     } catch (...) {
+        Log::warning(lcRadio, QStringLiteral("The station search failed: ") + Log::describe(std::current_exception()));
         found.reset();
     }
     if (!self || m_stationSearchRequest != request)

@@ -9,11 +9,6 @@
 
 namespace {
 
-bool isNewline(char16_t c)
-{
-    return (c >= 0x000A && c <= 0x000D) || c == 0x0085 || c == 0x2028 || c == 0x2029;
-}
-
 // Digits as the stamps write them. \d also matches other scripts' digits,
 // which are not read as numbers: such a group counts as 0.
 double asciiNumber(const QString &digits)
@@ -43,27 +38,13 @@ const QStringList &creditWords()
 
 namespace LRCParser {
 
-QStringList splitAtNewlines(const QString &text)
-{
-    QStringList pieces;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (isNewline(text.at(i).unicode())) {
-            pieces.append(text.mid(start, i - start));
-            start = i + 1;
-        }
-    }
-    pieces.append(text.mid(start));
-    return pieces;
-}
-
 QList<LyricLine> parse(const QString &lrc)
 {
     static const UnicodeRegex stamp(QStringLiteral("\\[(\\d{1,2}):(\\d{2})(?:\\.(\\d{1,3}))?\\](.*)"));
     QList<LyricLine> lines;
     if (!stamp.isValid())
         return lines;
-    for (const QString &piece : splitAtNewlines(lrc)) {
+    for (const QString &piece : Text::splitAtLineBreaks(lrc)) {
         const auto match = stamp.firstMatch(piece);
         if (!match)
             continue;
@@ -110,7 +91,7 @@ QStringList displayTextLines(const QString &lyrics)
 
     static const UnicodeRegex tagLine(QStringLiteral("^\\[[A-Za-z]{1,10}:.*\\]$"));
     static const UnicodeRegex leadingStamps(QStringLiteral("^(\\[\\d{1,2}:\\d{2}(?:\\.\\d{1,3})?\\])+"));
-    for (const QString &piece : splitAtNewlines(lyrics)) {
+    for (const QString &piece : Text::splitAtLineBreaks(lyrics)) {
         const QString trimmed = Text::trimmed(piece);
         if (trimmed.isEmpty())
             continue;

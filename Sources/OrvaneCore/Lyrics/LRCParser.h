@@ -22,8 +22,4 @@ QStringList displayTextLines(const QString &lyrics);
 // colon (ASCII or full-width), trimmed, is one of the credit words.
 bool isLyricCreditLine(const QString &line);
 
-// The text cut at every newline character (U+000A to U+000D, U+0085, U+2028,
-// U+2029); "\r\n" leaves an empty piece between the two.
-QStringList splitAtNewlines(const QString &text);
-
 } // namespace LRCParser

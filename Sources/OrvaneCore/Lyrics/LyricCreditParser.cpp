@@ -1,6 +1,5 @@
 #include "OrvaneCore/Lyrics/LyricCreditParser.h"
 
-#include "OrvaneCore/Lyrics/LRCParser.h"
 #include "OrvaneCore/Support/Json.h"
 #include "OrvaneCore/Support/Text.h"
 #include "OrvaneCore/Support/UnicodeRegex.h"
@@ -80,7 +79,7 @@ namespace LyricCreditParser {
 QList<LyricCredit> parse(const QString &lyrics)
 {
     QList<LyricCredit> result;
-    for (const QString &line : LRCParser::splitAtNewlines(lyrics)) {
+    for (const QString &line : Text::splitAtLineBreaks(lyrics)) {
         if (line.isEmpty())
             continue;
         for (const LyricCredit &credit : parseLine(line)) {

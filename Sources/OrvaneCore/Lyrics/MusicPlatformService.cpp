@@ -1,6 +1,5 @@
 #include "OrvaneCore/Lyrics/MusicPlatformService.h"
 
-#include "OrvaneCore/Lyrics/MusicPlatformLog.h"
 #include "OrvaneCore/Lyrics/RemoteArtistAliasRegistryProvider.h"
 #include "OrvaneCore/Support/Log.h"
 #include "OrvaneCore/Support/Text.h"
@@ -61,7 +60,7 @@ void MusicPlatformService::setShared(std::shared_ptr<MusicPlatformService> servi
 
 MusicPlatformService::LogHandler MusicPlatformService::printingLogHandler()
 {
-    return [](const QString &line) { Log::line(QString(), line); };
+    return [](const QString& line) { Log::info(lcLyrics, line); };
 }
 
 QString MusicPlatformService::timingLine(const QString &stage, double elapsedSeconds,
@@ -88,7 +87,7 @@ void MusicPlatformService::logTiming(const QString &stage, const Timestamp &star
 void MusicPlatformService::logRequestFailure(const QString &stage, const QString &failure,
                                              const Timestamp &start) const
 {
-    qCCritical(lcMusicPlatformService, "%s失败 - %s (耗时: %ss)", qUtf8Printable(stage), qUtf8Printable(failure),
+    qCCritical(lcLyrics, "%s失败 - %s (耗时: %ss)", qUtf8Printable(stage), qUtf8Printable(failure),
                qUtf8Printable(QString::asprintf("%.3f", secondsSince(start))));
     logTiming(stage, start, QStringLiteral("结果=失败"));
 }

@@ -28,7 +28,7 @@ class QNetworkAccessManager;
 // snippets.
 //
 // No look-up fails: a network, status or parsing failure is logged (error
-// lines on the category "MusicPlatformService", timing lines through the log
+// lines on the category "orvane.lyrics", timing lines through the log
 // handler) and gives nothing or an empty list. The service makes no
 // cancellation checks of its own.
 //
@@ -64,7 +64,7 @@ public:
     // the main thread. setShared replaces it.
     static std::shared_ptr<MusicPlatformService> shared();
     static void setShared(std::shared_ptr<MusicPlatformService> service);
-    // Prints each line to standard output.
+    // Writes each line to the log's "orvane.lyrics" category.
     static LogHandler printingLogHandler();
 
     const MusicPlatformEndpoints &endpoints() const { return m_endpoints; }

@@ -4,7 +4,7 @@
 #include "OrvaneCore/Lyrics/MusicPlatformService.h"
 
 #include "OrvaneCore/Lyrics/LyricCandidateRanking.h"
-#include "OrvaneCore/Lyrics/MusicPlatformLog.h"
+#include "OrvaneCore/Support/Log.h"
 #include "OrvaneCore/Support/Text.h"
 #include "OrvaneCore/Support/UnicodeRegex.h"
 
@@ -72,18 +72,17 @@ bool MusicPlatformService::isPinyinOrRomanized(const QString &text) const
 QCoro::Task<std::optional<MusicPlatformService::TitleAndArtist>>
 MusicPlatformService::fetchChineseMetadata(QString title, QString artist)
 {
-    qCInfo(lcMusicPlatformService, "开始转换中文元数据 - Title: %s, Artist: %s", qUtf8Printable(title),
-           qUtf8Printable(artist));
+    qCInfo(lcLyrics, "开始转换中文元数据 - Title: %s, Artist: %s", qUtf8Printable(title), qUtf8Printable(artist));
     if (isPinyinOrRomanized(title)) {
         if (auto found = co_await fetchChineseMetadataByArtistSearch(title, artist))
             co_return found;
     }
     if (auto found = co_await fetchChineseMetadataFromQQ(title, artist))
         co_return found;
-    qCInfo(lcMusicPlatformService, "QQ 音乐常规搜索失败，尝试网易云...");
+    qCInfo(lcLyrics, "QQ 音乐常规搜索失败，尝试网易云...");
     if (auto found = co_await fetchChineseMetadataFromNetEase(title, artist))
         co_return found;
-    qCInfo(lcMusicPlatformService, "所有平台均未获取到中文元数据");
+    qCInfo(lcLyrics, "所有平台均未获取到中文元数据");
     co_return std::nullopt;
 }
 
@@ -91,14 +90,14 @@ QCoro::Task<std::optional<MusicPlatformService::TitleAndArtist>>
 MusicPlatformService::fetchChineseMetadataByArtistSearch(QString title, QString artist)
 {
     const QString query = SongTextMatcher::normalizeString(artist, true);
-    qCInfo(lcMusicPlatformService, "[歌手反查] 搜索 Query: %s", qUtf8Printable(query));
+    qCInfo(lcLyrics, "[歌手反查] 搜索 Query: %s", qUtf8Printable(query));
     const QList<MusicSearchCandidate> results = co_await searchQQSongs(query, 30, 1);
     // The title is romanised (ASCII): lower case, letters and digits only.
     const QString key = SongTextMatcher::pinyinKey(title);
     for (const MusicSearchCandidate &result : results) {
         if (result.title.isEmpty() || !isChineseMetadataTitleMatch(key, result.title))
             continue;
-        qCInfo(lcMusicPlatformService, "[歌手反查] 匹配成功 - %s", qUtf8Printable(result.title));
+        qCInfo(lcLyrics, "[歌手反查] 匹配成功 - %s", qUtf8Printable(result.title));
         co_return TitleAndArtist{result.title, result.artist};
     }
     co_return std::nullopt;

@@ -2,10 +2,10 @@
 
 #include "OrvaneCore/Lyrics/MusicPlatformService.h"
 
-#include "OrvaneCore/Lyrics/MusicPlatformLog.h"
 #include "OrvaneCore/Lyrics/NetEaseSearchResolver.h"
 #include "OrvaneCore/Lyrics/QQMusicSearch.h"
 #include "OrvaneCore/Support/Errors.h"
+#include "OrvaneCore/Support/Log.h"
 #include "OrvaneCore/Support/Text.h"
 
 #include <algorithm>
@@ -59,7 +59,7 @@ QCoro::Task<QList<MusicSearchCandidate>> MusicPlatformService::search(QString st
 {
     const Timestamp start = m_clock->now();
     if (!request) {
-        qCCritical(lcMusicPlatformService, "%s请求构造失败", qUtf8Printable(stage));
+        qCCritical(lcLyrics, "%s请求构造失败", qUtf8Printable(stage));
         logTiming(stage, start, QStringLiteral("结果=请求构造失败"));
         co_return QList<MusicSearchCandidate>();
     }
@@ -69,14 +69,14 @@ QCoro::Task<QList<MusicSearchCandidate>> MusicPlatformService::search(QString st
     if (answer.failure) {
         failure = *answer.failure;
     } else if (*answer.status < 200 || *answer.status > 299) {
-        qCCritical(lcMusicPlatformService, "%s失败 - HTTP %d", qUtf8Printable(stage), *answer.status);
+        qCCritical(lcLyrics, "%s失败 - HTTP %d", qUtf8Printable(stage), *answer.status);
         logTiming(stage, start, QStringLiteral("结果=HTTP %1").arg(*answer.status));
         co_return QList<MusicSearchCandidate>();
     } else {
         try {
             const std::optional<QList<MusicSearchCandidate>> candidates = parse(answer.body);
             if (!candidates) {
-                qCCritical(lcMusicPlatformService, "%s返回结构异常", qUtf8Printable(stage));
+                qCCritical(lcLyrics, "%s返回结构异常", qUtf8Printable(stage));
                 logTiming(stage, start, QStringLiteral("结果=返回结构异常"));
                 co_return QList<MusicSearchCandidate>();
             }

@@ -2,11 +2,10 @@
 
 #include "OrvaneCore/Lyrics/MusicPlatformService.h"
 
-#include "OrvaneCore/Lyrics/MusicPlatformLog.h"
 #include "OrvaneCore/Lyrics/PlatformJson.h"
 #include "OrvaneCore/Support/Errors.h"
+#include "OrvaneCore/Support/Log.h"
 #include "OrvaneCore/Support/Text.h"
-
 
 #include <algorithm>
 
@@ -142,7 +141,7 @@ QCoro::Task<std::optional<Timestamp>> MusicPlatformService::fetchReleaseDateFrom
         }
     }
     if (failure) {
-        qCCritical(lcMusicPlatformService, "iTunes 日期拉取失败 - %s", qUtf8Printable(*failure));
+        qCCritical(lcLyrics, "iTunes 日期拉取失败 - %s", qUtf8Printable(*failure));
         co_return std::nullopt;
     }
     const auto top = PlatformJson::object(document);

@@ -4,6 +4,7 @@
 #include "OrvaneCore/Support/AtomicFile.h"
 #include "OrvaneCore/Support/Http.h"
 #include "OrvaneCore/Support/Json.h"
+#include "OrvaneCore/Support/Log.h"
 #include "OrvaneCore/Support/ProductServerAddress.h"
 
 #include <QDir>
@@ -112,7 +113,9 @@ QCoro::Task<ArtistAliasRegistry> RemoteArtistAliasRegistryProvider::registry()
         m_cached = CachedRegistry{now, std::move(payload), registry};
         persist(*m_cached);
         co_return registry;
-    } catch (const std::exception &) {
+    } catch (const std::exception &error) {
+        Log::warning(lcLyrics, QStringLiteral("ArtistAliases: the fetched registry does not decode: %1")
+                                       .arg(QString::fromUtf8(error.what())));
         co_return currentOrFallback();
     }
 }
@@ -127,8 +130,16 @@ QCoro::Task<std::optional<QByteArray>> RemoteArtistAliasRegistryProvider::downlo
     request.limits.redirects = Http::Redirects::anyOrigin;
 
     const Http::Result result = co_await Http::send(*m_network, std::move(request));
-    if (!result.hasResponse() || !result.response().isSuccess())
+    if (!result.hasResponse()) {
+        Log::warning(lcLyrics,
+                     QStringLiteral("ArtistAliases: the registry cannot be fetched: %1").arg(result.failure().detail));
         co_return std::nullopt;
+    }
+    if (!result.response().isSuccess()) {
+        Log::warning(lcLyrics, QStringLiteral("ArtistAliases: the registry answered HTTP %1")
+                                       .arg(result.response().status));
+        co_return std::nullopt;
+    }
     co_return result.response().body;
 }
 
@@ -136,7 +147,9 @@ void RemoteArtistAliasRegistryProvider::persist(const CachedRegistry &entry) con
 {
     try {
         AtomicFile::write(m_cachePath, encodeCache(entry.fetchedAt, entry.payload));
-    } catch (const std::exception &) {
+    } catch (const std::exception &error) {
         // The memory copy serves until the next start.
+        Log::warning(lcLyrics, QStringLiteral("ArtistAliases: the registry cannot be cached: %1")
+                                       .arg(QString::fromUtf8(error.what())));
     }
 }

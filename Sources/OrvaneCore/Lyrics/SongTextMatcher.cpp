@@ -1,6 +1,6 @@
 #include "OrvaneCore/Lyrics/SongTextMatcher.h"
 
-#include "OrvaneCore/Lyrics/MusicPlatformLog.h"
+#include "OrvaneCore/Support/Log.h"
 #include "OrvaneCore/Support/Text.h"
 #include "OrvaneCore/Support/UnicodeRegex.h"
 
@@ -127,17 +127,12 @@ int editDistance(const QStringList &a, const QStringList &b)
 constexpr int distanceBeyondCutOff = 100;
 constexpr qsizetype levenshteinLengthCutOff = 10;
 
-bool isWhiteSpace(QChar c)
-{
-    return c.isSpace();
-}
-
 QStringList splitAtWhiteSpace(const QString &text)
 {
     QStringList pieces;
     qsizetype start = -1;
     for (qsizetype i = 0; i <= text.size(); ++i) {
-        const bool space = i == text.size() || isWhiteSpace(text.at(i));
+        const bool space = i == text.size() || Text::isWhiteSpace(text.at(i).unicode());
         if (space && start >= 0) {
             pieces.append(text.mid(start, i - start));
             start = -1;
@@ -304,8 +299,8 @@ bool SongTextMatcher::isPinyinSimilar(const QString &a, const QString &b)
     if (shorterCount >= 6) {
         const QStringList prefix = longerCharacters.mid(0, shorterCount);
         if (double(editDistance(shorterCharacters, prefix)) / double(shorterCount) < 0.2) {
-            qCInfo(lcMusicPlatformService, "[Pinyin] Fuzzy Prefix Match: %s ~= %s (Full: %s)",
-                   qUtf8Printable(shorter), qUtf8Printable(prefix.join(QString())), qUtf8Printable(longer));
+            qCInfo(lcLyrics, "[Pinyin] Fuzzy Prefix Match: %s ~= %s (Full: %s)", qUtf8Printable(shorter),
+                   qUtf8Printable(prefix.join(QString())), qUtf8Printable(longer));
             return true;
         }
     }

@@ -6,6 +6,7 @@
 #include "OrvaneCore/Radio/StationSearchMatcher.h"
 #include "OrvaneCore/Support/Http.h"
 #include "OrvaneCore/Support/Json.h"
+#include "OrvaneCore/Support/Log.h"
 #include "OrvaneCore/Support/Text.h"
 
 #include <QSet>
@@ -208,6 +209,13 @@ QCoro::Task<QList<Station>> fuzzySearch(Client client, QUrl mirror, QString term
     co_return QList<Station>();
 }
 
+// A failed mirror is passed over for the next one; the log says why.
+void logSkippedMirror(const QUrl &mirror, std::exception_ptr error)
+{
+    Log::warning(lcRadio, QStringLiteral("RadioBrowser: mirror %1 skipped: %2")
+                                  .arg(mirror.toDisplayString(), Log::describe(std::move(error))));
+}
+
 QCoro::Task<QList<Station>> search(Client client, Mirrors mirrors, QString term, int limit)
 {
     if (mirrors.isEmpty())
@@ -221,6 +229,7 @@ QCoro::Task<QList<Station>> search(Client client, Mirrors mirrors, QString term,
         } catch (...) {
             if (lastMirror)
                 throw;
+            logSkippedMirror(mirrors.at(index), std::current_exception());
             continue;
         }
         if (blankTerm)
@@ -233,6 +242,7 @@ QCoro::Task<QList<Station>> search(Client client, Mirrors mirrors, QString term,
         } catch (...) {
             if (lastMirror)
                 throw;
+            logSkippedMirror(mirrors.at(index), std::current_exception());
         }
     }
     throw RadioBrowserServiceError::allMirrorsFailed();
@@ -258,6 +268,7 @@ QCoro::Task<QList<Station>> regionStations(Client client, Mirrors mirrors, Provi
         cancellation.throwIfCancelled();
         if (index == mirrors.size() - 1)
             std::rethrow_exception(remembered);
+        logSkippedMirror(mirrors.at(index), remembered);
     }
     if (remembered)
         std::rethrow_exception(remembered);

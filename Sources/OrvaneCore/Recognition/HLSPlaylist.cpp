@@ -10,36 +10,6 @@
 
 namespace {
 
-bool isLineBreak(QChar c)
-{
-    switch (c.unicode()) {
-    case u'\n':
-    case u'\r':
-    case u'\v':
-    case u'\f':
-    case 0x0085:
-    case 0x2028:
-    case 0x2029:
-        return true;
-    default:
-        return false;
-    }
-}
-
-QStringList splitLines(const QString &text)
-{
-    QStringList lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (isLineBreak(text[i])) {
-            lines.append(text.mid(start, i - start));
-            start = i + 1;
-        }
-    }
-    lines.append(text.mid(start));
-    return lines;
-}
-
 QString pathExtension(const QUrl &url)
 {
     return QFileInfo(url.path()).suffix();
@@ -77,7 +47,7 @@ HLSPlaylist HLSPlaylist::parse(const QString &text, const QUrl &baseURL)
     // NaN while no usable #EXTINF value is pending.
     constexpr double unset = std::numeric_limits<double>::quiet_NaN();
     double pendingDuration = unset;
-    for (const QString &rawLine : splitLines(text)) {
+    for (const QString &rawLine : Text::splitAtLineBreaks(text)) {
         const QString line = Text::trimmed(rawLine);
         if (line.startsWith(u"#EXTINF:")) {
             QString value = line.mid(8);

@@ -1,10 +1,11 @@
 #include "OrvaneCore/Recognition/LyricEndEstimator.h"
 
-#include "OrvaneCore/Lyrics/LRCParser.h"
+#include "OrvaneCore/Support/Text.h"
 #include "OrvaneCore/Support/UnicodeRegex.h"
 
 #include <QChar>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -37,20 +38,15 @@ std::optional<double> asciiNumber(const QString &text)
     return sign * value;
 }
 
-bool isBlank(char32_t c)
-{
-    return c == U'\t' || QChar::category(c) == QChar::Separator_Space;
-}
-
 // Trims spaces and tabs (not line breaks) from both ends.
 QString trimmedBlanks(const QString &text)
 {
     const QList<uint> codePoints = text.toUcs4();
     qsizetype first = 0;
     qsizetype last = codePoints.size();
-    while (first < last && isBlank(codePoints.at(first)))
+    while (first < last && Text::isSpaceOrTab(codePoints.at(first)))
         ++first;
-    while (last > first && isBlank(codePoints.at(last - 1)))
+    while (last > first && Text::isSpaceOrTab(codePoints.at(last - 1)))
         --last;
     return QString::fromUcs4(reinterpret_cast<const char32_t *>(codePoints.constData()) + first, last - first);
 }
@@ -58,25 +54,8 @@ QString trimmedBlanks(const QString &text)
 // Letters, marks or digits of any script.
 bool containsAlphanumeric(const QString &text)
 {
-    for (const uint c : text.toUcs4()) {
-        switch (QChar::category(char32_t(c))) {
-        case QChar::Letter_Uppercase:
-        case QChar::Letter_Lowercase:
-        case QChar::Letter_Titlecase:
-        case QChar::Letter_Modifier:
-        case QChar::Letter_Other:
-        case QChar::Mark_NonSpacing:
-        case QChar::Mark_SpacingCombining:
-        case QChar::Mark_Enclosing:
-        case QChar::Number_DecimalDigit:
-        case QChar::Number_Letter:
-        case QChar::Number_Other:
-            return true;
-        default:
-            break;
-        }
-    }
-    return false;
+    const QList<uint> codePoints = text.toUcs4();
+    return std::any_of(codePoints.begin(), codePoints.end(), [](uint c) { return Text::isAlphanumeric(char32_t(c)); });
 }
 
 } // namespace
@@ -98,7 +77,7 @@ std::optional<double> estimate(const std::optional<QString> &lrc)
         offset = asciiNumber(match->captured(1)).value_or(0) / 1000.0;
 
     std::set<double> times;
-    for (const QString &piece : LRCParser::splitAtNewlines(*lrc)) {
+    for (const QString &piece : Text::splitAtLineBreaks(*lrc)) {
         const QList<UnicodeRegex::Match> stamps = stamp.allMatches(piece);
         if (stamps.isEmpty())
             continue;

@@ -3,7 +3,7 @@
 #include "OrvaneCore/Support/Log.h"
 
 RecognitionLogger::RecognitionLogger()
-    : handler([](const QString &line) { Log::line(QString(), line); })
+    : handler([](const QString& line) { Log::info(lcRecognition, line); })
 {
 }
 

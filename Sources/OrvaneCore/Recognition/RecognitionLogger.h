@@ -11,7 +11,8 @@ struct RecognitionLogger
 {
     using Handler = std::function<void(const QString &line)>;
 
-    // The default handler prints each line to standard output.
+    // The default handler writes each line to the log's "orvane.recognition"
+    // category.
     RecognitionLogger();
     explicit RecognitionLogger(Handler handler);
 

@@ -67,8 +67,8 @@ void writeSettingAsideUnreadable(const QString &path, const QByteArray &bytes,
             check(*current);
     } catch (const std::exception &error) {
         readable = false;
-        Log::line(QStringLiteral("Storage: "),
-                  QStringLiteral("cannot read %1: %2").arg(path, QString::fromUtf8(error.what())));
+        Log::warning(lcStorage,
+                     QStringLiteral("Storage: cannot read %1: %2").arg(path, QString::fromUtf8(error.what())));
     }
     if (!readable)
         setAside(path);
@@ -85,7 +85,7 @@ std::optional<QString> setAside(const QString &path)
         target = path + QStringLiteral(".unreadable-%1-%2").arg(stamp).arg(n);
     if (!QFile::rename(path, target))
         throw FileError(path, QStringLiteral("cannot rename the unreadable file aside"));
-    Log::line(QStringLiteral("Storage: "), QStringLiteral("unreadable file %1 kept as %2").arg(path, target));
+    Log::warning(lcStorage, QStringLiteral("Storage: unreadable file %1 kept as %2").arg(path, target));
     return target;
 }
 
@@ -103,6 +103,5 @@ void StoredFile::save(const QByteArray &bytes, std::optional<QFileDevice::Permis
 void StoredFile::markUnreadable(const std::exception &error)
 {
     m_unreadable = true;
-    Log::line(QStringLiteral("Storage: "),
-              QStringLiteral("cannot read %1: %2").arg(m_path, QString::fromUtf8(error.what())));
+    Log::warning(lcStorage, QStringLiteral("Storage: cannot read %1: %2").arg(m_path, QString::fromUtf8(error.what())));
 }

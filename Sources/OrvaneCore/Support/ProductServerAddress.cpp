@@ -1,6 +1,7 @@
 #include "OrvaneCore/Support/ProductServerAddress.h"
 
 #include "OrvaneCore/Support/Http.h"
+#include "OrvaneCore/Support/Log.h"
 
 #include <QHostAddress>
 
@@ -58,7 +59,7 @@ ProductServerAddress ProductServerAddress::configured(const QProcessEnvironment 
     static std::atomic<bool> reported{false};
     const Resolution resolution = resolve(environment);
     if (resolution.rejectedValue && !reported.exchange(true)) {
-        qWarning("%s is not an https address (or http to this computer) without a query or fragment; using the "
+        qCWarning(lcBilling, "%s is not an https address (or http to this computer) without a query or fragment; using the "
                  "built-in address %s",
                  environmentKey, qPrintable(resolution.address.baseURL().toString()));
     }

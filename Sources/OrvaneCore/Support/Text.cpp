@@ -88,7 +88,7 @@ QString trimmed(const QString &text)
 bool isBlank(const QString &text)
 {
     for (const QChar c : text) {
-        if (!c.isSpace())
+        if (!isWhiteSpace(c.unicode()))
             return false;
     }
     return true;
@@ -139,6 +139,37 @@ void forEachGrapheme(const QString &text, F &&visit)
     }
 }
 } // namespace
+
+bool isLineBreak(char32_t codePoint)
+{
+    return (codePoint >= 0x000A && codePoint <= 0x000D) || codePoint == 0x0085 || codePoint == 0x2028
+           || codePoint == 0x2029;
+}
+
+bool isWhiteSpace(char32_t codePoint)
+{
+    return QChar::isSpace(codePoint);
+}
+
+bool isSpaceOrTab(char32_t codePoint)
+{
+    return codePoint == U'\t' || QChar::category(codePoint) == QChar::Separator_Space;
+}
+
+QStringList splitAtLineBreaks(const QString &text)
+{
+    // Every line break is a single UTF-16 unit.
+    QStringList pieces;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (isLineBreak(text.at(i).unicode())) {
+            pieces.append(text.mid(start, i - start));
+            start = i + 1;
+        }
+    }
+    pieces.append(text.mid(start));
+    return pieces;
+}
 
 bool isAlphanumeric(char32_t codePoint)
 {

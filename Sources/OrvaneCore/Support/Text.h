@@ -18,6 +18,17 @@ std::optional<QString> nonBlank(const std::optional<QString> &text);
 
 // Letters, marks and numbers of any script (Unicode categories L, M and N).
 bool isAlphanumeric(char32_t codePoint);
+// Line feed, vertical tab, form feed, carriage return, next line (U+0085),
+// line separator and paragraph separator.
+bool isLineBreak(char32_t codePoint);
+// White space as trimmed() sees it: the Unicode space separators, tab and
+// the line breaks.
+bool isWhiteSpace(char32_t codePoint);
+// Tab and the Unicode space separators: white space that does not end a line.
+bool isSpaceOrTab(char32_t codePoint);
+// The pieces between line breaks; each break ends one piece (so "a\r\nb"
+// gives "a", "" and "b"), and the last piece follows the last break.
+QStringList splitAtLineBreaks(const QString &text);
 
 // User-perceived characters (extended grapheme clusters).
 qsizetype graphemeCount(const QString &text);

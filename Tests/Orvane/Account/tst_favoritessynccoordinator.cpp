@@ -10,6 +10,7 @@
 #include "OrvaneCore/Support/Uuid.h"
 #include "Support/RunTask.h"
 #include "Support/TempFolder.h"
+#include "Support/TestStation.h"
 
 #include <QTest>
 
@@ -24,8 +25,8 @@ const QString token = QStringLiteral("token-1");
 
 Station station(const QString &id)
 {
-    return Station(id, QStringLiteral("电台 ") + id, QStringLiteral("https://stream.example.test/") + id, std::nullopt,
-                   std::nullopt, {}, std::nullopt, std::nullopt);
+    return TestSupport::makeStation(id, QStringLiteral("电台 ") + id,
+                                    QStringLiteral("https://stream.example.test/") + id);
 }
 
 struct Fixture

@@ -12,6 +12,7 @@
 #include "Support/FakeAccountServer.h"
 #include "Support/RunTask.h"
 #include "Support/TempFolder.h"
+#include "Support/TestStation.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -27,8 +28,8 @@ const QString stationsPath = QStringLiteral("account/library/favorite-stations")
 
 Station station(const QString &id)
 {
-    return Station(id, QStringLiteral("电台 ") + id, QStringLiteral("https://stream.example.test/") + id, std::nullopt,
-                   std::nullopt, {}, std::nullopt, std::nullopt);
+    return TestSupport::makeStation(id, QStringLiteral("电台 ") + id,
+                                    QStringLiteral("https://stream.example.test/") + id);
 }
 
 // One installation: its folders, its clock and its account client.

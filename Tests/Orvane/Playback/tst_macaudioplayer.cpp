@@ -5,6 +5,7 @@
 #include "Support/FakeHttpServer.h"
 #include "Support/RunTask.h"
 #include "Support/TempFolder.h"
+#include "Support/TestStation.h"
 
 #include <QtTest>
 
@@ -26,8 +27,7 @@ constexpr int mp3BytesPerSecond = 16000;
 
 Station station(const QString &name, const QString &streamURL)
 {
-    return Station(QStringLiteral("id-") + name, name, streamURL, std::nullopt, std::nullopt, {}, std::nullopt,
-                   std::nullopt);
+    return TestSupport::makeStation(QStringLiteral("id-") + name, name, streamURL);
 }
 
 // Records every status the player publishes, as it publishes it.
@@ -56,9 +56,6 @@ public:
     void setVolume(double volume) override { m_volume = volume; }
     double volume() const override { return m_volume; }
     StreamId currentStream() const override { return m_current; }
-    std::optional<double> streamVolume() const override { return m_volume; }
-    std::optional<qint64> positionMilliseconds() const override { return std::nullopt; }
-    qint64 outputBufferCount() const override { return 0; }
 
     void fail(StreamId stream, Failure failure) { Q_EMIT streamFailed(stream, failure, QStringLiteral("scripted")); }
     void end(StreamId stream) { Q_EMIT streamEnded(stream); }

@@ -64,7 +64,12 @@ public:
 
 StreamAudioSample sampleAt(const QString &path, bool hls, std::optional<double> window, double hlsOffset = 0)
 {
-    return StreamAudioSample{QUrl::fromLocalFile(path), hls, hlsOffset, capturedAt, capturedAt.addingSeconds(6), window};
+    return StreamAudioSample{.fileURL = QUrl::fromLocalFile(path),
+                             .isHLS = hls,
+                             .hlsOffset = hlsOffset,
+                             .capturedAt = capturedAt,
+                             .captureCompletedAt = capturedAt.addingSeconds(6),
+                             .maximumSignatureDuration = window};
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include "Support/RunTask.h"
 #include "Support/TempFolder.h"
+#include "Support/TestStation.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,8 +58,12 @@ public:
             AtomicFile::write(path, bytes);
         }
         writtenFiles.append(path);
-        return StreamAudioSample{QUrl::fromLocalFile(path), step.hls, step.hls ? 3.25 : 0, start,
-                                 start.addingSeconds(step.hls ? 2.5 : 5.25), step.window};
+        return StreamAudioSample{.fileURL = QUrl::fromLocalFile(path),
+                                 .isHLS = step.hls,
+                                 .hlsOffset = step.hls ? 3.25 : 0,
+                                 .capturedAt = start,
+                                 .captureCompletedAt = start.addingSeconds(step.hls ? 2.5 : 5.25),
+                                 .maximumSignatureDuration = step.window};
     }
 
     QCoro::Task<StreamAudioSample> sampleStream(QUrl, CancellationToken) override
@@ -162,8 +167,7 @@ struct FakeMatch
 
 Station station(const QString &stream = QStringLiteral("http://radio.example/live.mp3"))
 {
-    return Station(QStringLiteral("s1"), QStringLiteral("Test FM"), stream, std::nullopt, std::nullopt, {},
-                   std::nullopt, std::nullopt);
+    return TestSupport::makeStation(QStringLiteral("s1"), QStringLiteral("Test FM"), stream);
 }
 
 template<typename Error>

@@ -16,6 +16,7 @@
 #include "Support/RunTask.h"
 #include "Support/SyntheticSong.h"
 #include "Support/TempFolder.h"
+#include "Support/TestStation.h"
 
 #include <QDir>
 #include <QFile>
@@ -82,8 +83,7 @@ std::pair<qsizetype, int> adtsFrameAtOrAfter(const QByteArray &bytes, qsizetype 
 
 Station stationAt(const QUrl &url)
 {
-    return Station(QStringLiteral("e2e"), QStringLiteral("E2E FM"), url.toString(), std::nullopt, std::nullopt, {},
-                   std::nullopt, std::nullopt);
+    return TestSupport::makeStation(QStringLiteral("e2e"), QStringLiteral("E2E FM"), url.toString());
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "Support/FakeHttpServer.h"
 #include "Support/RunTask.h"
 #include "Support/TempFolder.h"
+#include "Support/TestStation.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -29,7 +30,7 @@ namespace AppStateTesting {
 
 inline Station station(const QString &id, const QString &name, const QString &streamURL)
 {
-    return Station(id, name, streamURL, std::nullopt, std::nullopt, {}, std::nullopt, std::nullopt);
+    return TestSupport::makeStation(id, name, streamURL);
 }
 
 inline QStringList ids(const QList<Station> &stations)

@@ -342,7 +342,10 @@ private Q_SLOTS:
         Scene scene;
         const QString samplePath = scene.installation.folder.write(QStringLiteral("sample.mp3"), "ID3");
         if (keepsSample)
-            scene.service->failedSample = StreamAudioSample{QUrl::fromLocalFile(samplePath), false, 0, now, now, 5.0};
+            scene.service->failedSample = StreamAudioSample{.fileURL = QUrl::fromLocalFile(samplePath),
+                                                           .capturedAt = now,
+                                                           .captureCompletedAt = now,
+                                                           .maximumSignatureDuration = 5.0};
         scene.service->error = std::make_exception_ptr(
             noMatch ? SongRecognitionError::noMatch() : SongRecognitionError::samplingFailed(QStringLiteral("断流")));
         scene.state->startRecognition();

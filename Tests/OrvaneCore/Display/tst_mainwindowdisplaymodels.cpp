@@ -5,6 +5,8 @@
 #include "OrvaneCore/Display/StationSearchDisplayState.h"
 #include "OrvaneCore/Radio/PresetStationData.h"
 
+#include "Support/TestStation.h"
+
 #include <QtTest>
 
 using OptionalText = std::optional<QString>;
@@ -15,8 +17,8 @@ namespace {
 Station station(const QString &id, const QStringList &tags, const OptionalText &language, const OptionalText &country,
                 const OptionalText &favicon = std::nullopt)
 {
-    return Station(id, QStringLiteral(" 名字 "), QStringLiteral("http://example.com/live"), std::nullopt, favicon, tags,
-                   country, language);
+    return TestSupport::makeStation(id, QStringLiteral(" 名字 "), QStringLiteral("http://example.com/live"),
+                                    {.faviconURL = favicon, .tags = tags, .country = country, .language = language});
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "OrvaneCore/Support/Uuid.h"
 
 #include "Support/TempFolder.h"
+#include "Support/TestStation.h"
 
 #include <QDir>
 #include <QtTest>
@@ -17,7 +18,7 @@ namespace {
 
 Station station(const QString &id, const QString &stream, const QString &name = QStringLiteral("电台"))
 {
-    return Station(id, name, stream, std::nullopt, std::nullopt, {}, std::nullopt, std::nullopt);
+    return TestSupport::makeStation(id, name, stream);
 }
 
 // Stations "0" ... "n-1" with the stream addresses "http://s/0" ...

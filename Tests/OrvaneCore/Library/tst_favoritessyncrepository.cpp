@@ -3,6 +3,7 @@
 
 #include "Support/FileSizeLimit.h"
 #include "Support/TempFolder.h"
+#include "Support/TestStation.h"
 
 #include <QDir>
 #include <QtTest>
@@ -141,8 +142,8 @@ private Q_SLOTS:
         const QByteArray before = folder.read(file);
 
         FavoritesSyncState bigger = state;
-        bigger.favorites.add(Station(QStringLiteral("A"), QStringLiteral("甲"), QStringLiteral("http://a.example/live"),
-                                     std::nullopt, std::nullopt, {}, std::nullopt, std::nullopt));
+        bigger.favorites.add(TestSupport::makeStation(QStringLiteral("A"), QStringLiteral("甲"),
+                                                      QStringLiteral("http://a.example/live")));
         {
             TestSupport::FileSizeLimit limit(before.size());
             QVERIFY(limit.isActive());

@@ -2,6 +2,8 @@
 #include "OrvaneCore/Support/Errors.h"
 #include "OrvaneCore/Support/Json.h"
 
+#include "Support/TestStation.h"
+
 #include <QtTest>
 
 #include <limits>
@@ -20,7 +22,7 @@ QUuid uuid(const QString &text)
 
 Station station(const QString &id, const QString &stream)
 {
-    return Station(id, QStringLiteral("电台"), stream, std::nullopt, std::nullopt, {}, std::nullopt, std::nullopt);
+    return TestSupport::makeStation(id, QStringLiteral("电台"), stream);
 }
 
 FavoritesPendingMutation deleteStation(const QString &mutationID, const QString &id)

@@ -3,6 +3,7 @@
 #include "OrvaneCore/Support/Json.h"
 
 #include "Support/TempFolder.h"
+#include "Support/TestStation.h"
 
 #include <QDir>
 #include <QtTest>
@@ -15,7 +16,7 @@ namespace {
 
 Station station(const QString &id, const QString &stream, const QString &name = QStringLiteral("电台"))
 {
-    return Station(id, name, stream, std::nullopt, std::nullopt, {}, std::nullopt, std::nullopt);
+    return TestSupport::makeStation(id, name, stream);
 }
 
 QString order(const HistoryStore &store)

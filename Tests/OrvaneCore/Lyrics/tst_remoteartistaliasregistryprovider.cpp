@@ -5,6 +5,7 @@
 #include "OrvaneCore/Support/Json.h"
 #include "OrvaneCore/Support/ProductServerAddress.h"
 
+#include "Support/CategoryLog.h"
 #include "Support/FakeHttpServer.h"
 #include "Support/RunTask.h"
 #include "Support/TempFolder.h"
@@ -62,6 +63,7 @@ private Q_SLOTS:
     void unusableAnswersKeepWhatIsKnown();
     void silentServerTimesOut();
     void cacheSurvivesARestart();
+    void failedCacheWriteKeepsTheFetchedRegistry();
     void unreadableCacheIsReplaced();
     void defaults();
 
@@ -176,6 +178,7 @@ void TestRemoteArtistAliasRegistryProvider::unusableAnswersKeepWhatIsKnown()
     const FixedClock clock(start);
     ArtistAliasDownloadLimits limits;
     limits.maximumResponseSize = sizeLimit;
+    const CategoryLog log("orvane.lyrics");
 
     // Nothing known yet: the built-in registry, and no cache file appears.
     const QString emptyCache = folder.filePath(QStringLiteral("none/artist-aliases.json"));
@@ -192,6 +195,11 @@ void TestRemoteArtistAliasRegistryProvider::unusableAnswersKeepWhatIsKnown()
     QCOMPARE(runTask(staleProvider.registry()), ArtistAliasRegistry(cachedPayload));
     QCOMPARE(folder.read(QStringLiteral("stale/artist-aliases.json")), cacheBytes);
     QCOMPARE(server.requests().size(), 2);
+    // Each failed fetch leaves one line.
+    const QStringList warnings = log.messages(QtWarningMsg);
+    QCOMPARE(warnings.size(), 2);
+    for (const QString &warning : warnings)
+        QVERIFY2(warning.startsWith(QStringLiteral("ArtistAliases: the ")), qPrintable(warning));
 }
 
 void TestRemoteArtistAliasRegistryProvider::silentServerTimesOut()
@@ -228,6 +236,30 @@ void TestRemoteArtistAliasRegistryProvider::cacheSurvivesARestart()
     clock.advance(day - 1);
     RemoteArtistAliasRegistryProvider restarted(server.url(endpointPath), &m_network.manager, cachePath, day, clock);
     QCOMPARE(runTask(restarted.registry()), ArtistAliasRegistry(serverPayload));
+    QCOMPARE(server.requests().size(), 1);
+}
+
+void TestRemoteArtistAliasRegistryProvider::failedCacheWriteKeepsTheFetchedRegistry()
+{
+    FakeHttpServer server;
+    server.route("GET", endpointPath, FakeResponse::json(bodyOf(serverPayload)));
+    const TempFolder folder;
+    // The cache's folder cannot be made: a file stands in its place.
+    folder.write(QStringLiteral("blocked"), QByteArray("a file"));
+    const QString cachePath = folder.filePath(QStringLiteral("blocked/artist-aliases.json"));
+    FixedClock clock(start);
+    const CategoryLog log("orvane.lyrics");
+
+    RemoteArtistAliasRegistryProvider provider(server.url(endpointPath), &m_network.manager, cachePath, day, clock);
+    QCOMPARE(runTask(provider.registry()), ArtistAliasRegistry(serverPayload));
+    const QStringList warnings = log.messages(QtWarningMsg);
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY2(warnings.first().startsWith(QStringLiteral("ArtistAliases: the registry cannot be cached: ")),
+             qPrintable(warnings.first()));
+
+    // The fetched registry serves until the refresh interval passes.
+    clock.advance(day - 1);
+    QCOMPARE(runTask(provider.registry()), ArtistAliasRegistry(serverPayload));
     QCOMPARE(server.requests().size(), 1);
 }
 

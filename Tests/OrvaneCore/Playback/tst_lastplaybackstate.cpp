@@ -3,6 +3,8 @@
 #include "OrvaneCore/Support/Errors.h"
 #include "OrvaneCore/Support/Json.h"
 
+#include "Support/TestStation.h"
+
 #include <QtTest>
 
 using OptionalText = std::optional<QString>;
@@ -12,8 +14,7 @@ namespace {
 
 Station station(const QString &id, const QString &name = QStringLiteral("电台"))
 {
-    return Station(id, name, QStringLiteral("http://example.com/") + id, std::nullopt, std::nullopt, {}, std::nullopt,
-                   std::nullopt);
+    return TestSupport::makeStation(id, name, QStringLiteral("http://example.com/") + id);
 }
 
 QStringList names(const QList<Station> &stations)

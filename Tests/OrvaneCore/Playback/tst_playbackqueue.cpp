@@ -1,13 +1,14 @@
 #include "OrvaneCore/Playback/PlaybackQueue.h"
 
+#include "Support/TestStation.h"
+
 #include <QtTest>
 
 namespace {
 
 Station station(const QString &id, const QString &name = QString())
 {
-    return Station(id, name.isEmpty() ? id : name, QStringLiteral("http://example.com/") + id, std::nullopt,
-                   std::nullopt, {}, std::nullopt, std::nullopt);
+    return TestSupport::makeStation(id, name.isEmpty() ? id : name, QStringLiteral("http://example.com/") + id);
 }
 
 const QList<Station> abc{station(QStringLiteral("A")), station(QStringLiteral("B")), station(QStringLiteral("C"))};

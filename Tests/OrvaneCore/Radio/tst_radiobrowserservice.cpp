@@ -6,8 +6,10 @@
 #include "OrvaneCore/Support/CancellationToken.h"
 #include "OrvaneCore/Support/Errors.h"
 
+#include "Support/CategoryLog.h"
 #include "Support/FakeHttpServer.h"
 #include "Support/RunTask.h"
+#include "Support/TestStation.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -278,22 +280,25 @@ private Q_SLOTS:
                                  {u"unknown", QJsonArray{1, 2}}}),
                      }));
 
+        const CategoryLog log("orvane.radio");
         const auto stations = runTask(serviceOn({&first, &second}).searchStations(QStringLiteral("  \n"), 30));
 
         const QList<Station> expected{
-            Station(QStringLiteral("b-1"), QStringLiteral("Jazz Lounge"), QStringLiteral("https://jazz.example/live.mp3"),
-                    QStringLiteral("https://jazz.example/"), QStringLiteral("https://jazz.example/icon.png"),
-                    {QStringLiteral("a"), QStringLiteral("b")}, std::nullopt, QStringLiteral("english")),
-            Station(QStringLiteral("b-3"), QStringLiteral("Blank Resolved"), QStringLiteral("http://blank.example/s"),
-                    std::nullopt, std::nullopt, {}, std::nullopt, std::nullopt),
-            Station(QStringLiteral("b-4"), QStringLiteral("Missing Resolved"), QStringLiteral("https://missing.example/s"),
-                    std::nullopt, std::nullopt, {}, std::nullopt, std::nullopt),
-            Station(QStringLiteral("b-6"), QStringLiteral("Unknown Station"), QStringLiteral("https://anon.example/s"),
-                    std::nullopt, std::nullopt, {}, std::nullopt, std::nullopt),
-            Station(QStringLiteral("b-1"), QStringLiteral("Jazz Lounge again"), QStringLiteral("https://jazz.example/other"),
-                    std::nullopt, std::nullopt, {}, std::nullopt, std::nullopt),
-            Station(QString(), QStringLiteral("No Id"), QStringLiteral("https://noid.example/s"), std::nullopt,
-                    std::nullopt, {}, std::nullopt, std::nullopt),
+                TestSupport::makeStation(QStringLiteral("b-1"), QStringLiteral("Jazz Lounge"),
+                                         QStringLiteral("https://jazz.example/live.mp3"),
+                                         {.homepageURL = QStringLiteral("https://jazz.example/"),
+                                          .faviconURL = QStringLiteral("https://jazz.example/icon.png"),
+                                          .tags = {QStringLiteral("a"), QStringLiteral("b")},
+                                          .language = QStringLiteral("english")}),
+                TestSupport::makeStation(QStringLiteral("b-3"), QStringLiteral("Blank Resolved"),
+                                         QStringLiteral("http://blank.example/s")),
+                TestSupport::makeStation(QStringLiteral("b-4"), QStringLiteral("Missing Resolved"),
+                                         QStringLiteral("https://missing.example/s")),
+                TestSupport::makeStation(QStringLiteral("b-6"), QStringLiteral("Unknown Station"),
+                                         QStringLiteral("https://anon.example/s")),
+                TestSupport::makeStation(QStringLiteral("b-1"), QStringLiteral("Jazz Lounge again"),
+                                         QStringLiteral("https://jazz.example/other")),
+                TestSupport::makeStation(QString(), QStringLiteral("No Id"), QStringLiteral("https://noid.example/s")),
         };
         QCOMPARE(stations, expected);
 
@@ -306,6 +311,11 @@ private Q_SLOTS:
         // A blank term asks for the most-clicked stations: no "name".
         QCOMPARE(request.queryItems, fixedItems(QStringLiteral("30")));
         QCOMPARE(request.header("User-Agent"), std::optional<QByteArray>("Orvane-macOS/1.0"));
+        // The failed mirror leaves a trace.
+        const QStringList warnings = log.messages(QtWarningMsg);
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY2(warnings.first().startsWith(QStringLiteral("RadioBrowser: mirror %1 skipped: ").arg(first.baseUrl())),
+                 qPrintable(warnings.first()));
     }
 
     void searchTermReachesTheDirectoryAsTyped()
@@ -595,6 +605,7 @@ private Q_SLOTS:
         first.setFallback([=](const RecordedRequest &) { return firstAnswer; });
         second.setFallback([=](const RecordedRequest &) { return secondAnswer; });
         const auto service = serviceOn({&first, &second});
+        const CategoryLog log("orvane.radio");
 
         QList<Station> stations;
         QCOMPARE(failureOf([&] {
@@ -606,7 +617,11 @@ private Q_SLOTS:
         if (failure.isEmpty())
             QCOMPARE(names(stations), QStringList{QStringLiteral("Good One")});
         QCOMPARE(first.requests().size(), 1);
-        QCOMPARE(second.requests().size(), firstAnswer.status == 200 && !firstAnswer.body.startsWith("oops") ? 0 : 1);
+        const bool firstFailed = firstAnswer.status != 200 || firstAnswer.body.startsWith("oops");
+        QCOMPARE(second.requests().size(), firstFailed ? 1 : 0);
+        // Only a mirror passed over for the next is logged; the last one's
+        // failure is the caller's.
+        QCOMPARE(log.messages(QtWarningMsg).size(), firstFailed ? 1 : 0);
     }
 
     void regionCancelledWhileAsking_data()

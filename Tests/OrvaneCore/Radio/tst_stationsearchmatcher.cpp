@@ -1,6 +1,8 @@
 #include "OrvaneCore/Radio/Station.h"
 #include "OrvaneCore/Radio/StationSearchMatcher.h"
 
+#include "Support/TestStation.h"
+
 #include <QtTest>
 
 namespace {
@@ -15,8 +17,9 @@ QString text(const char16_t *value)
 Station station(const QString &name, QStringList tags = {}, std::optional<QString> country = std::nullopt,
                 std::optional<QString> language = std::nullopt)
 {
-    return Station(name, name, QStringLiteral("https://stream.example/") + QString::number(qHash(name)), std::nullopt,
-                   std::nullopt, std::move(tags), std::move(country), std::move(language));
+    return TestSupport::makeStation(
+            name, name, QStringLiteral("https://stream.example/") + QString::number(qHash(name)),
+            {.tags = std::move(tags), .country = std::move(country), .language = std::move(language)});
 }
 
 QStringList names(const QList<Station> &stations)

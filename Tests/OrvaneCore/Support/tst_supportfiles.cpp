@@ -5,8 +5,8 @@
 #include "OrvaneCore/Support/Errors.h"
 #include "OrvaneCore/Support/Json.h"
 
+#include "Support/CategoryLog.h"
 #include "Support/FileSizeLimit.h"
-#include "Support/OutputCapture.h"
 #include "Support/TempFolder.h"
 
 #include <QDir>
@@ -372,9 +372,11 @@ void TestSupportFiles::storedFileKeepsUnreadableContent()
     // Loading leaves the file as it was.
     QCOMPARE(entries(folder.path()), initial ? QStringList{QStringLiteral("state.json")} : QStringList{});
 
-    TestSupport::OutputCapture capture(stdout);
-    file.save(encodeName(QStringLiteral("稻香")));
-    const QByteArray log = capture.finish();
+    const QByteArray log = [&] {
+        const TestSupport::CategoryLog capture("orvane.storage");
+        file.save(encodeName(QStringLiteral("稻香")));
+        return capture.messages().join(u'\n').toUtf8();
+    }();
 
     QCOMPARE(AtomicFile::readIfExists(path), std::optional<QByteArray>(encodeName(QStringLiteral("稻香"))));
     QVERIFY(!file.isUnreadable());

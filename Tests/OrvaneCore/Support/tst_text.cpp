@@ -25,6 +25,10 @@ private Q_SLOTS:
     void trimming();
     void blankTexts_data();
     void blankTexts();
+    void characterClasses_data();
+    void characterClasses();
+    void lineBreakSplitting_data();
+    void lineBreakSplitting();
     void graphemes_data();
     void graphemes();
     void foldedEquality_data();
@@ -91,6 +95,70 @@ void TestText::blankTexts()
 
     QCOMPARE(Text::isBlank(text), blank);
     QCOMPARE(Text::nonBlank(text), nonBlank);
+}
+
+void TestText::characterClasses_data()
+{
+    QTest::addColumn<uint>("codePoint");
+    QTest::addColumn<bool>("lineBreak");
+    QTest::addColumn<bool>("whiteSpace");
+    QTest::addColumn<bool>("spaceOrTab");
+
+    QTest::newRow("line feed") << 0x0Au << true << true << false;
+    QTest::newRow("vertical tab") << 0x0Bu << true << true << false;
+    QTest::newRow("form feed") << 0x0Cu << true << true << false;
+    QTest::newRow("carriage return") << 0x0Du << true << true << false;
+    QTest::newRow("next line") << 0x85u << true << true << false;
+    QTest::newRow("line separator") << 0x2028u << true << true << false;
+    QTest::newRow("paragraph separator") << 0x2029u << true << true << false;
+    QTest::newRow("tab") << 0x09u << false << true << true;
+    QTest::newRow("space") << 0x20u << false << true << true;
+    QTest::newRow("no-break space") << 0xA0u << false << true << true;
+    QTest::newRow("ideographic space") << 0x3000u << false << true << true;
+    QTest::newRow("zero-width space") << 0x200Bu << false << false << false;
+    QTest::newRow("letter") << uint(u'a') << false << false << false;
+    QTest::newRow("Han") << 0x665Au << false << false << false;
+    QTest::newRow("unit separator") << 0x1Fu << false << false << false;
+}
+
+void TestText::characterClasses()
+{
+    QFETCH(uint, codePoint);
+    QFETCH(bool, lineBreak);
+    QFETCH(bool, whiteSpace);
+    QFETCH(bool, spaceOrTab);
+
+    QCOMPARE(Text::isLineBreak(char32_t(codePoint)), lineBreak);
+    QCOMPARE(Text::isWhiteSpace(char32_t(codePoint)), whiteSpace);
+    QCOMPARE(Text::isSpaceOrTab(char32_t(codePoint)), spaceOrTab);
+    // What is white space, trimming removes.
+    const char32_t character = char32_t(codePoint);
+    const QString padded = QString::fromUcs4(&character, 1) + QStringLiteral("x");
+    QCOMPARE(Text::trimmed(padded) == QStringLiteral("x"), whiteSpace);
+}
+
+void TestText::lineBreakSplitting_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("pieces");
+
+    QTest::newRow("empty") << QString() << QStringList{QString()};
+    QTest::newRow("one line") << QStringLiteral("晴天") << QStringList{QStringLiteral("晴天")};
+    QTest::newRow("CR LF leaves an empty piece")
+        << QStringLiteral("a\r\nb") << QStringList{QStringLiteral("a"), QString(), QStringLiteral("b")};
+    QTest::newRow("Unicode separators") << QStringLiteral("a\u2028b\u2029c\u0085d")
+                                        << QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
+                                                       QStringLiteral("d")};
+    QTest::newRow("trailing break") << QStringLiteral("a\n") << QStringList{QStringLiteral("a"), QString()};
+    QTest::newRow("tabs and spaces stay") << QStringLiteral(" a\tb ") << QStringList{QStringLiteral(" a\tb ")};
+}
+
+void TestText::lineBreakSplitting()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, pieces);
+
+    QCOMPARE(Text::splitAtLineBreaks(text), pieces);
 }
 
 void TestText::graphemes_data()

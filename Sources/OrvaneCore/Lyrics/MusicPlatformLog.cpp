@@ -1,3 +1,0 @@
-#include "OrvaneCore/Lyrics/MusicPlatformLog.h"
-
-Q_LOGGING_CATEGORY(lcMusicPlatformService, "MusicPlatformService")
