@@ -3,13 +3,9 @@
 #include <QSslSocket>
 #include <QTcpSocket>
 
-namespace {
+#include <limits>
 
-bool isWebURL(const QUrl &url)
-{
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == u"http" || scheme == u"https") && !url.host().isEmpty();
-}
+namespace {
 
 std::optional<QByteArray> headerValue(const HttpStreamReader::HeaderList &headers, const QByteArray &name)
 {
@@ -47,8 +43,9 @@ HttpStreamReader::HttpStreamReader(QObject *parent)
     : QObject(parent)
 {
     m_idleTimer.setSingleShot(true);
-    m_idleTimer.setInterval(std::chrono::seconds(60));
+    m_totalTimer.setSingleShot(true);
     connect(&m_idleTimer, &QTimer::timeout, this, [this] { fail(StreamConnectionError::Kind::timedOut); });
+    connect(&m_totalTimer, &QTimer::timeout, this, [this] { fail(StreamConnectionError::Kind::timedOut); });
 }
 
 HttpStreamReader::~HttpStreamReader()
@@ -56,17 +53,37 @@ HttpStreamReader::~HttpStreamReader()
     dropSocket();
 }
 
-void HttpStreamReader::setIdleTimeout(std::chrono::milliseconds timeout)
+Http::Limits HttpStreamReader::streamLimits()
 {
-    m_idleTimer.setInterval(timeout);
+    Http::Limits limits;
+    limits.totalTimeout = std::chrono::milliseconds(0);
+    limits.idleTimeout = std::chrono::seconds(60);
+    limits.maximumBodySize = std::numeric_limits<qint64>::max();
+    limits.redirects = Http::Redirects::anyAddress;
+    return limits;
+}
+
+void HttpStreamReader::setLimits(const Http::Limits &limits)
+{
+    m_limits = limits;
 }
 
 void HttpStreamReader::start(const QUrl &url, const HeaderList &headers)
 {
     m_headers = headers;
     m_redirects = 0;
+    m_delivered = 0;
     m_response = Response{};
+    m_totalTimer.stop();
+    if (m_limits.totalTimeout.count() > 0)
+        m_totalTimer.start(m_limits.totalTimeout);
     connectTo(url);
+}
+
+void HttpStreamReader::restartIdleTimer()
+{
+    if (m_limits.idleTimeout.count() > 0)
+        m_idleTimer.start(m_limits.idleTimeout);
 }
 
 void HttpStreamReader::abort()
@@ -74,6 +91,7 @@ void HttpStreamReader::abort()
     ++m_session;
     m_phase = Phase::done;
     m_idleTimer.stop();
+    m_totalTimer.stop();
     dropSocket();
 }
 
@@ -85,7 +103,7 @@ void HttpStreamReader::connectTo(const QUrl &url)
     m_buffer.clear();
     m_receivedAnything = false;
     m_phase = Phase::head;
-    if (!isWebURL(url)) {
+    if (!Http::isAllowedAddress(url, m_limits)) {
         // Reported from the event loop, like every other outcome.
         const quint64 session = m_session;
         QMetaObject::invokeMethod(this, [this, session] {
@@ -110,7 +128,7 @@ void HttpStreamReader::connectTo(const QUrl &url)
     connect(socket, &QIODevice::readyRead, this, &HttpStreamReader::handleReadyRead);
     connect(socket, &QAbstractSocket::disconnected, this, &HttpStreamReader::handleClosed);
     connect(socket, &QAbstractSocket::errorOccurred, this, &HttpStreamReader::handleSocketError);
-    m_idleTimer.start();
+    restartIdleTimer();
     if (secure)
         static_cast<QSslSocket *>(socket)->connectToHostEncrypted(url.host(), port);
     else
@@ -138,7 +156,7 @@ void HttpStreamReader::sendRequest()
         request += name + ": " + value + "\r\n";
     request += "Connection: close\r\n\r\n";
     m_socket->write(request);
-    m_idleTimer.start();
+    restartIdleTimer();
 }
 
 void HttpStreamReader::dropSocket()
@@ -160,7 +178,7 @@ void HttpStreamReader::handleReadyRead()
     if (bytes.isEmpty())
         return;
     m_receivedAnything = true;
-    m_idleTimer.start();
+    restartIdleTimer();
     m_buffer += bytes;
     process();
 }
@@ -274,7 +292,7 @@ bool HttpStreamReader::parseHead()
                 return false;
             }
             const QUrl target = m_url.resolved(QUrl::fromEncoded(*location));
-            if (!isWebURL(target)) {
+            if (!Http::mayFollow(m_url, target, m_limits)) {
                 fail(Kind::unsupportedURL, target.toDisplayString());
                 return false;
             }
@@ -310,6 +328,10 @@ bool HttpStreamReader::parseHead()
             fail(Kind::badServerResponse, QStringLiteral("bad Content-Length"));
             return false;
         }
+        if (length > m_limits.maximumBodySize) {
+            fail(Kind::tooLarge, QStringLiteral("Content-Length %1").arg(length));
+            return false;
+        }
         m_framing = Framing::length;
         m_remaining = length;
     }
@@ -332,6 +354,11 @@ bool HttpStreamReader::deliver(const QByteArray &bytes)
 {
     if (bytes.isEmpty())
         return true;
+    if (bytes.size() > m_limits.maximumBodySize - m_delivered) {
+        fail(StreamConnectionError::Kind::tooLarge);
+        return false;
+    }
+    m_delivered += bytes.size();
     const quint64 session = m_session;
     const QPointer<HttpStreamReader> self(this);
     if (onBody)
@@ -440,6 +467,7 @@ void HttpStreamReader::finish(std::exception_ptr error)
     ++m_session;
     m_phase = Phase::done;
     m_idleTimer.stop();
+    m_totalTimer.stop();
     dropSocket();
     if (onEnd)
         onEnd(error);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OrvaneCore/Support/Http.h"
 #include "Recognition/StreamConnectionError.h"
 
 #include <QAbstractSocket>
@@ -18,10 +19,10 @@
 
 // A small HTTP/1.x GET client over QTcpSocket / QSslSocket that hands the body
 // on as it arrives. Unlike QNetworkAccessManager it accepts the "ICY 200 OK"
-// status line of SHOUTcast servers. It follows redirects to http and https
-// addresses only, decodes chunked and length-delimited bodies, verifies TLS
-// peers, and fails when the peer stays silent for the idle time-out. Status
-// codes other than redirects are not examined.
+// status line of SHOUTcast servers. It keeps the HTTP layer's limits
+// (Http::Limits: idle and total time-outs, maximum body, redirect rule,
+// allowed schemes), decodes chunked and length-delimited bodies and verifies
+// TLS peers. Status codes other than redirects are not examined.
 class HttpStreamReader : public QObject
 {
     Q_OBJECT
@@ -45,7 +46,14 @@ public:
     explicit HttpStreamReader(QObject *parent = nullptr);
     ~HttpStreamReader() override;
 
-    void setIdleTimeout(std::chrono::milliseconds timeout);
+    // A station stream's limits, the default: no total time-out (a stream has
+    // no end), 60 s of silence, no body cap (callers stop when they have
+    // enough), redirects to any http or https address (streams are public and
+    // carry no credentials, so https to http is followed too).
+    static Http::Limits streamLimits();
+    // Applies from the next start(). A body over the maximum (declared or
+    // received) fails as tooLarge before its excess is handed on.
+    void setLimits(const Http::Limits &limits);
 
     // Called from the event loop. Do not delete the reader inside them; use
     // deleteLater().
@@ -79,6 +87,7 @@ private:
     bool deliver(const QByteArray &bytes);
     void finish(std::exception_ptr error);
     void fail(StreamConnectionError::Kind kind, const QString &detail = {});
+    void restartIdleTimer();
 
     Phase m_phase = Phase::idle;
     QUrl m_url;
@@ -86,7 +95,10 @@ private:
     int m_redirects = 0;
     quint64 m_session = 0; // changes whenever the exchange ends or restarts
     QPointer<QAbstractSocket> m_socket;
+    Http::Limits m_limits = streamLimits();
     QTimer m_idleTimer;
+    QTimer m_totalTimer;
+    qint64 m_delivered = 0; // body bytes handed on
     QByteArray m_buffer;
     bool m_receivedAnything = false;
     Response m_response;

@@ -17,6 +17,7 @@ QString StreamConnectionError::description() const
     case Kind::connectionLost: return QStringLiteral("网络连接已中断");
     case Kind::badServerResponse: return QStringLiteral("服务器的响应无效");
     case Kind::tooManyRedirects: return QStringLiteral("重定向次数过多");
+    case Kind::tooLarge: return QStringLiteral("服务器响应过大");
     case Kind::other: return QStringLiteral("网络连接失败");
     }
     Q_UNREACHABLE();

@@ -18,6 +18,7 @@ public:
         connectionLost,   // the peer went away before the body was complete
         badServerResponse,
         tooManyRedirects,
+        tooLarge,         // the body passed the reader's maximum
         other,
     };
 

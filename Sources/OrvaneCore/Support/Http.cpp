@@ -45,28 +45,10 @@ int defaultPort(const QUrl &url)
     return url.scheme().compare(u"https", Qt::CaseInsensitive) == 0 ? 443 : 80;
 }
 
-bool isAllowedAddress(const QUrl &url, const Limits &limits)
-{
-    return url.isValid() && !url.host().isEmpty() && limits.allowedSchemes.contains(url.scheme().toLower());
-}
-
 bool isSameOrigin(const QUrl &a, const QUrl &b)
 {
     return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
         && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port(defaultPort(a)) == b.port(defaultPort(b));
-}
-
-bool mayFollow(const QUrl &from, const QUrl &to, const Limits &limits)
-{
-    switch (limits.redirects) {
-    case Redirects::refuse: return false;
-    case Redirects::sameOrigin: return isAllowedAddress(to, limits) && isSameOrigin(from, to);
-    case Redirects::anyOrigin:
-        return isAllowedAddress(to, limits)
-            && !(from.scheme().compare(u"https", Qt::CaseInsensitive) == 0
-                 && to.scheme().compare(u"http", Qt::CaseInsensitive) == 0);
-    }
-    return false;
 }
 
 bool isRedirectStatus(const QVariant &status)
@@ -131,6 +113,25 @@ Failure transportFailure(const QNetworkReply &reply)
 }
 
 } // namespace
+
+bool isAllowedAddress(const QUrl &url, const Limits &limits)
+{
+    return url.isValid() && !url.host().isEmpty() && limits.allowedSchemes.contains(url.scheme().toLower());
+}
+
+bool mayFollow(const QUrl &from, const QUrl &to, const Limits &limits)
+{
+    switch (limits.redirects) {
+    case Redirects::refuse: return false;
+    case Redirects::sameOrigin: return isAllowedAddress(to, limits) && isSameOrigin(from, to);
+    case Redirects::anyAddress: return isAllowedAddress(to, limits);
+    case Redirects::anyOrigin:
+        return isAllowedAddress(to, limits)
+            && !(from.scheme().compare(u"https", Qt::CaseInsensitive) == 0
+                 && to.scheme().compare(u"http", Qt::CaseInsensitive) == 0);
+    }
+    return false;
+}
 
 std::unique_ptr<QNetworkAccessManager> makeNetworkAccessManager(ProxyPolicy policy)
 {
@@ -243,6 +244,19 @@ QCoro::Task<Result> send(QNetworkAccessManager &network, Request request, Cancel
     if (isRedirectStatus(status)) {
         if (const QByteArray location = reply->rawHeader("Location"); !location.isEmpty())
             co_return Failure{Kind::refusedURL, QString::fromLatin1(location)};
+    }
+
+    // Under load Qt can end a reply whose connection closed inside a declared
+    // body without an error; a body shorter than its declared (uncompressed)
+    // length is a lost connection, never an answer.
+    const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
+    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+    const bool hasBody = request.method != "HEAD" && status.toInt() != 204 && status.toInt() != 304;
+    if (hasBody && declared.isValid() && (encoding.isEmpty() || encoding == "identity")
+        && exchange->body.size() < declared.toLongLong()) {
+        co_return Failure{Kind::connectionLost, QStringLiteral("the body ended after %1 of %2 bytes")
+                                                        .arg(exchange->body.size())
+                                                        .arg(declared.toLongLong())};
     }
 
     Response response;

@@ -43,6 +43,8 @@ enum class Redirects {
     refuse,     // any redirect fails the request
     sameOrigin, // followed only to the same scheme, host and port
     anyOrigin,  // followed to any host whose scheme is allowed, never from https to http
+    anyAddress, // followed to any address whose scheme is allowed, https to http included:
+                // only for public media fetched without credentials (station streams)
 };
 
 struct Limits
@@ -128,6 +130,11 @@ QCoro::Task<Result> send(QNetworkAccessManager &network, Request request,
                          CancellationToken cancellation = CancellationToken());
 
 // --- addresses -------------------------------------------------------------------
+
+// Whether `url` may be asked at all: valid, with a host, in an allowed scheme.
+bool isAllowedAddress(const QUrl &url, const Limits &limits);
+// Whether a redirect from `from` to `to` may be followed under the redirect rule.
+bool mayFollow(const QUrl &from, const QUrl &to, const Limits &limits);
 
 // Joins an endpoint path to a base address as text: "https://h/api" and
 // "https://h/api/" with "v1/x" (or "/v1/x") both give "https://h/api/v1/x".

@@ -24,10 +24,11 @@ struct Exchange
     std::optional<StreamConnectionError::Kind> error;
 };
 
-Exchange fetch(const QUrl &url)
+Exchange fetch(const QUrl &url, const Http::Limits &limits = HttpStreamReader::streamLimits())
 {
     Exchange exchange;
     HttpStreamReader reader;
+    reader.setLimits(limits);
     reader.onResponse = [&](const HttpStreamReader::Response &response) { exchange.response = response; };
     reader.onBody = [&](const QByteArray &bytes) { exchange.body += bytes; };
     reader.onEnd = [&](std::exception_ptr error) {
@@ -131,6 +132,77 @@ private Q_SLOTS:
         QCOMPARE(exchange.error, std::optional(StreamConnectionError::Kind(kind)));
     }
 
+    // The HTTP layer's limits hold here too: the body cap on a declared
+    // length, a chunked body and a body read to the close (none of its excess
+    // is handed on), the redirect rule and the allowed schemes.
+    void limits_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<qint64>("maximumBody");
+        QTest::addColumn<int>("redirects");
+        QTest::addColumn<QStringList>("schemes");
+        QTest::addColumn<int>("kind"); // -1: no failure
+        QTest::addColumn<QByteArray>("payload");
+
+        using Kind = StreamConnectionError::Kind;
+        const int follow = int(Http::Redirects::anyAddress);
+        const QStringList web{QStringLiteral("http"), QStringLiteral("https")};
+        // Refused on the declaration alone: what is sent is within the cap.
+        QTest::newRow("declared length over the cap")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\nhello") << qint64(10) << follow << web
+            << int(Kind::tooLarge) << QByteArray();
+        QTest::newRow("declared length at the cap")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhelloworld") << qint64(10) << follow << web
+            << -1 << QByteArray("helloworld");
+        QTest::newRow("chunked body over the cap")
+            << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n6\r\nhello \r\n6\r\nworld!\r\n0\r\n\r\n")
+            << qint64(10) << follow << web << int(Kind::tooLarge) << QByteArray("hello world!");
+        QTest::newRow("body to the close over the cap")
+            << QByteArray("ICY 200 OK\r\n\r\nhello world") << qint64(10) << follow << web << int(Kind::tooLarge)
+            << QByteArray("hello world");
+        QTest::newRow("redirects refused")
+            << QByteArray("HTTP/1.1 302 Found\r\nLocation: /elsewhere\r\n\r\n") << qint64(10)
+            << int(Http::Redirects::refuse) << web << int(Kind::unsupportedURL) << QByteArray();
+        QTest::newRow("redirect to another origin")
+            << QByteArray("HTTP/1.1 302 Found\r\nLocation: http://localhost:9/live\r\n\r\n") << qint64(10)
+            << int(Http::Redirects::sameOrigin) << web << int(Kind::unsupportedURL) << QByteArray();
+        QTest::newRow("scheme not allowed") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok")
+                                            << qint64(10) << follow << QStringList{QStringLiteral("https")}
+                                            << int(Kind::unsupportedURL) << QByteArray();
+    }
+
+    void limits()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(qint64, maximumBody);
+        QFETCH(int, redirects);
+        QFETCH(QStringList, schemes);
+        QFETCH(int, kind);
+        QFETCH(QByteArray, payload);
+
+        RawHttpPeer peer;
+        peer.body = answer;
+        peer.closeWhenDone = true;
+        Http::Limits limits = HttpStreamReader::streamLimits();
+        limits.maximumBodySize = maximumBody;
+        limits.redirects = Http::Redirects(redirects);
+        limits.allowedSchemes = schemes;
+        const Exchange exchange = fetch(peer.url(QStringLiteral("/")), limits);
+        QVERIFY(exchange.ended);
+        QCOMPARE(exchange.error,
+                 kind < 0 ? std::optional<StreamConnectionError::Kind>() : std::optional(StreamConnectionError::Kind(kind)));
+        if (kind < 0) {
+            QCOMPARE(exchange.body, payload);
+        } else {
+            // What was handed on before the failure is a part of the payload
+            // within the cap, however the bytes were split into reads.
+            QVERIFY(exchange.body.size() <= maximumBody);
+            QVERIFY(payload.startsWith(exchange.body));
+        }
+        // A refused redirect target is never asked.
+        QVERIFY(peer.requestHeads().size() <= 1);
+    }
+
     void redirects()
     {
         FakeHttpServer server;
@@ -216,7 +288,9 @@ private Q_SLOTS:
     {
         RawHttpPeer peer; // accepts and never answers
         HttpStreamReader reader;
-        reader.setIdleTimeout(std::chrono::milliseconds(50));
+        Http::Limits limits = HttpStreamReader::streamLimits();
+        limits.idleTimeout = std::chrono::milliseconds(50);
+        reader.setLimits(limits);
         std::optional<StreamConnectionError::Kind> error;
         bool ended = false;
         reader.onEnd = [&](std::exception_ptr failure) {
@@ -230,6 +304,21 @@ private Q_SLOTS:
         reader.start(peer.url(QStringLiteral("/")), {});
         QVERIFY(waitUntil([&] { return ended; }));
         QCOMPARE(error, std::optional(StreamConnectionError::Kind::timedOut));
+    }
+
+    // A stream that never pauses still ends at the total time-out.
+    void busyPeerReachesTheTotalTimeout()
+    {
+        RawHttpPeer peer;
+        peer.head = "ICY 200 OK\r\n\r\n";
+        peer.body = QByteArray(100, 'x');
+        peer.endless = true;
+        peer.bytesPerSecond = 20'000;
+        Http::Limits limits = HttpStreamReader::streamLimits();
+        limits.totalTimeout = std::chrono::milliseconds(300);
+        const Exchange exchange = fetch(peer.url(QStringLiteral("/")), limits);
+        QCOMPARE(exchange.error, std::optional(StreamConnectionError::Kind::timedOut));
+        QVERIFY(!exchange.body.isEmpty());
     }
 
     void abortSendsNothingMore()
