@@ -5,6 +5,8 @@
 #include "App/MainWindowHost.h"
 #include "App/UpdateCheck.h"
 #include "App/WindowCloseBehavior.h"
+#include "Danmaku/DanmakuController.h"
+#include "Danmaku/DanmakuSessionBinding.h"
 #include "Menubar/StatusBarCommandHandling.h"
 #include "Menubar/StatusBarController.h"
 #include "Menubar/StatusBarTray.h"
@@ -96,15 +98,21 @@ int runApplication(int argc, char *argv[])
     StatusBarController statusBar;
     AppStateStatusBarCommands statusBarCommands(appState);
 
+    // One danmaku controller for the life of the process; the main window
+    // reports its appearance, station, identity and playing flag to it.
+    const std::unique_ptr<DanmakuController> danmaku = DanmakuController::live(preferences);
+    DanmakuSessionBinding danmakuBinding(appState, *danmaku);
+
     MainWindowModel windowModel;
     MainWindowStateBinding windowBinding(appState, windowModel);
     QQmlApplicationEngine engine;
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
         Qt::QueuedConnection);
-    QQuickWindow *window = MainWindowHost::load(engine, windowModel, &updateCheck);
+    QQuickWindow *window = MainWindowHost::load(engine, windowModel, &updateCheck, danmaku.get());
     if (!window)
         return 1;
+    danmakuBinding.watch(window);
     windowModel.activateWindow = [window] { MainWindowHost::bringForward(window); };
 
     StatusBarTray tray(statusBar, engine, &updateCheck);

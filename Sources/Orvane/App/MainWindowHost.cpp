@@ -1,6 +1,7 @@
 #include "App/MainWindowHost.h"
 
 #include "App/UpdateCheck.h"
+#include "Danmaku/DanmakuController.h"
 #include "Design/SymbolIcons.h"
 #include "ViewModels/MainWindowModel.h"
 
@@ -11,11 +12,13 @@ void MainWindowHost::prepareEngine(QQmlApplicationEngine &engine)
         engine.addImageProvider(provider, new SymbolImageProvider);
 }
 
-QQuickWindow *MainWindowHost::load(QQmlApplicationEngine &engine, MainWindowModel &model, UpdateCheck *updateCheck)
+QQuickWindow *MainWindowHost::load(QQmlApplicationEngine &engine, MainWindowModel &model, UpdateCheck *updateCheck,
+                                   DanmakuController *danmaku)
 {
     prepareEngine(engine);
     engine.setInitialProperties({{QStringLiteral("windowModel"), QVariant::fromValue(&model)},
-                                 {QStringLiteral("updateCheck"), QVariant::fromValue(updateCheck)}});
+                                 {QStringLiteral("updateCheck"), QVariant::fromValue(updateCheck)},
+                                 {QStringLiteral("danmakuController"), QVariant::fromValue(danmaku)}});
     engine.load(QUrl(QStringLiteral("qrc:/Orvane/MainWindowView.qml")));
     const auto roots = engine.rootObjects();
     return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.constLast());

@@ -3,6 +3,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 
+class DanmakuController;
 class MainWindowModel;
 class UpdateCheck;
 
@@ -12,7 +13,8 @@ namespace MainWindowHost {
 // QML module. Safe to call more than once.
 void prepareEngine(QQmlApplicationEngine &engine);
 // Loads the main window for `model`; none when the view failed to load.
-QQuickWindow *load(QQmlApplicationEngine &engine, MainWindowModel &model, UpdateCheck *updateCheck = nullptr);
+QQuickWindow *load(QQmlApplicationEngine &engine, MainWindowModel &model, UpdateCheck *updateCheck = nullptr,
+                   DanmakuController *danmaku = nullptr);
 // Shows the window again (restored when minimised or hidden) and raises it.
 void bringForward(QQuickWindow *window);
 

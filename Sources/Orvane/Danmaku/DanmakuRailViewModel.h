@@ -45,9 +45,17 @@ class DanmakuRailViewModel : public QObject
     Q_PROPERTY(QString errorText READ errorText NOTIFY stateChanged)
     Q_PROPERTY(bool hasError READ hasError NOTIFY stateChanged)
     Q_PROPERTY(QColor errorColor READ errorColor CONSTANT)
+    // Names in the symbol table.
+    Q_PROPERTY(QString listenerSymbol MEMBER listenerSymbol CONSTANT)
+    Q_PROPERTY(QString composerSymbol MEMBER composerSymbol CONSTANT)
+    Q_PROPERTY(QString sendSymbol MEMBER sendSymbol CONSTANT)
 
 public:
     explicit DanmakuRailViewModel(QObject *parent = nullptr);
+
+    const QString listenerSymbol = QStringLiteral("person.2.fill");
+    const QString composerSymbol = QStringLiteral("plus");
+    const QString sendSymbol = QStringLiteral("paperplane.fill");
     ~DanmakuRailViewModel() override;
 
     DanmakuController *controller() const { return m_controller; }

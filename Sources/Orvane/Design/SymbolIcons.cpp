@@ -25,6 +25,9 @@ const QHash<QString, QString> &table()
         {QStringLiteral("forward.end.fill"), QStringLiteral("skip_next-fill")},
         {QStringLiteral("play.fill"), QStringLiteral("play_arrow-fill")},
         {QStringLiteral("pause.fill"), QStringLiteral("pause-fill")},
+        {QStringLiteral("person.2.fill"), QStringLiteral("group-fill")},
+        {QStringLiteral("plus"), QStringLiteral("add")},
+        {QStringLiteral("paperplane.fill"), QStringLiteral("send-fill")},
     };
     return files;
 }

@@ -1,14 +1,28 @@
 // The danmaku rail: its view model over a real controller and a fake danmaku
-// server.
+// server, and the real QML rail in a small window on the X display of the
+// test run, with screenshots for review under <build>/screenshots/danmaku.
 
+#include "App/MainWindowHost.h"
+#include "Design/SymbolIcons.h"
 #include "Danmaku/DanmakuClient.h"
 #include "Danmaku/DanmakuRailViewModel.h"
 #include "OrvaneCore/Support/KeyValueStore.h"
 #include "Support/FakeDanmakuServer.h"
 #include "Support/RunTask.h"
 
+#include <QDir>
+#include <QInputMethodEvent>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(OrvanePlugin)
 
 using namespace std::chrono_literals;
 using TestSupport::FakeDanmakuServer;
@@ -52,6 +66,119 @@ struct Rail
     DanmakuRailViewModel model;
 };
 
+// The real rail in a window of its own, on a clock the test sets.
+class RailWindow
+{
+public:
+    RailWindow(DanmakuController *controller, bool compact = false)
+    {
+        MainWindowHost::prepareEngine(engine);
+        // The module's QML files live under qrc:/Orvane.
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(&engine);
+        component.setData(R"(
+            import QtQuick
+            import Orvane
+            Window {
+                property alias controller: rail.controller
+                property alias compact: rail.compact
+                width: 420
+                height: 280
+                visible: true
+                color: NeonColors.darkBg
+                DanmakuRailView { id: rail; objectName: "rail"; x: 40; y: 24; width: parent.width - 64 }
+            }
+        )",
+                          QUrl(QStringLiteral("qrc:/tests/RailWindow.qml")));
+        if (!component.isReady()) {
+            QStringList errors;
+            for (const QQmlError &error : component.errors())
+                errors.append(error.toString());
+            qFatal("the rail window did not load: %s", qPrintable(errors.join(QLatin1Char('\n'))));
+        }
+        QObject *root = component.createWithInitialProperties(
+            {{QStringLiteral("controller"), QVariant::fromValue(controller)},
+             {QStringLiteral("compact"), compact}});
+        if (!root)
+            qFatal("the rail window did not load: %s", qPrintable(component.errorString()));
+        window.reset(qobject_cast<QQuickWindow *>(root));
+        model = window->findChild<DanmakuRailViewModel *>(QStringLiteral("danmakuRailModel"));
+        composer = window->findChild<QObject *>(QStringLiteral("danmakuComposer"));
+        model->track()->setClock([this] { return now; });
+        window->requestActivate();
+    }
+
+    QQuickItem *item(const QString &name) const { return find(window->contentItem(), name); }
+    // Items of the open composer live on the window's overlay.
+    QQuickItem *composerItem(const QString &name) const
+    {
+        auto *popupItem = composer->property("contentItem").value<QQuickItem *>();
+        return find(popupItem, name);
+    }
+    bool isComposerOpen() const { return composer->property("opened").toBool(); }
+
+    bool click(QQuickItem *target)
+    {
+        if (!target)
+            return false;
+        // Let the latest changes reach the screen first.
+        QSignalSpy frames(window.get(), &QQuickWindow::frameSwapped);
+        window->update();
+        if (!waitUntil([&] { return !frames.isEmpty(); }))
+            return false;
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        return true;
+    }
+    // Text as an input method commits it, the way Chinese text is typed.
+    bool type(const QString &text)
+    {
+        QQuickItem *focused = window->activeFocusItem();
+        if (!focused)
+            return false;
+        QInputMethodEvent commit;
+        commit.setCommitString(text);
+        QCoreApplication::sendEvent(focused, &commit);
+        return true;
+    }
+    void press(Qt::Key key) { QTest::keyClick(window.get(), key); }
+
+    bool screenshot(const QString &name)
+    {
+        QSignalSpy frames(window.get(), &QQuickWindow::frameSwapped);
+        window->update();
+        waitUntil([&] { return !frames.isEmpty(); });
+        const QImage image = window->grabWindow();
+        QDir().mkpath(QStringLiteral(ORVANE_BINARY_DIR "/screenshots/danmaku"));
+        return !image.isNull()
+            && image.save(QStringLiteral(ORVANE_BINARY_DIR "/screenshots/danmaku/") + name + QStringLiteral(".png"));
+    }
+
+    double now = 500;
+    QQmlApplicationEngine engine;
+    std::unique_ptr<QQuickWindow> window;
+    DanmakuRailViewModel *model = nullptr;
+    QObject *composer = nullptr;
+
+private:
+    static QQuickItem *find(QQuickItem *root, const QString &name)
+    {
+        if (!root)
+            return nullptr;
+        if (root->objectName() == name)
+            return root;
+        for (QQuickItem *child : root->childItems())
+            if (QQuickItem *found = find(child, name))
+                return found;
+        return nullptr;
+    }
+};
+
+QString postedContent(const FakeDanmakuServer &server, qsizetype index)
+{
+    return QJsonDocument::fromJson(server.posts().at(index).body).object().value(QStringLiteral("content")).toString();
+}
+
 } // namespace
 
 class TestDanmakuRail : public QObject
@@ -69,6 +196,12 @@ private Q_SLOTS:
     void returnSendsOnlyWhileNothingIsInFlight();
     void returnWithABlankDraftShowsTheControllersText();
     void aReactionClosesTheComposerAndKeepsTheDraft();
+
+    void sendsFromTheComposerAndTheMessageFlies();
+    void keepsTheDraftAndShowsARefusal();
+    void keepsTextTypedWhileASendIsInFlight();
+    void showsTheRailWithoutAService();
+    void drawsTheCompactRail();
 };
 
 void TestDanmakuRail::showsTheService_data()
@@ -167,6 +300,8 @@ void TestDanmakuRail::listsTheReactionsInOrder()
                                  QStringLiteral("正在听")}));
     QCOMPARE(rail.model.composerTitle(), QStringLiteral("发条弹幕"));
     QCOMPARE(rail.model.placeholder(), QStringLiteral("说点什么…"));
+    for (const QString &symbol : {rail.model.listenerSymbol, rail.model.composerSymbol, rail.model.sendSymbol})
+        QVERIFY2(SymbolIcons::resourcePath(symbol), qPrintable(symbol));
 }
 
 void TestDanmakuRail::sizesTheRail_data()
@@ -238,6 +373,133 @@ void TestDanmakuRail::aReactionClosesTheComposerAndKeepsTheDraft()
     QCOMPARE(rail.model.draft(), QStringLiteral("还没写完"));
     QCOMPARE(rail.controller->messages().last().content, QStringLiteral("👋"));
     QCOMPARE(rail.model.track()->messageIDs(), (QList<qint64>{rail.controller->messages().last().id}));
+}
+
+void TestDanmakuRail::sendsFromTheComposerAndTheMessageFlies()
+{
+    Rail rail;
+    RailWindow view(rail.controller.get());
+    QVERIFY(QTest::qWaitForWindowExposed(view.window.get()));
+    QCOMPARE(view.item(QStringLiteral("danmakuEmptyHint"))->property("visible").toBool(), true);
+
+    QVERIFY(view.click(view.item(QStringLiteral("danmakuComposerButton"))));
+    QVERIFY(waitUntil([&] { return view.isComposerOpen(); }));
+    QVERIFY(waitUntil([&] { return view.composerItem(QStringLiteral("danmakuDraftField"))->hasActiveFocus(); }));
+    QVERIFY(view.type(QStringLiteral("今晚的歌真好听")));
+    QCOMPARE(view.model->draft(), QStringLiteral("今晚的歌真好听"));
+    QVERIFY(view.click(view.composerItem(QStringLiteral("danmakuSendButton"))));
+
+    QVERIFY(waitUntil([&] { return rail.server.posts().size() == 1 && !view.isComposerOpen(); }));
+    QCOMPARE(postedContent(rail.server, 0), QStringLiteral("今晚的歌真好听"));
+    QCOMPARE(view.model->draft(), QString());
+    QVERIFY(!view.model->isComposerPresented());
+
+    // The message flies once the view has measured it: half way at 6 s.
+    DanmakuTrackModel *track = view.model->track();
+    QVERIFY(waitUntil([&] { return track->rowCount() == 1 && track->renderedWidths().value(1) > 0; }));
+    view.now = track->cycleStartedAt() + 6;
+    const double width = track->renderedWidths().value(1);
+    const double expectedX = (track->trackWidth() + width) * 0.5 - width;
+    QVERIFY(waitUntil([&] {
+        return std::abs(track->data(track->index(0), DanmakuTrackModel::XRole).toDouble() - expectedX) < 0.01;
+    }));
+    QCOMPARE(track->data(track->index(0), DanmakuTrackModel::OpacityRole).toDouble(), 1.0);
+    QVERIFY(!view.item(QStringLiteral("danmakuEmptyHint"))->isVisible());
+    QVERIFY(view.screenshot(QStringLiteral("track-at-6s")));
+}
+
+void TestDanmakuRail::keepsTheDraftAndShowsARefusal()
+{
+    Rail rail;
+    rail.server.enqueuePost(FakeResponse::json(R"({"error":"rate_limited"})", 429));
+    RailWindow view(rail.controller.get());
+    QVERIFY(QTest::qWaitForWindowExposed(view.window.get()));
+    QVERIFY(view.click(view.item(QStringLiteral("danmakuComposerButton"))));
+    QVERIFY(waitUntil([&] { return view.isComposerOpen(); }));
+    QVERIFY(waitUntil([&] { return view.composerItem(QStringLiteral("danmakuDraftField"))->hasActiveFocus(); }));
+    QVERIFY(view.type(QStringLiteral("再来一首")));
+    view.press(Qt::Key_Return);
+
+    QVERIFY(waitUntil([&] { return view.model->hasError(); }));
+    QQuickItem *errorLine = view.composerItem(QStringLiteral("danmakuErrorLine"));
+    QVERIFY(waitUntil([&] { return errorLine->isVisible(); }));
+    QCOMPARE(errorLine->property("text").toString(), QStringLiteral("发得有点快，请稍后再试"));
+    QCOMPARE(view.composerItem(QStringLiteral("danmakuDraftField"))->property("text").toString(),
+             QStringLiteral("再来一首"));
+    QVERIFY(view.isComposerOpen());
+    // The pointer leaves the plus button, and its tooltip with it.
+    QTest::mouseMove(view.window.get(), QPoint(4, int(view.window->height()) - 4));
+    QVERIFY(waitUntil([&] { return !view.item(QStringLiteral("danmakuComposerButton"))->property("hovered").toBool(); }));
+    QVERIFY(view.screenshot(QStringLiteral("composer-with-error")));
+
+    view.press(Qt::Key_Escape);
+    QVERIFY(waitUntil([&] { return !view.isComposerOpen() && !view.model->isComposerPresented(); }));
+    QVERIFY(view.click(view.item(QStringLiteral("danmakuComposerButton"))));
+    QVERIFY(waitUntil([&] { return view.isComposerOpen(); }));
+    QVERIFY(!view.model->hasError());
+    QVERIFY(!view.composerItem(QStringLiteral("danmakuErrorLine"))->isVisible());
+    QCOMPARE(view.model->draft(), QStringLiteral("再来一首"));
+}
+
+void TestDanmakuRail::keepsTextTypedWhileASendIsInFlight()
+{
+    Rail rail;
+    RailWindow view(rail.controller.get());
+    QVERIFY(QTest::qWaitForWindowExposed(view.window.get()));
+    QVERIFY(view.click(view.item(QStringLiteral("danmakuComposerButton"))));
+    QVERIFY(waitUntil([&] { return view.isComposerOpen(); }));
+    QQuickItem *field = view.composerItem(QStringLiteral("danmakuDraftField"));
+    QVERIFY(waitUntil([&] { return field->hasActiveFocus(); }));
+    QVERIFY(view.type(QStringLiteral("第一句")));
+
+    rail.server.hold("POST");
+    QVERIFY(view.click(view.composerItem(QStringLiteral("danmakuSendButton"))));
+    QVERIFY(waitUntil([&] { return rail.server.heldCount("POST") == 1; }));
+    // The field stays editable while the send is in flight.
+    QVERIFY(field->isEnabled());
+    QVERIFY(view.type(QStringLiteral("，第二句")));
+    rail.server.releaseOne("POST");
+
+    QVERIFY(rail.waitForSendToEnd());
+    QCOMPARE(postedContent(rail.server, 0), QStringLiteral("第一句"));
+    QCOMPARE(field->property("text").toString(), QStringLiteral("第一句，第二句"));
+    QVERIFY(view.isComposerOpen());
+    QVERIFY(!view.model->hasError());
+}
+
+void TestDanmakuRail::showsTheRailWithoutAService()
+{
+    Rail rail(false);
+    RailWindow view(rail.controller.get());
+    QVERIFY(QTest::qWaitForWindowExposed(view.window.get()));
+    QCOMPARE(view.item(QStringLiteral("danmakuListenerText"))->property("text").toString(),
+             QStringLiteral("弹幕未连接"));
+    QQuickItem *button = view.item(QStringLiteral("danmakuComposerButton"));
+    QVERIFY(!button->isEnabled());
+    QVERIFY(view.click(button));
+    QTest::qWait(50);
+    QVERIFY(!view.isComposerOpen());
+    QVERIFY(view.screenshot(QStringLiteral("no-service")));
+}
+
+void TestDanmakuRail::drawsTheCompactRail()
+{
+    Rail rail;
+    rail.server.setListenerCount(12);
+    rail.server.addMessage(station, QStringLiteral("晚上好"));
+    rail.server.addMessage(station, QStringLiteral("这首歌叫什么名字？"));
+    TestSupport::runTask(rail.controller->refreshNow());
+    RailWindow view(rail.controller.get(), true);
+    QVERIFY(QTest::qWaitForWindowExposed(view.window.get()));
+
+    QCOMPARE(view.item(QStringLiteral("rail"))->height(), 57.0);
+    QCOMPARE(view.item(QStringLiteral("danmakuListenerText"))->property("text").toString(),
+             QStringLiteral("12 人正在听"));
+    DanmakuTrackModel *track = view.model->track();
+    QVERIFY(waitUntil([&] { return track->renderedWidths().size() == 2; }));
+    view.now = track->cycleStartedAt() + 4;
+    QVERIFY(waitUntil([&] { return track->data(track->index(0), DanmakuTrackModel::OpacityRole).toDouble() == 1.0; }));
+    QVERIFY(view.screenshot(QStringLiteral("compact")));
 }
 
 QTEST_MAIN(TestDanmakuRail)

@@ -10,6 +10,8 @@ ApplicationWindow {
 
     required property MainWindowModel windowModel
     property UpdateCheck updateCheck: null
+    // The danmaku of the playing station, for the rails of the full player.
+    property DanmakuController danmakuController: null
 
     width: 980
     height: 760
