@@ -19,6 +19,7 @@
 #include "Support/TempFolder.h"
 #include "Support/TestStation.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -111,6 +112,45 @@ private:
     std::shared_future<void> m_opened;
     bool m_isOpen = false;
 };
+
+// Pauses that take no time: each one is recorded and moves the clock on.
+class SteppingSleeper final : public Sleeper
+{
+public:
+    explicit SteppingSleeper(std::shared_ptr<FixedClock> clock) : m_clock(std::move(clock)) {}
+
+    QCoro::Task<void> sleep(std::chrono::milliseconds duration, CancellationToken token) override
+    {
+        token.throwIfCancelled();
+        pauses.append(duration);
+        m_clock->advance(static_cast<double>(duration.count()) / 1000.0);
+        co_return;
+    }
+
+    QList<std::chrono::milliseconds> pauses;
+
+private:
+    std::shared_ptr<FixedClock> m_clock;
+};
+
+// The product server's ready song insight (a fixture file).
+inline QByteArray songInsightReadyAnswer()
+{
+    QFile file(QStringLiteral(ORVANE_SOURCE_DIR "/Tests/OrvaneCore/Billing/Fixtures/song-insight-ready.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("the song-insight fixture is missing");
+    return file.readAll();
+}
+
+// A "processing" song insight, with or without the ready one's payload.
+inline QByteArray songInsightProcessingAnswer(bool withPayload)
+{
+    if (!withPayload)
+        return QByteArrayLiteral("{\"status\":\"processing\"}");
+    QJsonObject ready = QJsonDocument::fromJson(songInsightReadyAnswer()).object();
+    ready.insert(QStringLiteral("status"), QStringLiteral("processing"));
+    return QJsonDocument(ready).toJson(QJsonDocument::Compact);
+}
 
 // The files of one installation: a data folder and a defaults file.
 struct Installation

@@ -16,43 +16,6 @@ namespace {
 const QString insightPath = QStringLiteral("/song-insights");
 const QString stillPreparing = QStringLiteral("幕后信息仍在整理，请稍后重试");
 
-// Pauses that take no time: each one is recorded and moves the clock on.
-class SteppingSleeper final : public Sleeper
-{
-public:
-    explicit SteppingSleeper(std::shared_ptr<FixedClock> clock) : m_clock(std::move(clock)) {}
-
-    QCoro::Task<void> sleep(std::chrono::milliseconds duration, CancellationToken token) override
-    {
-        token.throwIfCancelled();
-        pauses.append(duration);
-        m_clock->advance(static_cast<double>(duration.count()) / 1000.0);
-        co_return;
-    }
-
-    QList<std::chrono::milliseconds> pauses;
-
-private:
-    std::shared_ptr<FixedClock> m_clock;
-};
-
-QByteArray readyAnswer()
-{
-    QFile file(QStringLiteral(ORVANE_SOURCE_DIR "/Tests/OrvaneCore/Billing/Fixtures/song-insight-ready.json"));
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("the song-insight fixture is missing");
-    return file.readAll();
-}
-
-QByteArray processingAnswer(bool withPayload)
-{
-    if (!withPayload)
-        return QByteArrayLiteral("{\"status\":\"processing\"}");
-    QJsonObject ready = QJsonDocument::fromJson(readyAnswer()).object();
-    ready.insert(QStringLiteral("status"), QStringLiteral("processing"));
-    return QJsonDocument(ready).toJson(QJsonDocument::Compact);
-}
-
 } // namespace
 
 class SongInsightLoadingTest : public QObject
@@ -106,9 +69,9 @@ private Q_SLOTS:
     void pollsUntilReadyAndKeepsTheSnapshot()
     {
         FakeHttpServer server;
-        server.enqueue("GET", insightPath, FakeResponse::json(processingAnswer(false)));
-        server.enqueue("GET", insightPath, FakeResponse::json(processingAnswer(true)));
-        server.enqueue("GET", insightPath, FakeResponse::json(readyAnswer()));
+        server.enqueue("GET", insightPath, FakeResponse::json(songInsightProcessingAnswer(false)));
+        server.enqueue("GET", insightPath, FakeResponse::json(songInsightProcessingAnswer(true)));
+        server.enqueue("GET", insightPath, FakeResponse::json(songInsightReadyAnswer()));
         Scene scene(server.baseUrl());
         const std::optional<BillingIdentity> identity = scene.state->billingIdentity();
         QVERIFY(identity);
@@ -134,7 +97,7 @@ private Q_SLOTS:
         }
         QCOMPARE(scene.sleeper->pauses, (QList<std::chrono::milliseconds>{500ms, 500ms}));
 
-        const SongInsightResponse ready = SongInsightResponse::fromJson(QJsonDocument::fromJson(readyAnswer()).object());
+        const SongInsightResponse ready = SongInsightResponse::fromJson(QJsonDocument::fromJson(songInsightReadyAnswer()).object());
         QCOMPARE(scene.state->songInsightResponse(), std::optional<SongInsightResponse>(ready));
         QCOMPARE(scene.state->songInsightErrorMessage(), std::optional<QString>());
         const std::optional<SongInsightHistorySnapshot> snapshot = scene.storedSnapshot();
@@ -165,7 +128,7 @@ private Q_SLOTS:
     void givesUpAfterSixtyAnswers()
     {
         FakeHttpServer server;
-        server.route("GET", insightPath, FakeResponse::json(processingAnswer(true)));
+        server.route("GET", insightPath, FakeResponse::json(songInsightProcessingAnswer(true)));
         Scene scene(server.baseUrl());
         scene.state->loadSongInsight(false);
         QVERIFY(scene.finished());
@@ -215,7 +178,7 @@ private Q_SLOTS:
         AnswerGate gate;
         server.route("GET", insightPath, [opened = gate.opened()](const RecordedRequest &) {
             opened.wait();
-            return FakeResponse::json(readyAnswer());
+            return FakeResponse::json(songInsightReadyAnswer());
         });
         Scene scene(server.baseUrl());
         scene.state->loadSongInsight(false);
