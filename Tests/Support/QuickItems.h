@@ -2,6 +2,7 @@
 
 // Finding the items of a Qt Quick scene by object name, for view tests.
 
+#include <QDir>
 #include <QList>
 #include <QQuickItem>
 #include <QString>
@@ -35,6 +36,13 @@ inline QList<QQuickItem *> findVisibleItems(QQuickItem *root, const QString &obj
     for (QQuickItem *child : children)
         found += findVisibleItems(child, objectName);
     return found;
+}
+
+// Where a GUI test saves its screenshot for review: <build>/screenshots/<name>.png.
+inline QString screenshotPath(const QString &name)
+{
+    QDir().mkpath(QStringLiteral(ORVANE_BINARY_DIR "/screenshots"));
+    return QStringLiteral(ORVANE_BINARY_DIR "/screenshots/") + name + QStringLiteral(".png");
 }
 
 } // namespace TestSupport

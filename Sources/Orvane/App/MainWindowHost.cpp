@@ -1,6 +1,7 @@
 #include "App/MainWindowHost.h"
 
 #include "App/UpdateCheck.h"
+#include "Artwork/StationPlaceholderArtwork.h"
 #include "Danmaku/DanmakuController.h"
 #include "Design/SymbolIcons.h"
 #include "ViewModels/MainWindowModel.h"
@@ -10,6 +11,9 @@ void MainWindowHost::prepareEngine(QQmlApplicationEngine &engine)
     const QString provider = QString::fromLatin1(SymbolIcons::providerId);
     if (!engine.imageProvider(provider))
         engine.addImageProvider(provider, new SymbolImageProvider);
+    const QString placeholders = QString::fromLatin1(StationPlaceholderArtwork::providerId);
+    if (!engine.imageProvider(placeholders))
+        engine.addImageProvider(placeholders, new StationPlaceholderImageProvider);
 }
 
 QQuickWindow *MainWindowHost::load(QQmlApplicationEngine &engine, MainWindowModel &model, UpdateCheck *updateCheck,

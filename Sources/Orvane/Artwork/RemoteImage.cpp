@@ -1,0 +1,130 @@
+#include "Artwork/RemoteImage.h"
+
+#include "Artwork/RemoteImageLoader.h"
+
+#include <QQuickWindow>
+#include <QSGImageNode>
+
+#include <cmath>
+
+namespace {
+
+// Decoded sizes are rounded up to this step, so that items of nearly the same
+// size share one cached picture.
+constexpr int sizeStep = 16;
+
+int roundedUp(qreal value)
+{
+    const int whole = int(std::ceil(value));
+    return ((whole + sizeStep - 1) / sizeStep) * sizeStep;
+}
+
+} // namespace
+
+RemoteImage::RemoteImage(QQuickItem *parent)
+    : QQuickItem(parent)
+{
+    setFlag(ItemHasContents, true);
+}
+
+void RemoteImage::setUrl(const QUrl &url)
+{
+    if (m_url == url)
+        return;
+    m_url = url;
+    m_requestedSize = QSize();
+    ++m_generation;
+    setImage(QImage());
+    Q_EMIT urlChanged();
+    load();
+}
+
+void RemoteImage::setLoader(RemoteImageLoader *loader)
+{
+    m_loader = loader;
+    m_requestedSize = QSize();
+    load();
+}
+
+QRectF RemoteImage::cropRect(QSizeF imageSize, QSizeF itemSize)
+{
+    if (imageSize.isEmpty() || itemSize.isEmpty())
+        return QRectF(QPointF(0, 0), imageSize);
+    const qreal scale = std::max(itemSize.width() / imageSize.width(), itemSize.height() / imageSize.height());
+    const QSizeF visible(itemSize.width() / scale, itemSize.height() / scale);
+    return QRectF(QPointF((imageSize.width() - visible.width()) / 2, (imageSize.height() - visible.height()) / 2),
+                  visible);
+}
+
+void RemoteImage::componentComplete()
+{
+    QQuickItem::componentComplete();
+    load();
+}
+
+void RemoteImage::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size()) {
+        load();
+        update();
+    }
+}
+
+void RemoteImage::load()
+{
+    if (!isComponentComplete())
+        return;
+    if (!RemoteImageLoader::isLoadable(m_url)) {
+        ++m_generation;
+        setImage(QImage());
+        return;
+    }
+    if (width() <= 0 || height() <= 0)
+        return;
+    const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    const QSize target(roundedUp(width() * ratio), roundedUp(height() * ratio));
+    // A picture already asked for at this size (or a larger one) is kept.
+    if (m_requestedSize.isValid() && m_requestedSize.width() >= target.width()
+        && m_requestedSize.height() >= target.height())
+        return;
+    m_requestedSize = target;
+    const quint64 generation = ++m_generation;
+    RemoteImageLoader &loader = m_loader ? *m_loader : RemoteImageLoader::shared();
+    loader.request(m_url, target, this, [this, generation](const QImage &image) {
+        if (generation == m_generation)
+            setImage(image);
+    });
+}
+
+void RemoteImage::setImage(const QImage &image)
+{
+    const bool wasReady = isReady();
+    m_image = image;
+    m_textureChanged = true;
+    update();
+    if (wasReady != isReady())
+        Q_EMIT readyChanged();
+}
+
+QSGNode *RemoteImage::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
+{
+    if (m_image.isNull() || width() <= 0 || height() <= 0 || !window()) {
+        delete oldNode;
+        return nullptr;
+    }
+    auto *node = static_cast<QSGImageNode *>(oldNode);
+    if (!node) {
+        node = window()->createImageNode();
+        node->setOwnsTexture(true);
+        m_textureChanged = true;
+    }
+    if (m_textureChanged) {
+        node->setTexture(window()->createTextureFromImage(m_image));
+        m_textureChanged = false;
+    }
+    node->setFiltering(QSGTexture::Linear);
+    node->setRect(boundingRect());
+    node->setSourceRect(cropRect(m_image.size(), size()));
+    return node;
+}

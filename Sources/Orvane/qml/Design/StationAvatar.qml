@@ -1,0 +1,77 @@
+import QtQuick
+import Orvane
+
+// A station's cover: the bundled cover, the remote picture or the generated
+// placeholder tile (shown beneath until a picture is there). Callers size and
+// clip it.
+Item {
+    id: avatar
+
+    property string urlString
+    property string stationName
+    property string stationID
+
+    readonly property url bundledSource: StationArtwork.bundledCover(urlString)
+    readonly property url remoteSource: StationArtwork.remoteURL(urlString)
+    readonly property bool showsPicture: bundled.status === Image.Ready || remote.ready
+
+    Item {
+        id: placeholder
+        objectName: "stationPlaceholder"
+        anchors.fill: parent
+        visible: !avatar.showsPicture
+
+        Image {
+            anchors.fill: parent
+            source: placeholder.visible ? StationArtwork.placeholderSource(avatar.stationID) : ""
+            sourceSize: Qt.size(Math.ceil(avatar.width), Math.ceil(avatar.height))
+            asynchronous: true
+            cache: true
+        }
+        Text {
+            id: placeholderText
+            anchors.fill: parent
+            anchors.margins: 8
+            anchors.topMargin: 10
+            text: StationArtwork.placeholderText(avatar.stationName)
+            font.pixelSize: Math.max(1, avatar.width * 0.15)
+            font.bold: true
+            minimumPixelSize: Math.max(1, avatar.width * 0.06)
+            fontSizeMode: Text.Fit
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            color: Qt.rgba(0, 0, 0, 0.3)
+        }
+        Text {
+            anchors.fill: parent
+            anchors.margins: 8
+            text: placeholderText.text
+            font.pixelSize: placeholderText.font.pixelSize
+            font.bold: true
+            minimumPixelSize: placeholderText.minimumPixelSize
+            fontSizeMode: Text.Fit
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            color: "white"
+        }
+    }
+
+    Image {
+        id: bundled
+        anchors.fill: parent
+        source: avatar.bundledSource
+        sourceSize: Qt.size(Math.ceil(avatar.width), Math.ceil(avatar.height))
+        fillMode: Image.PreserveAspectCrop
+        asynchronous: true
+        visible: status === Image.Ready
+    }
+
+    RemoteImage {
+        id: remote
+        objectName: "stationRemoteImage"
+        anchors.fill: parent
+        url: avatar.remoteSource
+    }
+}
