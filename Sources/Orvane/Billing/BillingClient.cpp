@@ -349,7 +349,7 @@ QCoro::Task<AILyricsRecognitionResponse> BillingClient::recognizeAILyrics(AILyri
         object.insert(QStringLiteral("appUserID"), upload.identity.appUserID);
         object.insert(QStringLiteral("deviceID"), upload.identity.deviceID);
     }
-    Request post = jsonPost(QStringLiteral("v1/recognition/ai"), Json::serialize(object), 45s);
+    Request post = jsonPost(QStringLiteral("v1/recognition/ai"), Json::serialize(object), m_aiLyricsRecognitionTimeout);
     if (!token.isEmpty())
         post.headers.append({QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + token.toUtf8()});
 

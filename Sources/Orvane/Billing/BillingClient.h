@@ -69,7 +69,7 @@ public:
     // A recording to recognise by its sung lyrics.
     struct AILyricsUpload
     {
-        QByteArray wavData; // the last seconds of the stream as WAV
+        QByteArray wavData; // the first seconds of the sample as WAV
         BillingIdentity identity;
         // The account session token when one is stored; a blank one counts as none.
         std::optional<QString> sessionToken;
@@ -119,6 +119,9 @@ public:
     // "lyrics_asr" method, whatever their status.
     QCoro::Task<AILyricsRecognitionResponse> recognizeAILyrics(
         AILyricsUpload upload, CancellationToken cancellation = CancellationToken()) const;
+    static constexpr std::chrono::milliseconds aiLyricsRecognitionTimeout{45'000};
+    // Tests shorten the upload's time-out.
+    void setAILyricsRecognitionTimeout(std::chrono::milliseconds timeout) { m_aiLyricsRecognitionTimeout = timeout; }
 
     // --- music-platform integrations -------------------------------------------
     // GETs send "installation_id" (and the QR key as "key") in the query;
@@ -171,4 +174,5 @@ private:
 
     QUrl m_baseURL;
     std::shared_ptr<QNetworkAccessManager> m_session;
+    std::chrono::milliseconds m_aiLyricsRecognitionTimeout = aiLyricsRecognitionTimeout;
 };

@@ -134,7 +134,7 @@ QCoro::Task<StreamAudioSample> StreamAudioSampler::sampleStream(QUrl url, Cancel
     const Env env = m_env;
     env->log(QStringLiteral("StreamSampler: 开始采集音频..."));
     const AutoRecognitionAudioContext manual;
-    co_return co_await makeSample(env, url, manual, token);
+    co_return co_await makeSample(env, url, singleCaptureHLSDuration, manual, token);
 }
 
 StreamAudioSampleSequence StreamAudioSampler::recognitionSamples(QUrl url, AutoRecognitionAudioContext context)
@@ -151,7 +151,7 @@ QCoro::Task<void> StreamAudioSampler::produce(Env env, QUrl url, AutoRecognition
     try {
         if (isHLSStream(url)) {
             env->log(QStringLiteral("StreamSampler: 开始采集音频..."));
-            const StreamAudioSample sample = co_await makeSample(env, url, context, token);
+            const StreamAudioSample sample = co_await makeSample(env, url, HLSPlaylist::targetDuration, context, token);
             continuation.yield(sample);
         } else {
             co_await emitDirectRecognitionSamples(env, url, context, continuation, token);
@@ -164,13 +164,13 @@ QCoro::Task<void> StreamAudioSampler::produce(Env env, QUrl url, AutoRecognition
     }
 }
 
-QCoro::Task<StreamAudioSample> StreamAudioSampler::makeSample(Env env, QUrl url, AutoRecognitionAudioContext context,
-                                                              CancellationToken token)
+QCoro::Task<StreamAudioSample> StreamAudioSampler::makeSample(Env env, QUrl url, double hlsDuration,
+                                                              AutoRecognitionAudioContext context, CancellationToken token)
 {
     const Timestamp capturedAt = env->clock->now();
     if (isHLSStream(url)) {
         env->log(QStringLiteral("StreamSampler: 检测到 HLS 流，开始解析 m3u8..."));
-        co_return co_await sampleHLSStream(env, url, capturedAt, context, token);
+        co_return co_await sampleHLSStream(env, url, capturedAt, hlsDuration, context, token);
     }
     env->log(QStringLiteral("StreamSampler: 直接流，使用标准下载..."));
     co_return co_await sampleDirectStream(env, url, capturedAt, context, token);
@@ -215,12 +215,12 @@ QCoro::Task<DirectCapture> StreamAudioSampler::captureDirectStream(Env env, QUrl
     const ReaderStop stopReader(capture); // on every way out
     capture->start(url);
     DirectCapture result;
-    const StageEnd end = co_await raceReaderAgainstTimer(capture, env->timer, firstStageDuration, token);
+    const StageEnd end = co_await raceReaderAgainstTimer(capture, env->timer, singleCaptureDuration, token);
     if (end == StageEnd::reader) {
         result = readerOutcome(*capture);
     } else {
         capture->cancel();
-        env->log(timeLimitReached(5.0));
+        env->log(timeLimitReached(std::chrono::duration<double>(singleCaptureDuration).count()));
         result = capture->snapshot();
     }
     capture->cancel();
@@ -339,7 +339,7 @@ QCoro::Task<QList<HLSSegment>> StreamAudioSampler::loadHLSSegments(Env env, QUrl
 }
 
 QCoro::Task<StreamAudioSample> StreamAudioSampler::sampleHLSStream(Env env, QUrl url, Timestamp capturedAt,
-                                                                   AutoRecognitionAudioContext context,
+                                                                   double duration, AutoRecognitionAudioContext context,
                                                                    CancellationToken token)
 {
     const QList<HLSSegment> segments = co_await loadHLSSegments(env, url, 0, context, token);
@@ -355,10 +355,10 @@ QCoro::Task<StreamAudioSample> StreamAudioSampler::sampleHLSStream(Env env, QUrl
         env->log(QStringLiteral("StreamSampler: HLS 偏移量计算: 播放器落后 %1 个片段, 约 ").arg(estimate.lagSegments)
                  + QString::asprintf("%.1f", estimate.lagDuration) + QStringLiteral(" 秒"));
     }
-    const HLSSegmentPlan plan = HLSPlaylist::segmentCountForRecognition(segments);
+    const HLSSegmentPlan plan = HLSPlaylist::segmentCountForRecognition(segments, duration);
     const QString extension = HLSPlaylist::sampleExtension(segments.constFirst().url);
     env->log(QStringLiteral("StreamSampler: 动态切片计算: 单片约 ") + QString::asprintf("%.1f", segments.constFirst().duration)
-             + QStringLiteral("s, 目标 ") + ShazamRecognitionTiming::formatDuration(HLSPlaylist::targetDuration)
+             + QStringLiteral("s, 目标 ") + ShazamRecognitionTiming::formatDuration(duration)
              + QStringLiteral(", 决定下载 %1 个片段 (累积 ").arg(plan.count) + QString::asprintf("%.1f", plan.duration)
              + QStringLiteral("s)"));
     env->log(QStringLiteral("StreamSampler: 识别片段类型为: ") + extension);

@@ -28,7 +28,12 @@ public:
     static constexpr std::chrono::milliseconds firstStageDuration{5000};
     static constexpr std::chrono::milliseconds secondStageDuration{10000};
     static constexpr qint64 recognitionCaptureCap = 196608;
-    static constexpr qint64 singleCaptureCap = 81920;
+    // The single sample of recognition by sung lyrics, long enough for its
+    // 15 s upload: 15 s, or 15 s at 256 kbit/s in whole 4,096-byte chunks; an
+    // HLS capture covers 15 s too.
+    static constexpr std::chrono::milliseconds singleCaptureDuration{15000};
+    static constexpr qint64 singleCaptureCap = 491520;
+    static constexpr double singleCaptureHLSDuration = 15.0;
     static constexpr qsizetype minimumSampleBytes = 1001;
     static constexpr double quickSignatureWindow = 5.0;
     static constexpr double deepSignatureWindow = 11.5;
@@ -63,8 +68,9 @@ private:
 
     static QCoro::Task<void> produce(Env env, QUrl url, AutoRecognitionAudioContext context,
                                      StreamAudioSampleSequence::Continuation continuation);
-    static QCoro::Task<StreamAudioSample> makeSample(Env env, QUrl url, AutoRecognitionAudioContext context,
-                                                     CancellationToken token);
+    // `hlsDuration`: the seconds of HLS segments to download.
+    static QCoro::Task<StreamAudioSample> makeSample(Env env, QUrl url, double hlsDuration,
+                                                     AutoRecognitionAudioContext context, CancellationToken token);
     static QCoro::Task<QUrl> writeSample(Env env, QByteArray data, QString fileExtension,
                                          AutoRecognitionAudioContext context, CancellationToken token);
 
@@ -80,7 +86,7 @@ private:
     static DirectCapture trimmedCapture(const Env &env, DirectCapture capture);
 
     // HLS.
-    static QCoro::Task<StreamAudioSample> sampleHLSStream(Env env, QUrl url, Timestamp capturedAt,
+    static QCoro::Task<StreamAudioSample> sampleHLSStream(Env env, QUrl url, Timestamp capturedAt, double duration,
                                                           AutoRecognitionAudioContext context,
                                                           CancellationToken token);
     static QCoro::Task<QList<HLSSegment>> loadHLSSegments(Env env, QUrl url, int nestingDepth,

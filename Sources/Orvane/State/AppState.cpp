@@ -151,6 +151,9 @@ AppState::AppState(Collaborators collaborators, Mode mode, QObject *parent)
     m_musicPlatformService = collaborators.musicPlatformService ? std::move(collaborators.musicPlatformService)
         : mode == Mode::testing                                   ? nullptr
                                                                   : MusicPlatformService::shared();
+    m_songMetadataResolver = collaborators.songMetadataResolver
+        ? std::move(collaborators.songMetadataResolver)
+        : std::shared_ptr<SongMetadataResolving>(m_musicPlatformService);
     m_favoritesURL = collaborators.favoritesURL.value_or(defaultFavoritesURL(mode));
     m_historyURL = collaborators.historyURL.value_or(defaultHistoryURL(mode));
     m_recognitionHistoryURL = collaborators.recognitionHistoryURL.value_or(defaultRecognitionHistoryURL(mode));

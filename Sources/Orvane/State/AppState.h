@@ -67,6 +67,9 @@ struct AppStateCollaborators
     std::shared_ptr<SongRecognitionServicing> songRecognitionService; // the live service, when there is one
     // The music-platform look-ups of a reconciled hit; none: nothing is found.
     std::shared_ptr<MusicPlatformServicing> musicPlatformService;
+    // Completes artwork and release date of a song found by its lyrics; none:
+    // the music-platform service.
+    std::shared_ptr<SongMetadataResolving> songMetadataResolver;
     std::optional<QString> favoritesURL;                    // "favorites.json" in the data folder
     std::optional<QString> historyURL;                      // "history.json" in the data folder
     std::optional<QString> recognitionHistoryURL;           // "recognition-history.json" in the data folder
@@ -413,6 +416,29 @@ public:
     // After the lyrics view moved the song clock's lyrics offset.
     void syncManualLyricsAdjustment(const Timestamp &date);
 
+    // --- recognition by sung lyrics and version switching (AppStateLyricsRecognition.cpp)
+
+    // Recognises the song from its sung lyrics on the product server, from
+    // the kept sample of the failed recognition or a fresh capture.
+    Q_INVOKABLE void startAIRecognition();
+    // Deletes the kept sample of the failed recognition, if any.
+    Q_INVOKABLE void discardPendingAIRecognitionSample();
+    const std::optional<StreamAudioSample> &pendingAIRecognitionSample() const { return m_pendingAIRecognitionSample; }
+    // Shows another version of the recognised song (a picker id).
+    Q_INVOKABLE void selectRecognitionCandidate(const QString &id);
+    void selectAIRecognitionVersion(const QString &versionID);
+    // The result a lyric version stands for; the song clock from `sample`,
+    // else from the stored bases of the lyrics match.
+    SongRecognitionResult songRecognitionResult(const AILyricsRecognitionVersion &version,
+                                                const std::optional<StreamAudioSample> &sample) const;
+    // The same, completed with artwork and release date. Never fails.
+    QCoro::Task<SongRecognitionResult> songRecognitionResultWithMetadata(AILyricsRecognitionVersion version,
+                                                                         std::optional<StreamAudioSample> sample);
+    void finishAIRecognitionWithoutMatch(const AILyricsRecognitionResponse &response);
+    // The listener's text of a recognition failure: the error's own
+    // description, else "歌曲识别失败：" and its general one.
+    static QString recognitionErrorMessage(std::exception_ptr error);
+
     // --- account (filled by the account session flow) -------------------------------
 
     QCoro::Task<void> restoreAccountSession();
@@ -554,17 +580,28 @@ private:
 
     // Manual recognition (AppStateRecognition.cpp).
     std::shared_ptr<SongRecognitionServicing> songRecognitionService();
+    // Runs `start` once a running automatic recognition has ended.
+    void startAfterAutomaticRecognition(void (AppState::*start)());
     void startManualRecognition();
     QCoro::Task<void> runLocalRecognition(Station station, QUuid recognitionID, CancellationToken task);
     QCoro::Task<SongRecognitionResult> reconcileRecognition(SongRecognitionResult result, QUuid recognitionID,
                                                             CancellationToken task);
-    void applyRecognitionResult(const SongRecognitionResult &result, bool recordsHistory);
+    // `endsRun` false (a version switch): the running recognition's task,
+    // busy flag and progress card stay.
+    void applyRecognitionResult(const SongRecognitionResult &result, bool recordsHistory, bool endsRun = true);
     // False when the entry could not be saved (the failure text is shown).
     bool recordRecognitionHistory(const SongRecognitionResult &result);
     void applyRecognitionFailure(std::exception_ptr error);
     void finishCancelledRecognition();
     void applyRecognitionProgress(SongRecognitionProgress progress);
     bool isCurrentRecognition(const QUuid &recognitionID, const CancellationToken &task) const;
+
+    // Recognition by sung lyrics (AppStateLyricsRecognition.cpp).
+    void startManualAIRecognition();
+    QCoro::Task<void> runAIRecognition(std::optional<StreamAudioSample> sample, Station station,
+                                       BillingIdentity identity, QUuid recognitionID, CancellationToken task);
+    void applyAIRecognitionFailure(std::exception_ptr error);
+    void applyRecognitionSwitch(const SongRecognitionResult &result);
 
     // Player binding and system events.
     void bindAudioPlayer();
@@ -667,6 +704,7 @@ private:
     std::optional<CancellationToken> m_recognitionTask;
     std::shared_ptr<SongRecognitionServicing> m_liveSongRecognitionService;
     std::shared_ptr<MusicPlatformServicing> m_musicPlatformService;
+    std::shared_ptr<SongMetadataResolving> m_songMetadataResolver;
     std::optional<Timestamp> m_aiRecognitionMatchedAt;
     double m_aiRecognitionBaseOffset = 0;
     std::optional<QUuid> m_activeRecognitionHistoryEntryID;

@@ -15,7 +15,6 @@
 #include "OrvaneCore/Support/Errors.h"
 #include "OrvaneCore/Support/Text.h"
 
-#include <QFile>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
@@ -39,21 +38,6 @@ bool shouldAttemptRecognitionMetadataReconciliation(const QString &title, const 
 
 namespace {
 
-// The listener's text of a recognition failure: the error's own description,
-// else the general one after "歌曲识别失败：".
-QString recognitionErrorMessage(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const OrvaneError &failure) {
-        return failure.description();
-    } catch (const std::exception &failure) {
-        return QStringLiteral("歌曲识别失败：") + QString::fromLocal8Bit(failure.what());
-    } catch (...) {
-        return QStringLiteral("歌曲识别失败：未知错误");
-    }
-}
-
 bool isNoMatchRecognitionError(std::exception_ptr error)
 {
     try {
@@ -73,28 +57,40 @@ FullPlayerRecognitionFailureCardState failureCard(std::exception_ptr error, bool
     return FullPlayerRecognitionFailureCardState::divedEziNoMatch(offer, offer);
 }
 
-void deleteSampleFile(const std::optional<StreamAudioSample> &sample)
-{
-    if (sample)
-        QFile::remove(sample->filePath());
-}
-
 } // namespace
+
+QString AppState::recognitionErrorMessage(std::exception_ptr error)
+{
+    // A decoder's text is a general one, not an error's own description.
+    try {
+        std::rethrow_exception(error);
+    } catch (const DecodingError &) {
+    } catch (const OrvaneError &failure) {
+        return failure.description();
+    } catch (...) {
+    }
+    return QStringLiteral("歌曲识别失败：") + ShazamSongRecognitionService::recognitionErrorDescription(error);
+}
 
 // --- the command ---------------------------------------------------------------
 
 void AppState::startRecognition()
 {
+    startAfterAutomaticRecognition(&AppState::startManualRecognition);
+}
+
+void AppState::startAfterAutomaticRecognition(void (AppState::*start)())
+{
     AutoRecognitionCoordinating &coordinator = autoRecognition();
     coordinator.cancel();
     if (coordinator.hasWork()) {
-        coordinator.yieldToManual([self = QPointer<AppState>(this)] {
+        coordinator.yieldToManual([self = QPointer<AppState>(this), start] {
             if (self)
-                self->startManualRecognition();
+                (self.data()->*start)();
         });
         return;
     }
-    startManualRecognition();
+    (this->*start)();
 }
 
 void AppState::startManualRecognition()
@@ -267,7 +263,7 @@ QCoro::Task<SongRecognitionResult> AppState::reconcileRecognition(SongRecognitio
 
 // --- the ends ------------------------------------------------------------------
 
-void AppState::applyRecognitionResult(const SongRecognitionResult &result, bool recordsHistory)
+void AppState::applyRecognitionResult(const SongRecognitionResult &result, bool recordsHistory, bool endsRun)
 {
     if (recordsHistory) {
         publish(m_aiRecognitionVersions, QList<AILyricsRecognitionVersion>(), &AppState::aiRecognitionVersionsChanged);
@@ -296,10 +292,12 @@ void AppState::applyRecognitionResult(const SongRecognitionResult &result, bool 
     }
     resetSongInsight();
     publish(m_fullPlayerDetailSection, FullPlayerDetailSection::lyrics, &AppState::fullPlayerDetailSectionChanged);
-    m_recognitionTask.reset();
-    publish(m_isMatching, false, &AppState::isMatchingChanged);
-    publish(m_recognitionProgressCardState, std::optional<FullPlayerRecognitionProgressCardState>(),
-            &AppState::recognitionProgressCardStateChanged);
+    if (endsRun) {
+        m_recognitionTask.reset();
+        publish(m_isMatching, false, &AppState::isMatchingChanged);
+        publish(m_recognitionProgressCardState, std::optional<FullPlayerRecognitionProgressCardState>(),
+                &AppState::recognitionProgressCardStateChanged);
+    }
 
     publish(m_songTitle, std::optional<QString>(result.title), &AppState::songTitleChanged);
     publish(m_artistName, std::optional<QString>(result.artist), &AppState::artistNameChanged);
@@ -413,8 +411,7 @@ void AppState::cancelActiveRecognition()
 
 void AppState::clearRecognitionDisplay()
 {
-    deleteSampleFile(m_pendingAIRecognitionSample);
-    m_pendingAIRecognitionSample.reset();
+    discardPendingAIRecognitionSample();
     resetSongInsight();
     publish(m_fullPlayerDetailSection, FullPlayerDetailSection::lyrics, &AppState::fullPlayerDetailSectionChanged);
     m_hasRecognizedSong = false;

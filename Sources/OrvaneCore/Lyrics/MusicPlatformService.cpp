@@ -9,6 +9,7 @@
 #include <mutex>
 
 MusicPlatformServicing::~MusicPlatformServicing() = default;
+SongMetadataResolving::~SongMetadataResolving() = default;
 
 namespace {
 

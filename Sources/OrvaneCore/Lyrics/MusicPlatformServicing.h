@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OrvaneCore/Lyrics/MusicPlatformTypes.h"
+#include "OrvaneCore/Lyrics/SongMetadataResolving.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -10,11 +11,12 @@
 
 // The music-platform look-ups that complete a recognised song: Chinese names,
 // album data and lyrics. MusicPlatformService provides them; none of them
-// fails (a failure gives nothing).
-class MusicPlatformServicing
+// fails (a failure gives nothing). Its album, artwork and release-date
+// look-up (resolveSongMetadata) is the SongMetadataResolving one.
+class MusicPlatformServicing : public SongMetadataResolving
 {
 public:
-    virtual ~MusicPlatformServicing();
+    ~MusicPlatformServicing() override;
 
     virtual QString toSimplifiedChinese(const QString &text) const = 0;
     virtual QString cleanTitle(const QString &title) const = 0;
@@ -22,7 +24,5 @@ public:
     virtual bool isPinyinOrRomanized(const QString &text) const = 0;
     // (title, artist) in Chinese script.
     virtual QCoro::Task<std::optional<std::pair<QString, QString>>> fetchChineseMetadata(QString title, QString artist) = 0;
-    virtual QCoro::Task<std::optional<MusicPlatformResolvedSongMetadata>>
-    resolveSongMetadata(QString title, QString artist, std::optional<QString> album, std::optional<QString> appleMusicID) = 0;
     virtual QCoro::Task<std::optional<LyricFetchResult>> fetchLyricsResult(QString title, QString artist) = 0;
 };

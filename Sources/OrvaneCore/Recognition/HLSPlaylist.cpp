@@ -80,13 +80,13 @@ HLSPlaylist HLSPlaylist::parse(const QString &text, const QUrl &baseURL)
     return playlist;
 }
 
-HLSSegmentPlan HLSPlaylist::segmentCountForRecognition(const QList<HLSSegment> &segments)
+HLSSegmentPlan HLSPlaylist::segmentCountForRecognition(const QList<HLSSegment> &segments, double target)
 {
     qsizetype needed = segments.size();
     double sum = 0;
     for (qsizetype i = 0; i < segments.size(); ++i) {
         sum += segments[i].duration;
-        if (sum >= targetDuration) {
+        if (sum >= target) {
             needed = i + 1;
             break;
         }

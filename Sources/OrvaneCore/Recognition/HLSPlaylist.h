@@ -59,8 +59,10 @@ struct HLSPlaylist
     // first comma). The whole text must be the number: no spaces around it.
     static std::optional<double> extinfDuration(const QString &value);
 
-    // The first segments whose durations reach 5 s together, 1 to 20 of them.
-    static HLSSegmentPlan segmentCountForRecognition(const QList<HLSSegment> &segments);
+    // The first segments whose durations reach `target` seconds (5 s for a
+    // catalogue match) together, 1 to 20 of them.
+    static HLSSegmentPlan segmentCountForRecognition(const QList<HLSSegment> &segments,
+                                                     double target = targetDuration);
 
     // The player is taken to lag two segments behind the newest one; the
     // offset is what lies between the sampled 5 s and that point.

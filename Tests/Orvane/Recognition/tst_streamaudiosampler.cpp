@@ -326,7 +326,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("expected"); // 0: no sample
         QTest::newRow("1000 bytes") << 1000 << false << 0;
         QTest::newRow("1001 bytes") << 1001 << false << 1001;
-        QTest::newRow("endless: the cap") << 30000 << true << 81920;
+        // Long enough for the 15 s upload of recognition by sung lyrics.
+        QTest::newRow("endless: the cap") << 30000 << true << 491520;
     }
 
     void singleSample()
@@ -344,7 +345,7 @@ private Q_SLOTS:
             const StreamAudioSample sample = runTask(sampler->sampleStream(server.url(QStringLiteral("/s")), {}));
             QVERIFY(expected > 0);
             QCOMPARE(readFile(sample).size(), expected);
-            QCOMPARE(readFile(sample), endless ? (body.repeated(3)).left(expected) : body);
+            QCOMPARE(readFile(sample), endless ? (body.repeated(17)).left(expected) : body);
             QCOMPARE(sample.maximumSignatureDuration, std::optional<double>(5.0));
             QCOMPARE(m_lines.value(0), QStringLiteral("StreamSampler: 开始采集音频..."));
             QCOMPARE(m_lines.value(1), QStringLiteral("StreamSampler: 直接流，使用标准下载..."));
@@ -353,7 +354,7 @@ private Q_SLOTS:
             QCOMPARE(error, SongRecognitionError::noSampleData());
             QVERIFY(logged(QStringLiteral("StreamSampler: Not enough data received (%1 bytes)").arg(size)));
         }
-        QCOMPARE(m_timer->requested, (QList<std::chrono::milliseconds>{5000ms}));
+        QCOMPARE(m_timer->requested, (QList<std::chrono::milliseconds>{15000ms}));
     }
 
     void fileExtensions_data()
@@ -715,9 +716,11 @@ private Q_SLOTS:
 
         const StreamAudioSample sample = runTask(sampler->sampleStream(server.url(QStringLiteral("/p.m3u8")), {}));
 
+        // 12 s of segments: the single sample covers up to 15 s.
         QCOMPARE(QFileInfo(sample.filePath()).suffix(), QStringLiteral("aac"));
-        QCOMPARE(readFile(sample), frames);
+        QCOMPARE(readFile(sample), frames + frames);
         QVERIFY(logged(QStringLiteral("StreamSampler: 发现 AAC 同步字于 2，跳过开头残缺数据")));
+        QVERIFY(logged(QStringLiteral("StreamSampler: 动态切片计算: 单片约 6.0s, 目标 15s, 决定下载 2 个片段 (累积 12.0s)")));
     }
 
     // Inside an automatic run every download is charged, 4,096 bytes at a time
