@@ -1,34 +1,67 @@
 #pragma once
 
+#include "OrvaneCore/Recognition/SongRecognitionResult.h"
+#include "OrvaneCore/Support/CancellationToken.h"
+
+#include <QCoroTask>
 #include <QString>
 
 #include <functional>
 #include <optional>
 
-struct SongRecognitionResult;
+// What automatic recognition asks of the central state: nine callbacks, all
+// called on the GUI thread. An unset callback is skipped (`canRun` unset
+// counts as yes; without `recognize` nothing runs).
+struct AutoRecognitionCallbacks
+{
+    // One catalogue recognition of the current station. Ends promptly with
+    // CancellationError or SongRecognitionError::cancelled once `token` is
+    // cancelled.
+    std::function<QCoro::Task<SongRecognitionResult>(CancellationToken token)> recognize;
+    // One recognition by sung lyrics: the fall-back after a catalogue miss.
+    std::function<QCoro::Task<SongRecognitionResult>(CancellationToken token)> recognizeAI;
+    // An automatic recognition failed.
+    std::function<void()> failed;
+    // Completes an accepted new song (metadata and lyrics); never fails.
+    std::function<QCoro::Task<SongRecognitionResult>(SongRecognitionResult result)> enrich;
+    // Cancels the match in flight in the recognition service.
+    std::function<void()> cancelRecognition;
+    // Puts an accepted result on screen.
+    std::function<void(const SongRecognitionResult &result, bool newSong)> apply;
+    // Puts the completed result on screen.
+    std::function<void(const SongRecognitionResult &result)> applyEnrichment;
+    // The status text and whether the shown result is stale.
+    std::function<void(const QString &status, bool stale)> changed;
+    // The central state's veto.
+    std::function<bool()> canRun;
+};
 
 // The automatic re-recognition scheduler as the central state drives it: the
-// switch, the network and playback context, and the followed song's state.
+// switch, the network and playback context, the manual hand-over and the
+// followed song's state. AutoRecognitionCoordinator is the implementation;
+// tests of the central state's bindings may record the calls instead.
 class AutoRecognitionCoordinating
 {
 public:
     virtual ~AutoRecognitionCoordinating() = default;
 
-    // Mirrors the automatic-recognition switch.
+    // Installed once by the central state when it makes the coordinator.
+    virtual void setCallbacks(AutoRecognitionCallbacks callbacks) = 0;
+
+    // The listener's switch; a change ends following.
     virtual bool enabled() const = 0;
     virtual void setEnabled(bool enabled) = 0;
-    // True at creation; written from the network monitor.
+    // Whether the network path is usable; true at creation.
     virtual bool online() const = 0;
     virtual void setOnline(bool online) = 0;
-    // True after a successful manual recognition.
+    // Following: a manual recognition succeeded on the current station.
     virtual bool armed() const = 0;
-    // The followed result is out of date.
+    // The followed result is no longer confirmed.
     virtual bool stale() const = 0;
-    virtual void setStale(bool stale) = 0;
 
     // Cancels every task and forgets the followed song.
     virtual void stop() = 0;
-    // Cancels the pending and running work; the followed song stays.
+    // Cancels the scheduled run and the running attempt; the followed song stays.
     virtual void cancel() = 0;
     // Runs an automatic recognition after `seconds` when armed, enabled,
     // playing and online.
@@ -38,46 +71,15 @@ public:
     // The current station (absent when none) and whether it plays.
     virtual void setContext(const std::optional<QString> &stationID, bool playing) = 0;
 
-    // The manual recognition's hand-over. Until automatic recognition runs
-    // recognitions of its own these do nothing: no automatic work is ever in
-    // flight, so a manual start goes ahead at once.
-    // Whether an automatic recognition's task is still running.
-    virtual bool hasWork() const { return false; }
-    // Calls `start` once the running automatic task has ended.
-    virtual void yieldToManual(std::function<void()> start) { start(); }
-    virtual void manualStarted() {}
-    virtual void manualSucceeded(const SongRecognitionResult &) {}
-    virtual void manualFailed() {}
-    // The listener moved the lyrics by hand.
-    virtual void manualLyricsOffsetChanged(double) {}
-};
-
-// Keeps the coordinator's flags and schedules nothing: the central state's
-// coordinator until automatic recognition exists.
-class IdleAutoRecognitionCoordinator final : public AutoRecognitionCoordinating
-{
-public:
-    bool enabled() const override { return m_enabled; }
-    void setEnabled(bool enabled) override { m_enabled = enabled; }
-    bool online() const override { return m_online; }
-    void setOnline(bool online) override { m_online = online; }
-    bool armed() const override { return m_armed; }
-    bool stale() const override { return m_stale; }
-    void setStale(bool stale) override { m_stale = stale; }
-
-    void stop() override
-    {
-        m_armed = false;
-        m_stale = false;
-    }
-    void cancel() override {}
-    void schedule(double) override {}
-    void publish() override {}
-    void setContext(const std::optional<QString> &, bool) override {}
-
-private:
-    bool m_enabled = false;
-    bool m_online = true;
-    bool m_armed = false;
-    bool m_stale = false;
+    // The manual recognition's hand-over.
+    // Whether an automatic attempt's task is set (it may have ended already).
+    virtual bool hasWork() const = 0;
+    // Calls `start` once the automatic attempt's task has ended (at once
+    // without one).
+    virtual void yieldToManual(std::function<void()> start) = 0;
+    virtual void manualStarted() = 0;
+    virtual void manualSucceeded(const SongRecognitionResult &result) = 0;
+    virtual void manualFailed() = 0;
+    // The listener moved the lyrics by hand (seconds).
+    virtual void manualLyricsOffsetChanged(double offset) = 0;
 };

@@ -100,11 +100,8 @@ AppState::AppState(Collaborators collaborators, Mode mode, QObject *parent)
     m_sleeper = collaborators.sleeper ? collaborators.sleeper : std::make_shared<EventLoopSleeper>();
     m_timers = collaborators.timers ? collaborators.timers : std::make_shared<EventLoopTimerScheduling>();
     m_quitApplication = collaborators.quitApplication ? collaborators.quitApplication : [] { QCoreApplication::quit(); };
-    m_makeAutoRecognition = collaborators.makeAutoRecognition
-        ? collaborators.makeAutoRecognition
-        : [](AppState &) -> std::unique_ptr<AutoRecognitionCoordinating> {
-              return std::make_unique<IdleAutoRecognitionCoordinator>();
-          };
+    m_makeAutoRecognition =
+        collaborators.makeAutoRecognition ? collaborators.makeAutoRecognition : &AppState::makeDefaultAutoRecognition;
     m_networkMonitor = collaborators.networkMonitor;
     m_systemSleepMonitor = collaborators.systemSleepMonitor;
     if (!testing) {
@@ -324,13 +321,6 @@ QString AppState::errorDescription(const std::exception &error)
     return QString::fromLocal8Bit(error.what());
 }
 
-AutoRecognitionCoordinating &AppState::autoRecognition()
-{
-    if (!m_autoRecognition)
-        m_autoRecognition = m_makeAutoRecognition(*this);
-    return *m_autoRecognition;
-}
-
 NowPlayingDisplayModel AppState::displayModel() const
 {
     NowPlayingDisplayModel model;
@@ -364,14 +354,6 @@ QVariant AppState::lyricsRulesetVersionValue() const
 
 // --- recognition ---------------------------------------------------------------
 // The manual flow and the display it fills live in AppStateRecognition.cpp.
-
-void AppState::refreshAutoRecognitionContext()
-{
-    const std::optional<Station> current = m_queue.currentStation();
-    autoRecognition().setContext(current ? std::optional<QString>(current->id) : std::nullopt, m_isPlaying);
-}
-
-void AppState::updateLyricTimer() {}
 
 void AppState::setRecognizedSong(std::optional<QString> title, std::optional<QString> artist,
                                  std::optional<QString> album, std::optional<LyricSourceReference> lyricSource)

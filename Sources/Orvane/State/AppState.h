@@ -335,8 +335,11 @@ public:
     {
         return m_injectedSongRecognitionService;
     }
-    // Made on first use and kept for the life of the central state.
+    // Made on first use, with the central state's callbacks, and kept for the
+    // life of the central state (AppStateAutoRecognition.cpp).
     AutoRecognitionCoordinating &autoRecognition();
+    // The listener's automatic-recognition switch, kept in the defaults.
+    Q_INVOKABLE void setAutoRecognitionEnabled(bool enabled);
 
     // --- station selection and playback ----------------------------------------
 
@@ -602,6 +605,19 @@ private:
                                        BillingIdentity identity, QUuid recognitionID, CancellationToken task);
     void applyAIRecognitionFailure(std::exception_ptr error);
     void applyRecognitionSwitch(const SongRecognitionResult &result);
+
+    // Automatic recognition (AppStateAutoRecognition.cpp).
+    static std::unique_ptr<AutoRecognitionCoordinating> makeDefaultAutoRecognition(AppState &state);
+    AutoRecognitionCallbacks makeAutoRecognitionCallbacks();
+    QCoro::Task<SongRecognitionResult> recognizeForAutoRecognition(CancellationToken token);
+    void applyAutoRecognitionStatus(const QString &status, bool stale);
+    void applyAutomaticRecognition(const SongRecognitionResult &result, bool newSong);
+    void applyAutomaticRecognitionEnrichment(const SongRecognitionResult &result);
+    void recordAutomaticClockLine(const QString &stage, const SongRecognitionResult &result);
+    bool lyricTimerShouldRun() const;
+    void armLyricTimer();
+    std::unique_ptr<TimerScheduling::Handle> m_lyricTimer;
+    std::uint64_t m_lyricTimerTicket = 0;
 
     // Player binding and system events.
     void bindAudioPlayer();

@@ -10,13 +10,6 @@
 #include <chrono>
 #include <cmath>
 
-namespace {
-
-// After the network comes back, the next automatic recognition waits this long.
-constexpr double reconnectedRecognitionDelaySeconds = 15;
-
-} // namespace
-
 void AppState::startSleepTimer(double duration)
 {
     cancelSleepTimer();
@@ -50,12 +43,7 @@ void AppState::showMainWindow()
 
 void AppState::bindAudioPlayer()
 {
-    AutoRecognitionCoordinating &coordinator = autoRecognition();
-    if (coordinator.enabled() != m_autoRecognitionEnabled) {
-        coordinator.setEnabled(m_autoRecognitionEnabled);
-        coordinator.stop();
-    }
-    coordinator.publish();
+    autoRecognition().setEnabled(m_autoRecognitionEnabled);
 
     if (m_networkMonitor) {
         connect(m_networkMonitor.get(), &NetworkPathMonitor::pathChanged, this, &AppState::networkPathChanged,
@@ -84,17 +72,7 @@ void AppState::applyPlayerStatus()
 
 void AppState::networkPathChanged(bool online)
 {
-    AutoRecognitionCoordinating &coordinator = autoRecognition();
-    if (coordinator.online() == online)
-        return;
-    coordinator.setOnline(online);
-    if (!online) {
-        coordinator.cancel();
-        coordinator.setStale(true);
-    } else if (coordinator.armed()) {
-        coordinator.schedule(reconnectedRecognitionDelaySeconds);
-    }
-    coordinator.publish();
+    autoRecognition().setOnline(online);
 }
 
 void AppState::systemWillSleep()

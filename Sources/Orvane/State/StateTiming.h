@@ -25,6 +25,20 @@ public:
     QCoro::Task<void> sleep(std::chrono::milliseconds duration, CancellationToken token) override;
 };
 
+// Waits that keep counting while the system is suspended (CLOCK_BOOTTIME):
+// the deadline is checked in short steps, so a wait that spans a suspend
+// ends soon after the machine wakes instead of a whole wait later.
+class SuspendCountingSleeper final : public Sleeper
+{
+public:
+    QCoro::Task<void> sleep(std::chrono::milliseconds duration, CancellationToken token) override;
+};
+
+// Seconds since boot, not counting suspend (CLOCK_MONOTONIC).
+double uptimeSeconds();
+// Seconds since boot, counting suspend (CLOCK_BOOTTIME).
+double bootTimeSeconds();
+
 // One-shot timers of the central state (the sleep timer); tests replace them.
 class TimerScheduling
 {

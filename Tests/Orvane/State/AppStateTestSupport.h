@@ -113,6 +113,46 @@ private:
     bool m_isOpen = false;
 };
 
+// One-shot timers that fire only when the test says so.
+class ManualTimers final : public TimerScheduling
+{
+public:
+    struct Pending
+    {
+        std::chrono::milliseconds delay;
+        std::function<void()> action;
+        bool cancelled = false;
+    };
+
+    std::unique_ptr<Handle> scheduleOnce(std::chrono::milliseconds delay, std::function<void()> action) override
+    {
+        auto pending = std::make_shared<Pending>(Pending{delay, std::move(action)});
+        scheduled.append(pending);
+        return std::make_unique<PendingHandle>(pending);
+    }
+    QList<std::shared_ptr<Pending>> running() const
+    {
+        QList<std::shared_ptr<Pending>> open;
+        for (const auto &pending : scheduled)
+            if (!pending->cancelled)
+                open.append(pending);
+        return open;
+    }
+
+    QList<std::shared_ptr<Pending>> scheduled;
+
+private:
+    class PendingHandle final : public Handle
+    {
+    public:
+        explicit PendingHandle(std::shared_ptr<Pending> pending) : m_pending(std::move(pending)) {}
+        ~PendingHandle() override { m_pending->cancelled = true; }
+
+    private:
+        std::shared_ptr<Pending> m_pending;
+    };
+};
+
 // Pauses that take no time: each one is recorded and moves the clock on.
 class SteppingSleeper final : public Sleeper
 {

@@ -14,42 +14,11 @@ using namespace AppStateTesting;
 
 namespace {
 
-// One-shot timers that fire only when the test says so.
-class ManualTimers final : public TimerScheduling
-{
-public:
-    struct Pending
-    {
-        std::chrono::milliseconds delay;
-        std::function<void()> action;
-        bool cancelled = false;
-    };
-
-    std::unique_ptr<Handle> scheduleOnce(std::chrono::milliseconds delay, std::function<void()> action) override
-    {
-        auto pending = std::make_shared<Pending>(Pending{delay, std::move(action)});
-        scheduled.append(pending);
-        return std::make_unique<PendingHandle>(pending);
-    }
-
-    QList<std::shared_ptr<Pending>> scheduled;
-
-private:
-    class PendingHandle final : public Handle
-    {
-    public:
-        explicit PendingHandle(std::shared_ptr<Pending> pending) : m_pending(std::move(pending)) {}
-        ~PendingHandle() override { m_pending->cancelled = true; }
-
-    private:
-        std::shared_ptr<Pending> m_pending;
-    };
-};
-
 // Records what the central state asks of automatic recognition.
 class RecordingCoordinator final : public AutoRecognitionCoordinating
 {
 public:
+    void setCallbacks(AutoRecognitionCallbacks) override {}
     bool enabled() const override { return m_enabled; }
     void setEnabled(bool enabled) override
     {
@@ -63,12 +32,7 @@ public:
         m_online = online;
     }
     bool armed() const override { return isArmed; }
-    bool stale() const override { return m_stale; }
-    void setStale(bool stale) override
-    {
-        calls.append(QStringLiteral("setStale(%1)").arg(stale));
-        m_stale = stale;
-    }
+    bool stale() const override { return false; }
     void stop() override { calls.append(QStringLiteral("stop")); }
     void cancel() override { calls.append(QStringLiteral("cancel")); }
     void schedule(double seconds) override { calls.append(QStringLiteral("schedule(%1)").arg(seconds)); }
@@ -77,6 +41,12 @@ public:
     {
         calls.append(QStringLiteral("setContext(%1,%2)").arg(stationID.value_or(QStringLiteral("none"))).arg(playing));
     }
+    bool hasWork() const override { return false; }
+    void yieldToManual(std::function<void()> start) override { start(); }
+    void manualStarted() override {}
+    void manualSucceeded(const SongRecognitionResult &) override {}
+    void manualFailed() override {}
+    void manualLyricsOffsetChanged(double) override {}
 
     QStringList calls;
     bool isArmed = false;
@@ -84,7 +54,6 @@ public:
 private:
     bool m_enabled = false;
     bool m_online = true;
-    bool m_stale = false;
 };
 
 class ScriptedNetworkPathMonitor final : public NetworkPathMonitor
@@ -190,38 +159,19 @@ private Q_SLOTS:
         QVERIFY(scene.statusAtQuit.isEmpty());
     }
 
-    // Losing the network cancels and marks stale; regaining it schedules the
-    // next automatic recognition in 15 s only when armed; repeats do nothing.
+    // Every change of the network path reaches the coordinator, in order;
+    // what it does with one is its own concern.
     void theNetworkMonitorSteersAutomaticRecognition()
     {
         Scene scene({m_live});
         QCOMPARE(scene.network->starts, 1);
         scene.coordinator->calls.clear();
 
-        scene.network->report(true);
-        QTest::qWait(20);
-        QCOMPARE(scene.coordinator->calls, QStringList{});
-
         scene.network->report(false);
-        QVERIFY(waitUntil([&] { return !scene.coordinator->calls.isEmpty(); }));
-        QCOMPARE(scene.coordinator->calls,
-                 (QStringList{QStringLiteral("setOnline(0)"), QStringLiteral("cancel"), QStringLiteral("setStale(1)"),
-                              QStringLiteral("publish")}));
-        scene.coordinator->calls.clear();
-        scene.network->report(false);
-        QTest::qWait(20);
-        QCOMPARE(scene.coordinator->calls, QStringList{});
-
         scene.network->report(true);
-        QVERIFY(waitUntil([&] { return !scene.coordinator->calls.isEmpty(); }));
-        QCOMPARE(scene.coordinator->calls, (QStringList{QStringLiteral("setOnline(1)"), QStringLiteral("publish")}));
-
-        scene.network->report(false);
-        scene.coordinator->isArmed = true;
-        scene.network->report(true);
-        QVERIFY(waitUntil([&] { return scene.coordinator->calls.size() >= 9; }));
-        QCOMPARE(scene.coordinator->calls.mid(6),
-                 (QStringList{QStringLiteral("setOnline(1)"), QStringLiteral("schedule(15)"), QStringLiteral("publish")}));
+        QVERIFY(waitUntil([&] { return scene.coordinator->calls.size() >= 2; }));
+        QCOMPARE(scene.coordinator->calls, (QStringList{QStringLiteral("setOnline(0)"), QStringLiteral("setOnline(1)")}));
+        QCOMPARE(scene.coordinator->online(), true);
     }
 
     // Sleep tells automatic recognition that nothing plays; waking gives it
@@ -244,9 +194,8 @@ private Q_SLOTS:
     void thePlayerBindingMirrorsTheStatus()
     {
         Scene scene({m_live}, true);
-        QCOMPARE(scene.coordinator->calls.mid(0, 3),
-                 (QStringList{QStringLiteral("setEnabled(1)"), QStringLiteral("stop"), QStringLiteral("publish")}));
-        QCOMPARE(scene.coordinator->calls.at(3), QStringLiteral("setContext(none,0)"));
+        QCOMPARE(scene.coordinator->calls.mid(0, 2),
+                 (QStringList{QStringLiteral("setEnabled(1)"), QStringLiteral("setContext(none,0)")}));
 
         QSignalSpy playing(scene.state.get(), &AppState::isPlayingChanged);
         scene.state->selectStation(m_live, std::nullopt, std::nullopt, std::nullopt, std::nullopt);

@@ -1,0 +1,333 @@
+#include "Orvane/Recognition/AutoRecognitionTestSupport.h"
+#include "Orvane/State/AppStateTestSupport.h"
+
+#include "Recognition/RecognitionClockDiagnostics.h"
+
+#include "OrvaneCore/Recognition/SongRecognitionError.h"
+#include "OrvaneCore/Support/Async.h"
+
+#include "Support/AudioFixtures.h"
+#include "Support/RunTask.h"
+
+#include <QFile>
+#include <QtTest>
+
+using namespace std::chrono_literals;
+using namespace TestSupport;
+using namespace AppStateTesting;
+using namespace AutoRecognitionTesting;
+
+namespace {
+
+const QString insightPath = QStringLiteral("/song-insights");
+const QString lyricsOfA = QStringLiteral("[00:00.00]一\n[01:00.00]二\n[02:00.00]三\n[03:00.00]四\n");
+
+// Manual recognitions answer at once; automatic ones when the test answers.
+class ScriptedRecognitionService final : public SongRecognitionServicing
+{
+public:
+    ProgressHandler progressHandler() const override { return handler; }
+    void setProgressHandler(ProgressHandler newHandler) override { handler = std::move(newHandler); }
+
+    QCoro::Task<SongRecognitionResult> recognize(Station, CancellationToken token) override
+    {
+        co_await waitOrCancel(manualRelease, token);
+        const SongRecognitionResult answer = manualResult;
+        co_return answer;
+    }
+    QCoro::Task<SongRecognitionResult> recognizeAutomatically(Station station, CancellationToken token) override
+    {
+        automaticStations.append(station.id);
+        const AsyncEvent answered = automaticAnswer;
+        co_await waitOrCancel(answered, token);
+        const SongRecognitionResult answer = automaticResult;
+        co_return answer;
+    }
+    QCoro::Task<StreamAudioSample> captureAIRecognitionSample(Station, CancellationToken) override
+    {
+        throw SongRecognitionError::unavailable(QStringLiteral("unused"));
+        co_return StreamAudioSample();
+    }
+    QCoro::Task<SongRecognitionResult> enrichRecognitionResult(SongRecognitionResult result) override
+    {
+        co_return enriched ? *enriched : result;
+    }
+    void cancelInFlightRecognition() override { ++cancels; }
+    std::optional<StreamAudioSample> takeFailedSample() override { return std::nullopt; }
+
+    ProgressHandler handler;
+    AsyncEvent manualRelease;
+    SongRecognitionResult manualResult;
+    AsyncEvent automaticAnswer;
+    SongRecognitionResult automaticResult;
+    std::optional<SongRecognitionResult> enriched;
+    QStringList automaticStations;
+    int cancels = 0;
+};
+
+SongRecognitionResult song(const QString &title, const QString &appleMusicID, double position, Timestamp at)
+{
+    SongRecognitionResult result;
+    result.title = title;
+    result.artist = QStringLiteral("歌手");
+    result.albumName = QStringLiteral("专辑一");
+    result.appleMusicID = appleMusicID;
+    result.lyrics = lyricsOfA;
+    result.lyricSource = LyricSourceReference{LyricPlatform::qqMusic, QStringLiteral("001a")};
+    result.matchOffset = position;
+    result.matchedAt = at;
+    result.source = QStringLiteral("Shazam");
+    return result;
+}
+
+} // namespace
+
+class AutomaticRecognitionTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    struct Scene
+    {
+        Installation installation;
+        FakeHttpServer productServer;
+        ManualTime time;
+        std::shared_ptr<ManualTimers> timers = std::make_shared<ManualTimers>();
+        std::shared_ptr<ScriptedRecognitionService> service = std::make_shared<ScriptedRecognitionService>();
+        QString logFolder;
+        GStreamerAudioEngine *engine = nullptr;
+        std::unique_ptr<AppState> state;
+
+        explicit Scene(const Station &live)
+        {
+            productServer.route("GET", insightPath, FakeResponse::json(songInsightReadyAnswer()));
+            logFolder = installation.folder.filePath(QStringLiteral("Logs"));
+            AppState::Collaborators collaborators = installation.collaborators(productServer.baseUrl());
+            collaborators.stations = QList<Station>{live};
+            WatchedPlayer watched = watchedPlayer();
+            engine = watched.engine;
+            collaborators.audioPlayer = std::move(watched.player);
+            collaborators.clock = time.clock;
+            collaborators.timers = timers;
+            collaborators.songRecognitionService = service;
+            collaborators.recognitionClockLogFolder = logFolder;
+            collaborators.makeAutoRecognition = [this](AppState &) {
+                return std::make_unique<AutoRecognitionCoordinator>(time.timing());
+            };
+            state = std::make_unique<AppState>(std::move(collaborators), AppState::Mode::testing);
+        }
+
+        AutoRecognitionCoordinator &coordinator()
+        {
+            return static_cast<AutoRecognitionCoordinator &>(state->autoRecognition());
+        }
+
+        QList<QByteArray> logLines() const
+        {
+            QFile file(logFolder + QStringLiteral("/recognition-clock.jsonl"));
+            if (!file.open(QIODevice::ReadOnly))
+                return {};
+            QList<QByteArray> lines = file.readAll().split('\n');
+            lines.removeAll(QByteArray());
+            return lines;
+        }
+        QStringList logStages() const
+        {
+            QStringList stages;
+            for (const QByteArray &line : logLines())
+                stages.append(QJsonDocument::fromJson(line).object().value(QStringLiteral("stage")).toString());
+            return stages;
+        }
+
+        // Switch on, play the station and recognise song A by hand at 100 s.
+        void followSongA()
+        {
+            state->setAutoRecognitionEnabled(true);
+            state->selectFirstStationIfNeeded();
+            state->playCurrentStation();
+            QVERIFY(waitUntil([&] { return state->isPlaying(); }, 60s));
+            QVERIFY(waitForAudio(*engine));
+            service->manualResult = song(QStringLiteral("歌曲甲"), QStringLiteral("100"), 100, time.clock->now());
+            service->manualRelease.set();
+            state->startRecognition();
+            QVERIFY(waitUntil([&] { return !state->isMatching(); }, 30s));
+            settle();
+            QCOMPARE(state->autoRecognitionStatus(), QStringLiteral("自动跟随中"));
+            QCOMPARE(coordinator().nextDelay(), std::optional<double>(95));
+        }
+
+        // The scheduled run fires and the automatic recognition answers with
+        // a match made at that moment.
+        void runAutomatically(SongRecognitionResult answer)
+        {
+            time.advance(95);
+            QVERIFY(time.sleeper->release(95));
+            QVERIFY(waitUntil([&] { return !service->automaticStations.isEmpty(); }));
+            answer.matchedAt = time.clock->now();
+            service->automaticResult = answer;
+            service->automaticAnswer.set();
+            QVERIFY(waitUntil([&] { return !coordinator().hasWork(); }));
+            settle();
+        }
+    };
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qputenv("ORVANE_AUDIO_SINK", "fakesink sync=true");
+        m_mp3 = AudioFixtures::toneMp3(m_work.path(), 2.0);
+        m_radio.route("GET", QStringLiteral("/live.mp3"), FakeResponse::endless(m_mp3, 16000));
+        m_live = station(QStringLiteral("live"), QStringLiteral("夜间电台"), m_radio.url(QStringLiteral("/live.mp3")).toString());
+    }
+
+    void theFirstLaunchIsOffAndSwitchingOnIsKept()
+    {
+        Scene scene(m_live);
+        QCOMPARE(scene.state->autoRecognitionEnabled(), false);
+        QCOMPARE(scene.state->autoRecognitionStatus(), QString());
+        QVERIFY(!scene.coordinator().enabled());
+
+        QSignalSpy enabled(scene.state.get(), &AppState::autoRecognitionEnabledChanged);
+        scene.state->setAutoRecognitionEnabled(true);
+        QCOMPARE(enabled.count(), 1);
+        QCOMPARE(scene.state->autoRecognitionEnabled(), true);
+        QCOMPARE(scene.state->autoRecognitionStatus(), QStringLiteral("识别一次后开始自动跟随"));
+        QCOMPARE(UserDefaults(scene.installation.defaultsPath()).boolValue(AppState::autoRecognitionEnabledKey),
+                 std::optional<bool>(true));
+    }
+
+    // A new song while the song-insight tab is open: the tab stays and the
+    // new song's insight is asked for.
+    void aNewSongKeepsTheInsightTabAndLoadsItsInsight()
+    {
+        Scene scene(m_live);
+        scene.followSongA();
+        scene.state->selectSongInsightSection();
+        QVERIFY(waitUntil([&] { return scene.productServer.requests(insightPath).size() == 1; }));
+        QVERIFY(waitUntil([&] { return !scene.state->isLoadingSongInsight(); }));
+
+        scene.runAutomatically(song(QStringLiteral("歌曲乙"), QStringLiteral("200"), 10, scene.time.clock->now()));
+        QCOMPARE(scene.state->songTitle(), std::optional<QString>(QStringLiteral("歌曲乙")));
+        QCOMPARE(scene.state->fullPlayerDetailSection(), AppState::FullPlayerDetailSection::songInsight);
+        QVERIFY(waitUntil([&] { return scene.productServer.requests(insightPath).size() == 2; }));
+        QCOMPARE(scene.productServer.requests(insightPath).last().queryValue(QStringLiteral("title")),
+                 std::optional<QString>(QStringLiteral("歌曲乙")));
+        QCOMPARE(scene.state->recognitionHistoryStore().entries().size(), 2);
+        // The new song is then completed (here without changes).
+        QCOMPARE(scene.logStages(),
+                 (QStringList{QStringLiteral("manual-applied"), QStringLiteral("automatic-new-applied"),
+                              QStringLiteral("automatic-enriched"), QStringLiteral("automatic-update-applied")}));
+        QCOMPARE(scene.state->autoRecognitionStatus(), QStringLiteral("自动跟随中"));
+    }
+
+    // The same song again with the same lyrics: only the source and the
+    // song clock change; no history entry; one log line.
+    void anUpdateChangesOnlyTheSourceAndTheClock()
+    {
+        Scene scene(m_live);
+        scene.followSongA();
+        QSignalSpy titles(scene.state.get(), &AppState::songTitleChanged);
+        QSignalSpy lyrics(scene.state.get(), &AppState::lyricsChanged);
+        SongRecognitionResult again = song(QStringLiteral("歌曲甲"), QStringLiteral("100"), 200, scene.time.clock->now());
+        again.source = QStringLiteral("ACRCloud");
+        scene.runAutomatically(again);
+
+        QCOMPARE(scene.state->songRecognitionSource(), std::optional<QString>(QStringLiteral("ACRCloud")));
+        QCOMPARE(scene.state->lyricPlaybackState().matchOffset, 200.0);
+        QCOMPARE(scene.state->lyricPlaybackState().currentSongTime(scene.time.clock->now()), 200.0);
+        QCOMPARE(scene.state->lyricLine(), std::optional<QString>(QStringLiteral("四")));
+        QCOMPARE(titles.count(), 0);
+        QCOMPARE(lyrics.count(), 0);
+        QCOMPARE(scene.state->recognitionHistoryStore().entries().size(), 1);
+        QCOMPARE(scene.logStages(), (QStringList{QStringLiteral("manual-applied"), QStringLiteral("automatic-update-applied")}));
+    }
+
+    // An enrichment that changes the album: the insight is reset (and, with
+    // the tab open, loaded again); two log lines.
+    void anEnrichmentThatChangesTheAlbumResetsTheInsight()
+    {
+        Scene scene(m_live);
+        scene.followSongA();
+        scene.state->selectSongInsightSection();
+        QVERIFY(waitUntil([&] { return scene.productServer.requests(insightPath).size() == 1; }));
+        QVERIFY(waitUntil([&] { return !scene.state->isLoadingSongInsight(); }));
+        SongRecognitionResult other = song(QStringLiteral("歌曲乙"), QStringLiteral("200"), 10, scene.time.clock->now());
+        SongRecognitionResult completed = other;
+        completed.albumName = QStringLiteral("专辑二");
+        scene.service->enriched = completed;
+        scene.runAutomatically(other);
+
+        QVERIFY(waitUntil([&] { return scene.state->songAlbumName() == std::optional<QString>(QStringLiteral("专辑二")); }));
+        QCOMPARE(scene.logStages(),
+                 (QStringList{QStringLiteral("manual-applied"), QStringLiteral("automatic-new-applied"),
+                              QStringLiteral("automatic-enriched"), QStringLiteral("automatic-update-applied")}));
+        QVERIFY(waitUntil([&] { return scene.productServer.requests(insightPath).size() == 3; }));
+        QCOMPARE(scene.productServer.requests(insightPath).last().queryValue(QStringLiteral("album")),
+                 std::optional<QString>(QStringLiteral("专辑二")));
+        QCOMPARE(scene.state->recognitionHistoryStore().entries().size(), 2);
+    }
+
+    // Stale: the lyric timer stops and the line stands at the frozen time;
+    // a confirmation lets the clock run again.
+    void staleFreezesTheLyricsAndAConfirmationRestartsThem()
+    {
+        Scene scene(m_live);
+        scene.followSongA();
+        QCOMPARE(scene.timers->running().size(), 1);
+        QCOMPARE(scene.timers->running().first()->delay, 250ms);
+        QCOMPARE(scene.state->lyricLine(), std::optional<QString>(QStringLiteral("二")));
+
+        const qsizetype scheduled = scene.timers->scheduled.size();
+        scene.time.advance(30);
+        scene.timers->running().first()->action();
+        QVERIFY(waitUntil([&] { return scene.timers->scheduled.size() == scheduled + 1; }));
+        QCOMPARE(scene.timers->running().size(), 1);
+        QCOMPARE(scene.state->lyricLine(), std::optional<QString>(QStringLiteral("三")));
+
+        QVERIFY(scene.time.continuous->release(150));
+        QVERIFY(waitUntil([&] { return scene.state->autoRecognitionStale(); }));
+        QCOMPARE(scene.state->autoRecognitionStatus(), QStringLiteral("上次识别 · 等待重新确认"));
+        QCOMPARE(scene.state->autoRecognitionFrozenTime(), std::optional<double>(130));
+        QVERIFY(scene.timers->running().isEmpty());
+        // Later the line still stands at 130 s, whatever the clock says.
+        scene.time.advance(60);
+        scene.state->refreshCurrentLyricLine(scene.time.clock->now());
+        QCOMPARE(scene.state->lyricLine(), std::optional<QString>(QStringLiteral("三")));
+
+        // A new song confirms: the frozen time goes and the timer runs.
+        scene.runAutomatically(song(QStringLiteral("歌曲乙"), QStringLiteral("200"), 10, scene.time.clock->now()));
+        QCOMPARE(scene.state->autoRecognitionStale(), false);
+        QCOMPARE(scene.state->autoRecognitionFrozenTime(), std::nullopt);
+        QCOMPARE(scene.timers->running().size(), 1);
+        QCOMPARE(scene.state->lyricLine(), std::optional<QString>(QStringLiteral("一")));
+    }
+
+    void automaticRecognitionCannotRunDuringAManualOne()
+    {
+        Scene scene(m_live);
+        scene.followSongA();
+        scene.service->manualRelease = AsyncEvent();
+        scene.state->startRecognition();
+        QVERIFY(scene.state->isMatching());
+        QCOMPARE(scene.coordinator().nextDelay(), std::nullopt);
+        // A run that still fired now is vetoed: following stops.
+        scene.coordinator().schedule(1);
+        scene.time.advance(1);
+        settle();
+        QVERIFY(scene.time.sleeper->release(1));
+        settle();
+        QVERIFY(scene.service->automaticStations.isEmpty());
+        QVERIFY(!scene.coordinator().armed());
+        scene.service->manualRelease.set();
+        QVERIFY(waitUntil([&] { return !scene.state->isMatching(); }, 30s));
+    }
+
+private:
+    TempFolder m_work;
+    QByteArray m_mp3;
+    FakeHttpServer m_radio;
+    Station m_live;
+};
+
+QTEST_MAIN(AutomaticRecognitionTest)
+#include "tst_automaticrecognition.moc"
