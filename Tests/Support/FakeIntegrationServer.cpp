@@ -1,5 +1,7 @@
 #include "Support/FakeIntegrationServer.h"
 
+#include "Support/RunTask.h"
+
 #include <QHash>
 #include <QJsonDocument>
 
@@ -38,8 +40,13 @@ void FakeIntegrationServer::Hold::release()
 
 bool FakeIntegrationServer::Hold::waitUntilArrived(std::chrono::milliseconds limit) const
 {
-    std::unique_lock lock(m_state->mutex);
-    return m_state->changed.wait_for(lock, limit, [this] { return m_state->arrived; });
+    // The event loop runs meanwhile: the request may depend on it.
+    return waitUntil(
+        [this] {
+            std::lock_guard lock(m_state->mutex);
+            return m_state->arrived;
+        },
+        limit);
 }
 
 namespace {

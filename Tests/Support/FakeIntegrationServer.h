@@ -40,6 +40,7 @@ public:
     {
     public:
         void release();
+        // Runs the event loop until the request is held.
         bool waitUntilArrived(std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
 
     private:
