@@ -86,8 +86,13 @@ QCoro::Task<SongRecognitionResult> enrich(std::shared_ptr<MusicPlatformServicing
     const auto local = [platforms, result, title2, artist2, timing]() {
         return resolveLocalLyrics(platforms, result, title2, artist2, timing);
     };
-    const std::optional<LyricFetchResult> lyrics =
-        resolver ? co_await resolver->resolve(request, local) : co_await local();
+    // GCC 12 destroys the temporaries of a conditional operator around
+    // co_await twice (heap corruption): one co_await per statement.
+    std::optional<LyricFetchResult> lyrics;
+    if (resolver)
+        lyrics = co_await resolver->resolve(request, local);
+    else
+        lyrics = co_await local();
 
     if (lyrics) {
         result.lyrics = lyrics->lyrics;

@@ -237,8 +237,12 @@ QCoro::Task<SongRecognitionResult> AppState::reconcileRecognition(SongRecognitio
             co_return result;
     }
     if (metadata) {
-        if (metadata->albumName)
-            result.albumName = metadata->albumName;
+        // Cleaned as the first completion cleans it (no " - Single").
+        const QString album = metadata->albumName
+            ? platforms->cleanAlbum(platforms->toSimplifiedChinese(*metadata->albumName))
+            : QString();
+        if (!album.isEmpty())
+            result.albumName = album;
         if (metadata->artworkURL) {
             const QUrl artwork(*metadata->artworkURL, QUrl::StrictMode);
             if (artwork.isValid() && !artwork.scheme().isEmpty())

@@ -444,17 +444,24 @@ private Q_SLOTS:
     // The history page: the saved insight, read-only.
     void theHistoryDetailPage_data()
     {
-        QTest::addColumn<bool>("withArtwork");
-        QTest::newRow("without artwork") << false;
-        QTest::newRow("with artwork") << true;
+        QTest::addColumn<QString>("artworkPath");
+        QTest::addColumn<bool>("pictureShown");
+        QTest::addColumn<QString>("screenshot");
+        QTest::newRow("without artwork") << QString() << false << "detail-fallback";
+        QTest::newRow("with artwork") << "/cover.png" << true << "detail-artwork";
+        QTest::newRow("artwork that fails") << "/missing.png" << false << "";
     }
 
     void theHistoryDetailPage()
     {
-        QFETCH(bool, withArtwork);
+        QFETCH(QString, artworkPath);
+        QFETCH(bool, pictureShown);
+        QFETCH(QString, screenshot);
+        const QColor cover(0xE0, 0x8A, 0x2B);
         FakeHttpServer server;
-        server.route("GET", QStringLiteral("/cover.png"), FakeResponse::text(pngOfColour(QColor(0xE0, 0x8A, 0x2B)), 200, "image/png"));
-        const std::optional<QUrl> artwork = withArtwork ? std::optional(server.url(QStringLiteral("/cover.png"))) : std::nullopt;
+        server.route("GET", QStringLiteral("/cover.png"), FakeResponse::text(pngOfColour(cover), 200, "image/png"));
+        const std::optional<QUrl> artwork =
+            artworkPath.isEmpty() ? std::nullopt : std::optional(server.url(artworkPath));
         const auto model = RecognitionHistorySongInsightDetailModel::make(historyEntry(artwork));
         QVERIFY(model);
         int backs = 0;
@@ -476,7 +483,24 @@ private Q_SLOTS:
         QVERIFY(view.item(QStringLiteral("insightContent")));
         QVERIFY(!view.item(QStringLiteral("insightFeedbackButton")));
         QVERIFY(view.item(QStringLiteral("insightShareButton")));
-        QVERIFY(view.shoot(withArtwork ? QStringLiteral("detail-artwork") : QStringLiteral("detail-fallback")));
+
+        // The gradient stays beneath; a picture that arrives covers it.
+        QVERIFY(view.item(QStringLiteral("insightDetailFallbackArtwork")));
+        QQuickItem *picture = view.item(QStringLiteral("insightDetailArtworkImage"));
+        QVERIFY(picture);
+        if (artwork)
+            QVERIFY(waitUntil([&] { return !server.requests(artworkPath).isEmpty(); }));
+        if (pictureShown)
+            QVERIFY(waitUntil([&] { return picture->property("ready").toBool(); }));
+        QVERIFY(view.settle());
+        QTest::qWait(50);
+        QCOMPARE(picture->property("ready").toBool(), pictureShown);
+        const QImage frame = view.window->grabWindow();
+        const QPointF topCentre = artworkItem->mapToScene(QPointF(44, 22)) * view.window->devicePixelRatio();
+        const QColor drawn = frame.pixelColor(topCentre.toPoint());
+        QCOMPARE(drawn.rgb() == cover.rgb(), pictureShown);
+        if (!screenshot.isEmpty())
+            QVERIFY(view.shoot(screenshot));
 
         page.insights()->retry();
         QVERIFY(view.click(view.item(QStringLiteral("insightDetailBackButton"))));
@@ -484,7 +508,7 @@ private Q_SLOTS:
         QTest::qWait(50);
         // Nothing was asked of any server but the picture.
         for (const RecordedRequest &request : server.requests())
-            QCOMPARE(request.path, QByteArray("/cover.png"));
+            QCOMPARE(QString::fromUtf8(request.path), artworkPath);
         QVERIFY2(view.warnings.isEmpty(), qPrintable(view.warnings.join(QLatin1Char('\n'))));
     }
 };

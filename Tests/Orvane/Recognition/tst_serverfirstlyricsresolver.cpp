@@ -1,7 +1,9 @@
 #include "Recognition/ServerFirstLyricsResolver.h"
 
+#include "Billing/BillingClient.h"
 #include "Billing/BillingClientError.h"
 
+#include "Support/FakeHttpServer.h"
 #include "Support/RunTask.h"
 
 #include <QtTest>
@@ -163,6 +165,35 @@ private Q_SLOTS:
         QCOMPARE(localRan, runsLocal);
         QCOMPARE(lines, log);
         QCOMPARE(sent, QList<ServerLyricsRequest>{request});
+    }
+
+    // The product server takes the request and never answers: the client's
+    // own 2.5 s time-out ends the wait and the local lyrics are used.
+    void shadowWithAHeldServer()
+    {
+        FakeHttpServer server;
+        server.route("POST", QStringLiteral("/v1/lyrics/resolve"), FakeResponse::hold());
+        const BillingClient client{QUrl(server.baseUrl())};
+        QStringList lines;
+        ServerFirstLyricsResolver resolver{
+            LyricsResolutionMode::shadow,
+            [&client](ServerLyricsRequest request) { return client.resolveLyrics(std::move(request)); },
+            [&](const QString &line) { lines.append(line); }};
+        ServerLyricsRequest request;
+        request.title = QStringLiteral("Qing Tian");
+        request.artist = QStringLiteral("周杰伦");
+        request.clientPlatform = QStringLiteral("macos");
+        const Fetch local = localResult(netease123);
+
+        const Fetch result = runTask(resolver.resolve(request, [local]() -> QCoro::Task<Fetch> {
+            const Fetch copy = local;
+            co_return copy;
+        }),
+                                     std::chrono::seconds(30));
+
+        QCOMPARE(result, local);
+        QCOMPARE(lines, QStringList{QStringLiteral("ServerFirstLyricsResolver: shadow_server_unavailable error=BillingClientError")});
+        QCOMPARE(server.requests(QStringLiteral("/v1/lyrics/resolve")).size(), 1);
     }
 };
 

@@ -14,6 +14,7 @@
 #include "Support/AudioFixture.h"
 #include "Support/FakeHttpServer.h"
 #include "Support/RunTask.h"
+#include "Support/SyntheticCatalogue.h"
 #include "Support/SyntheticSong.h"
 #include "Support/TempFolder.h"
 #include "Support/TestStation.h"
@@ -29,12 +30,7 @@ namespace {
 
 constexpr double songSeconds = 60;
 
-struct Song
-{
-    quint64 seed;
-    QString title;
-    QString artist;
-};
+using Song = CataloguedSong;
 
 const Song songA{31, QStringLiteral("First Light"), QStringLiteral("Harbour Lane")};
 const Song songB{32, QStringLiteral("晚风"), QStringLiteral("青柠乐队")};
@@ -115,15 +111,7 @@ private Q_SLOTS:
 
         // The application catalogue: the reference songs, whole.
         qputenv("XDG_DATA_HOME", fixtures.filePath(QStringLiteral("data")).toUtf8());
-        SignatureCatalogue catalogue;
-        for (const Song &song : {songA, songB, songC, songE}) {
-            const std::vector<float> mono = SyntheticSong(song.seed).renderMono(songSeconds);
-            CatalogueItem item;
-            item.title = song.title;
-            item.artist = song.artist;
-            catalogue.add(AudioSignatureGenerator::signature(mono.data(), qsizetype(mono.size())), item);
-        }
-        catalogue.save(SignatureCatalogue::applicationCataloguePath());
+        saveApplicationCatalogue({songA, songB, songC, songE}, songSeconds);
         QVERIFY(SignatureCatalogue::applicationCataloguePath().startsWith(fixtures.path()));
 
         m_radio = std::make_unique<FakeHttpServer>();

@@ -170,21 +170,27 @@ class RecordingCoordinator final : public AutoRecognitionCoordinating
 {
 public:
     explicit RecordingCoordinator(std::shared_ptr<CoordinatorLog> log) : m_log(std::move(log)) {}
+    void setCallbacks(AutoRecognitionCallbacks) override {}
     bool enabled() const override { return false; }
     void setEnabled(bool) override {}
     bool online() const override { return true; }
     void setOnline(bool) override {}
     bool armed() const override { return false; }
     bool stale() const override { return false; }
-    void setStale(bool) override {}
     void stop() override {}
     void cancel() override { ++m_log->cancels; }
     void schedule(double) override {}
     void publish() override {}
     void setContext(const std::optional<QString> &, bool) override {}
+    bool hasWork() const override { return false; }
+    void yieldToManual(std::function<void()> start) override { start(); }
+    void manualLyricsOffsetChanged(double) override {}
     void manualStarted() override { ++m_log->manualStarted; }
     void manualSucceeded(const SongRecognitionResult &) override { ++m_log->manualSucceeded; }
     void manualFailed() override { ++m_log->manualFailed; }
+    bool hasWork() const override { return false; }
+    void yieldToManual(std::function<void()> start) override { start(); }
+    void manualLyricsOffsetChanged(double) override {}
 
 private:
     std::shared_ptr<CoordinatorLog> m_log;

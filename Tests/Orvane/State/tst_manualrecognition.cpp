@@ -65,6 +65,17 @@ public:
     int cancels = 0;
 };
 
+// An identity that can neither be found nor kept.
+class UnwritableIdentityValues final : public IdentityValueStoring
+{
+public:
+    std::optional<QString> read(const QString &) override { return std::nullopt; }
+    void write(const QString &key, const QString &) override
+    {
+        throw FileError(key, QStringLiteral("read-only"));
+    }
+};
+
 SongRecognitionResult hit(const QString &title, const QString &artist)
 {
     SongRecognitionResult result;
@@ -98,10 +109,15 @@ struct Scene
     QString logFolder;
     std::unique_ptr<AppState> state;
 
-    explicit Scene(std::optional<QString> historyPath = std::nullopt)
+    // `identityValues`: where the installation identity lives (the
+    // installation's credentials when none is given).
+    explicit Scene(std::optional<QString> historyPath = std::nullopt,
+                   std::shared_ptr<IdentityValueStoring> identityValues = nullptr)
     {
         logFolder = installation.folder.filePath(QStringLiteral("Logs"));
         AppState::Collaborators collaborators = installation.collaborators(productServer.baseUrl());
+        if (identityValues)
+            collaborators.billingIdentityStore = std::make_shared<BillingIdentityStore>(std::move(identityValues));
         collaborators.stations = QList<Station>{station(QStringLiteral("st-a"), QStringLiteral("城市音乐台"),
                                                         QStringLiteral("http://127.0.0.1:9/a.mp3")),
                                                 station(QStringLiteral("st-b"), QStringLiteral("海岸音乐台"),
@@ -259,6 +275,26 @@ private Q_SLOTS:
         QCOMPARE(scene.state->lyricsRulesetVersion(), rulesetVersion);
         QCOMPARE(scene.state->playbackMessage(), std::optional<QString>(QStringLiteral("识别到 ") + title));
         QCOMPARE(scene.logLines().size(), 1);
+    }
+
+    // Without an installation identity no reconciliation is asked for; the
+    // hit is applied as the service found it.
+    void noIdentityNoReconciliation()
+    {
+        Scene scene(std::nullopt, std::make_shared<UnwritableIdentityValues>());
+        QVERIFY(!scene.state->billingIdentity());
+        scene.productServer.route("POST", reconcilePath,
+                                  FakeResponse::json(reconcileAnswer(QStringLiteral("晴天"), QStringLiteral("周杰伦"),
+                                                                     QStringLiteral("netease"), QStringLiteral("186016"))));
+        scene.service->result = hit(QStringLiteral("Qing Tian"), QStringLiteral("周杰伦"));
+        scene.state->startRecognition();
+        scene.service->release.set();
+        QVERIFY(scene.finished());
+
+        QVERIFY(scene.productServer.requests(reconcilePath).isEmpty());
+        QCOMPARE(scene.state->songTitle(), std::optional<QString>(QStringLiteral("Qing Tian")));
+        QCOMPARE(scene.state->lyricSource(), scene.service->result.lyricSource);
+        QCOMPARE(scene.state->playbackMessageText(), QStringLiteral("识别到 Qing Tian"));
     }
 
     // The station changes while the reconciliation answer is held back.

@@ -89,6 +89,12 @@ Item {
                         size: 28
                         tint: Qt.rgba(1, 1, 1, 0.9)
                     }
+                    // The picture covers the fallback once it is there.
+                    RemoteImage {
+                        objectName: "insightDetailArtworkImage"
+                        anchors.fill: parent
+                        url: page.model.artworkURL
+                    }
                 }
 
                 Column {
