@@ -1,6 +1,7 @@
 #include "App/MainWindowHost.h"
 
 #include "App/UpdateCheck.h"
+#include "Artwork/StationArtwork.h"
 #include "Artwork/StationPlaceholderArtwork.h"
 #include "Danmaku/DanmakuController.h"
 #include "Design/SymbolIcons.h"
@@ -14,6 +15,9 @@ void MainWindowHost::prepareEngine(QQmlApplicationEngine &engine)
     const QString placeholders = QString::fromLatin1(StationPlaceholderArtwork::providerId);
     if (!engine.imageProvider(placeholders))
         engine.addImageProvider(placeholders, new StationPlaceholderImageProvider);
+    const QString covers = QString::fromLatin1(StationCoverImageProvider::providerId);
+    if (!engine.imageProvider(covers))
+        engine.addImageProvider(covers, new StationCoverImageProvider);
 }
 
 QQuickWindow *MainWindowHost::load(QQmlApplicationEngine &engine, MainWindowModel &model, UpdateCheck *updateCheck,

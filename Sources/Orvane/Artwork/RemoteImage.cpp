@@ -2,6 +2,8 @@
 
 #include "Artwork/RemoteImageLoader.h"
 
+#include <QPainter>
+#include <QPainterPath>
 #include <QQuickWindow>
 #include <QSGImageNode>
 
@@ -54,6 +56,34 @@ QRectF RemoteImage::cropRect(QSizeF imageSize, QSizeF itemSize)
     const QSizeF visible(itemSize.width() / scale, itemSize.height() / scale);
     return QRectF(QPointF((imageSize.width() - visible.width()) / 2, (imageSize.height() - visible.height()) / 2),
                   visible);
+}
+
+void RemoteImage::setRadius(qreal radius)
+{
+    if (qFuzzyCompare(m_radius, radius))
+        return;
+    m_radius = radius;
+    m_textureChanged = true;
+    update();
+    Q_EMIT radiusChanged();
+}
+
+QImage RemoteImage::rounded(const QImage &image, QSize pixelSize, qreal pixelRadius)
+{
+    if (image.isNull() || pixelSize.isEmpty())
+        return {};
+    QImage out(pixelSize, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    QPainter painter(&out);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    if (pixelRadius > 0) {
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(pixelSize)), pixelRadius, pixelRadius);
+        painter.setClipPath(clip);
+    }
+    painter.drawImage(QRectF(QPointF(0, 0), QSizeF(pixelSize)), image, cropRect(image.size(), QSizeF(pixelSize)));
+    painter.end();
+    return out;
 }
 
 void RemoteImage::componentComplete()
@@ -119,12 +149,25 @@ QSGNode *RemoteImage::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
         node->setOwnsTexture(true);
         m_textureChanged = true;
     }
-    if (m_textureChanged) {
-        node->setTexture(window()->createTextureFromImage(m_image));
-        m_textureChanged = false;
+    const qreal ratio = window()->effectiveDevicePixelRatio();
+    const QSize pixelSize(int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio)));
+    if (m_radius > 0) {
+        // Drawn once per picture and size, with the corners cut.
+        if (m_textureChanged || pixelSize != m_texturePixelSize) {
+            node->setTexture(window()->createTextureFromImage(rounded(m_image, pixelSize, m_radius * ratio)));
+            m_texturePixelSize = pixelSize;
+            m_textureChanged = false;
+        }
+        node->setSourceRect(QRectF(QPointF(0, 0), QSizeF(pixelSize)));
+    } else {
+        if (m_textureChanged || m_texturePixelSize.isValid()) {
+            node->setTexture(window()->createTextureFromImage(m_image));
+            m_texturePixelSize = QSize();
+            m_textureChanged = false;
+        }
+        node->setSourceRect(cropRect(m_image.size(), size()));
     }
     node->setFiltering(QSGTexture::Linear);
     node->setRect(boundingRect());
-    node->setSourceRect(cropRect(m_image.size(), size()));
     return node;
 }

@@ -20,6 +20,8 @@ class RemoteImage : public QQuickItem
     QML_ELEMENT
     Q_PROPERTY(QUrl url READ url WRITE setUrl NOTIFY urlChanged)
     Q_PROPERTY(bool ready READ isReady NOTIFY readyChanged)
+    // Corner radius of the drawn picture (0: square corners).
+    Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY radiusChanged)
 
 public:
     explicit RemoteImage(QQuickItem *parent = nullptr);
@@ -27,6 +29,8 @@ public:
     const QUrl &url() const { return m_url; }
     void setUrl(const QUrl &url);
     bool isReady() const { return !m_image.isNull(); }
+    qreal radius() const { return m_radius; }
+    void setRadius(qreal radius);
 
     // The loader used instead of the shared one (tests).
     void setLoader(RemoteImageLoader *loader);
@@ -34,10 +38,14 @@ public:
     // The part of a picture of `imageSize` that fills `itemSize` once scaled
     // with its aspect kept: the whole height or width, centred.
     static QRectF cropRect(QSizeF imageSize, QSizeF itemSize);
+    // The picture as drawn in `pixelSize`: filled, cropped and, with a
+    // radius, with rounded corners (transparent outside).
+    static QImage rounded(const QImage &image, QSize pixelSize, qreal pixelRadius);
 
 Q_SIGNALS:
     void urlChanged();
     void readyChanged();
+    void radiusChanged();
 
 protected:
     QSGNode *updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *data) override;
@@ -52,6 +60,8 @@ private:
     QImage m_image;
     QSize m_requestedSize;
     bool m_textureChanged = false;
+    qreal m_radius = 0;
+    QSize m_texturePixelSize;
     quint64 m_generation = 0;
     RemoteImageLoader *m_loader = nullptr;
 };

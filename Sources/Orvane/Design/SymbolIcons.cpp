@@ -38,6 +38,27 @@ const QHash<QString, QString> &table()
         {QStringLiteral("person.2.fill"), QStringLiteral("group-fill")},
         {QStringLiteral("plus"), QStringLiteral("add")},
         {QStringLiteral("paperplane.fill"), QStringLiteral("send-fill")},
+        // Station browsing.
+        {QStringLiteral("checkmark.circle.fill"), QStringLiteral("check_circle-fill")},
+        {QStringLiteral("play.circle"), QStringLiteral("play_circle")},
+        {QStringLiteral("xmark.circle.fill"), QStringLiteral("cancel-fill")},
+        {QStringLiteral("trash"), QStringLiteral("delete")},
+        {QStringLiteral("dot.radiowaves.left.and.right"), QStringLiteral("sensors")},
+        {QStringLiteral("tray"), QStringLiteral("inbox")},
+        {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("warning-fill")},
+        {QStringLiteral("arrow.clockwise"), QStringLiteral("refresh")},
+        {QStringLiteral("flame.fill"), QStringLiteral("local_fire_department-fill")},
+        {QStringLiteral("square.grid.2x2"), QStringLiteral("grid_view")},
+        {QStringLiteral("list.bullet"), QStringLiteral("format_list_bulleted")},
+        {QStringLiteral("mappin.circle"), QStringLiteral("location_on")},
+        {QStringLiteral("checkmark"), QStringLiteral("check")},
+        {QStringLiteral("rectangle.stack.fill"), QStringLiteral("stacks-fill")},
+        {QStringLiteral("tray.fill"), QStringLiteral("inbox-fill")},
+        {QStringLiteral("folder.fill"), QStringLiteral("folder-fill")},
+        {QStringLiteral("pencil"), QStringLiteral("edit")},
+        {QStringLiteral("ellipsis.circle"), QStringLiteral("pending")},
+        {QStringLiteral("folder.badge.plus"), QStringLiteral("create_new_folder")},
+        {QStringLiteral("folder"), QStringLiteral("folder")},
     };
     return files;
 }

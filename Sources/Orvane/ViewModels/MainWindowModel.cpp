@@ -1,6 +1,7 @@
 #include "ViewModels/MainWindowModel.h"
 
 #include "OrvaneCore/Display/MainWindowNavigationItem.h"
+#include "ViewModels/StationBrowsingModel.h"
 
 #include <QVariantMap>
 
@@ -247,4 +248,17 @@ void MainWindowModel::windowAppeared(const std::optional<LastPlaybackState> &sav
     const auto place = MainWindowNavigation::restored({m_section, m_favoriteGroup}, saved, groups);
     setSection(place.section);
     setFavoriteGroup(place.favoriteGroup);
+}
+
+StationBrowsingModel *MainWindowModel::stationBrowsing() const
+{
+    return m_stationBrowsing;
+}
+
+void MainWindowModel::setStationBrowsing(StationBrowsingModel *model)
+{
+    if (m_stationBrowsing == model)
+        return;
+    m_stationBrowsing = model;
+    Q_EMIT stationBrowsingChanged();
 }

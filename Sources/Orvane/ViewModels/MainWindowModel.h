@@ -10,6 +10,8 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <QPointer>
+
 #include <functional>
 #include <optional>
 
@@ -19,11 +21,14 @@
 // central state's values come in through the setters (see
 // MainWindowStateBinding); every page change goes through
 // selectSidebarSection().
+class StationBrowsingModel;
+
 class MainWindowModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the application")
+    Q_MOC_INCLUDE("ViewModels/StationBrowsingModel.h")
 
     Q_PROPERTY(QString selectedSection READ selectedSectionName NOTIFY selectedSectionChanged)
     Q_PROPERTY(QString pageName READ pageName NOTIFY selectedSectionChanged)
@@ -48,6 +53,8 @@ class MainWindowModel : public QObject
     Q_PROPERTY(QString statusLabel READ statusLabel NOTIFY statusCardChanged)
     Q_PROPERTY(QString stationLine READ stationLine NOTIFY statusCardChanged)
     Q_PROPERTY(QString applicationName READ applicationName CONSTANT)
+    // The station pages' models (discover, play queue, ...), set by the state binding.
+    Q_PROPERTY(StationBrowsingModel *stationBrowsing READ stationBrowsing NOTIFY stationBrowsingChanged)
 
 public:
     explicit MainWindowModel(QObject *parent = nullptr);
@@ -61,6 +68,9 @@ public:
     // The two station look-ups of the central state.
     std::function<void(QString term)> runStationSearch;
     std::function<void()> runDiscovery;
+
+    StationBrowsingModel *stationBrowsing() const;
+    void setStationBrowsing(StationBrowsingModel *model);
 
     // --- values of the central state ----------------------------------------
     void setLibraryCounts(qint64 favorites, qint64 stationHistory, qint64 recognitionHistory);
@@ -127,6 +137,7 @@ Q_SIGNALS:
     void showsMiniPlayerChanged();
     void sidebarChanged();
     void statusCardChanged();
+    void stationBrowsingChanged();
 
 private:
     void setSection(MainWindowNavigationSection section);
@@ -142,6 +153,7 @@ private:
     QString m_stationSearchTerm;
     QString m_selectedRecognitionHistoryEntryID;
     bool m_hasAppliedRestoredNavigation = false;
+    QPointer<StationBrowsingModel> m_stationBrowsing;
 
     qint64 m_favoriteCount = 0;
     qint64 m_stationHistoryCount = 0;

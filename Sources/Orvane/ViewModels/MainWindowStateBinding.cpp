@@ -2,6 +2,7 @@
 
 #include "State/AppState.h"
 #include "ViewModels/MainWindowModel.h"
+#include "ViewModels/StationBrowsingModel.h"
 
 namespace {
 
@@ -43,6 +44,19 @@ MainWindowStateBinding::MainWindowStateBinding(AppState &appState, MainWindowMod
     connect(&appState, &AppState::isPlayingChanged, this, &MainWindowStateBinding::refreshPlayback);
     refreshCounts();
     refreshPlayback();
+
+    m_stationBrowsing = std::make_unique<StationBrowsingModel>(appState, model);
+    model.setStationBrowsing(m_stationBrowsing.get());
+}
+
+MainWindowStateBinding::~MainWindowStateBinding()
+{
+    m_model.setStationBrowsing(nullptr);
+}
+
+StationBrowsingModel &MainWindowStateBinding::stationBrowsing()
+{
+    return *m_stationBrowsing;
 }
 
 void MainWindowStateBinding::windowAppeared()

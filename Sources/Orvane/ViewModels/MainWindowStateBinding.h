@@ -3,18 +3,25 @@
 #include <QObject>
 #include <QPointer>
 
+#include <memory>
+
 class AppState;
 class MainWindowModel;
+class StationBrowsingModel;
 
 // Keeps the main window's model in step with the central state: the library
 // counts, the on-air card and the favourite groups follow its published
 // fields; the window's navigation memory and its two station look-ups go to
-// the central state.
+// the central state. It also makes the station pages' models
+// (StationBrowsingModel) and hands them to the window's model.
 class MainWindowStateBinding : public QObject
 {
     Q_OBJECT
 public:
     MainWindowStateBinding(AppState &appState, MainWindowModel &model, QObject *parent = nullptr);
+    ~MainWindowStateBinding() override;
+
+    StationBrowsingModel &stationBrowsing();
 
     // The window appeared: applies the saved page and filter the first time.
     void windowAppeared();
@@ -25,4 +32,5 @@ private:
 
     QPointer<AppState> m_appState;
     MainWindowModel &m_model;
+    std::unique_ptr<StationBrowsingModel> m_stationBrowsing;
 };

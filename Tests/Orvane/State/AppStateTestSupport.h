@@ -50,6 +50,18 @@ inline QJsonObject directoryRecord(const QString &uuid, const QString &name, con
                        {QStringLiteral("url_resolved"), streamURL}};
 }
 
+// `count` records "<prefix>1", "<prefix>2", … named "<prefix> 电台 <n>".
+inline QList<QJsonObject> directoryRecords(const QString &prefix, int count)
+{
+    QList<QJsonObject> result;
+    for (int index = 1; index <= count; ++index) {
+        const QString number = QString::number(index);
+        result.append(directoryRecord(prefix + number, prefix + QStringLiteral(" 电台 ") + number,
+                                      QStringLiteral("http://127.0.0.1:9/") + prefix + number));
+    }
+    return result;
+}
+
 inline QByteArray directoryAnswer(const QList<QJsonObject> &records)
 {
     QJsonArray array;

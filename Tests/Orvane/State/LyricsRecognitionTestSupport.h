@@ -188,9 +188,6 @@ public:
     void manualStarted() override { ++m_log->manualStarted; }
     void manualSucceeded(const SongRecognitionResult &) override { ++m_log->manualSucceeded; }
     void manualFailed() override { ++m_log->manualFailed; }
-    bool hasWork() const override { return false; }
-    void yieldToManual(std::function<void()> start) override { start(); }
-    void manualLyricsOffsetChanged(double) override {}
 
 private:
     std::shared_ptr<CoordinatorLog> m_log;

@@ -10,21 +10,6 @@ using namespace std::chrono_literals;
 using namespace TestSupport;
 using namespace AppStateTesting;
 
-namespace {
-
-QList<QJsonObject> records(const QString &prefix, int count)
-{
-    QList<QJsonObject> result;
-    for (int index = 1; index <= count; ++index) {
-        const QString number = QString::number(index);
-        result.append(directoryRecord(prefix + number, prefix + QStringLiteral(" 电台 ") + number,
-                                      QStringLiteral("http://127.0.0.1:9/") + prefix + number));
-    }
-    return result;
-}
-
-} // namespace
-
 class AppStateSearchTest : public QObject
 {
     Q_OBJECT
@@ -59,10 +44,10 @@ private Q_SLOTS:
 
         FakeHttpServer directory;
         directory.enqueue("GET", QStringLiteral("/json/stations/search"),
-                          FakeResponse::json(directoryAnswer(records(QStringLiteral("before"), 2))));
+                          FakeResponse::json(directoryAnswer(directoryRecords(QStringLiteral("before"), 2))));
         // Every later request, the directory's looser second pass included.
         directory.route("GET", QStringLiteral("/json/stations/search"),
-                        FakeResponse::json(directoryAnswer(records(QStringLiteral("jazz"), found)), status));
+                        FakeResponse::json(directoryAnswer(directoryRecords(QStringLiteral("jazz"), found)), status));
         Installation installation;
         AppState state(installation.collaborators(QStringLiteral("http://127.0.0.1:9"), directoryOn(directory)),
                        AppState::Mode::testing);
@@ -90,7 +75,7 @@ private Q_SLOTS:
     {
         FakeHttpServer directory;
         directory.route("GET", QStringLiteral("/json/stations/search"),
-                        FakeResponse::json(directoryAnswer(records(QStringLiteral("a"), 3))));
+                        FakeResponse::json(directoryAnswer(directoryRecords(QStringLiteral("a"), 3))));
         Installation installation;
         AppState state(installation.collaborators(QStringLiteral("http://127.0.0.1:9"), directoryOn(directory)),
                        AppState::Mode::testing);
@@ -111,9 +96,9 @@ private Q_SLOTS:
         directory.route("GET", QStringLiteral("/json/stations/search"), [opened = gate.opened()](const RecordedRequest &request) {
             if (request.queryValue(QStringLiteral("name")) == QStringLiteral("slow")) {
                 opened.wait();
-                return FakeResponse::json(directoryAnswer(records(QStringLiteral("slow"), 5)));
+                return FakeResponse::json(directoryAnswer(directoryRecords(QStringLiteral("slow"), 5)));
             }
-            return FakeResponse::json(directoryAnswer(records(QStringLiteral("fast"), 2)));
+            return FakeResponse::json(directoryAnswer(directoryRecords(QStringLiteral("fast"), 2)));
         });
         Installation installation;
         AppState state(installation.collaborators(QStringLiteral("http://127.0.0.1:9"), directoryOn(directory)),
@@ -139,7 +124,7 @@ private Q_SLOTS:
     {
         FakeHttpServer directory;
         directory.route("GET", QStringLiteral("/json/stations/search"),
-                        FakeResponse::json(directoryAnswer(records(QStringLiteral("x"), 3))));
+                        FakeResponse::json(directoryAnswer(directoryRecords(QStringLiteral("x"), 3))));
         FakeHttpServer radio;
         radio.route("GET", QStringLiteral("/live.mp3"), FakeResponse::endless(m_mp3, 16000));
         Installation installation;

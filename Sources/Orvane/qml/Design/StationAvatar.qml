@@ -2,16 +2,17 @@ import QtQuick
 import Orvane
 
 // A station's cover: the bundled cover, the remote picture or the generated
-// placeholder tile (shown beneath until a picture is there). Callers size and
-// clip it.
+// placeholder tile (shown beneath until a picture is there), with its
+// corners rounded by `radius`. Callers size it.
 Item {
     id: avatar
 
     property string urlString
     property string stationName
     property string stationID
+    property real radius: 0
 
-    readonly property url bundledSource: StationArtwork.bundledCover(urlString)
+    readonly property string bundledSource: StationArtwork.bundledCoverSource(urlString, radius)
     readonly property url remoteSource: StationArtwork.remoteURL(urlString)
     readonly property bool showsPicture: bundled.status === Image.Ready || remote.ready
 
@@ -26,13 +27,13 @@ Item {
             source: placeholder.visible ? StationArtwork.placeholderSource(avatar.stationID) : ""
             sourceSize: Qt.size(Math.ceil(avatar.width), Math.ceil(avatar.height))
             asynchronous: true
-            cache: true
         }
         Text {
-            id: placeholderText
+            id: placeholderShadow
             anchors.fill: parent
             anchors.margins: 8
             anchors.topMargin: 10
+            anchors.bottomMargin: 6
             text: StationArtwork.placeholderText(avatar.stationName)
             font.pixelSize: Math.max(1, avatar.width * 0.15)
             font.bold: true
@@ -46,10 +47,10 @@ Item {
         Text {
             anchors.fill: parent
             anchors.margins: 8
-            text: placeholderText.text
-            font.pixelSize: placeholderText.font.pixelSize
+            text: placeholderShadow.text
+            font.pixelSize: placeholderShadow.font.pixelSize
             font.bold: true
-            minimumPixelSize: placeholderText.minimumPixelSize
+            minimumPixelSize: placeholderShadow.minimumPixelSize
             fontSizeMode: Text.Fit
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
@@ -63,7 +64,6 @@ Item {
         anchors.fill: parent
         source: avatar.bundledSource
         sourceSize: Qt.size(Math.ceil(avatar.width), Math.ceil(avatar.height))
-        fillMode: Image.PreserveAspectCrop
         asynchronous: true
         visible: status === Image.Ready
     }
@@ -73,5 +73,6 @@ Item {
         objectName: "stationRemoteImage"
         anchors.fill: parent
         url: avatar.remoteSource
+        radius: avatar.radius
     }
 }

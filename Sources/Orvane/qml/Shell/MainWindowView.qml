@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Controls
 import Orvane
 
 // The main window: the dark background with its ambient glow, the sidebar
@@ -44,6 +45,36 @@ ApplicationWindow {
             width: parent.width - 200
             height: parent.height
             windowModel: mainWindow.windowModel
+        }
+    }
+
+    // The play-queue sheet, modal over the window while the flag is set.
+    Popup {
+        id: playlistPopup
+        objectName: "playlistSheetPopup"
+        readonly property StationBrowsingModel browsing: mainWindow.windowModel.stationBrowsing
+        readonly property bool shown: browsing !== null && mainWindow.windowModel.isPlaylistPresented
+        onShownChanged: shown ? open() : close()
+        onClosed: mainWindow.windowModel.isPlaylistPresented = false
+        anchors.centerIn: Overlay.overlay
+        width: 460
+        height: 620
+        padding: 0
+        modal: true
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        background: Item {}
+        contentItem: Loader {
+            active: playlistPopup.shown
+            sourceComponent: PlaybackPlaylistSheet {
+                sheetModel: playlistPopup.browsing.playlist
+            }
+        }
+    }
+
+    Loader {
+        active: mainWindow.windowModel.stationBrowsing !== null
+        sourceComponent: MainWindowAlertStack {
+            alerts: mainWindow.windowModel.stationBrowsing.alerts
         }
     }
 }

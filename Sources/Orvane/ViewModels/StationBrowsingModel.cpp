@@ -1,0 +1,194 @@
+#include "ViewModels/StationBrowsingModel.h"
+
+#include "OrvaneCore/Radio/NetworkRadioBrowserHTTPClient.h"
+#include "State/AppState.h"
+#include "ViewModels/MainWindowModel.h"
+
+RadioBrowserService StationBrowsingModel::defaultProvinceDirectory()
+{
+    return RadioBrowserService(RadioBrowserService::defaultBaseURLs(),
+                               std::make_shared<NetworkRadioBrowserHTTPClient>(provinceAnswerLimit));
+}
+
+StationBrowsingModel::StationBrowsingModel(AppState &appState, MainWindowModel &windowModel,
+                                           RadioBrowserService provinceDirectory, QObject *parent)
+    : QObject(parent)
+    , m_appState(&appState)
+    , m_windowModel(windowModel)
+{
+    const QPointer<AppState> state(&appState);
+    const QPointer<MainWindowModel> window(&windowModel);
+
+    DiscoverPageModel::Collaborators discover;
+    discover.settings = &appState.userDefaults();
+    discover.directory = std::move(provinceDirectory);
+    discover.selectStation = [state](const Station &station, const QList<Station> &shown, const QString &title) {
+        if (state)
+            state->selectStation(station, shown, title, std::nullopt, std::nullopt);
+    };
+    discover.rediscover = [window] {
+        if (window)
+            window->discoverStations();
+    };
+    m_discover = std::make_unique<DiscoverPageModel>(std::move(discover));
+
+    MainWindowAlerts::Collaborators alerts;
+    alerts.startSleepTimer = [state](double seconds) {
+        if (state)
+            state->startSleepTimer(seconds);
+    };
+    alerts.createFavoriteGroup = [state](const QString &name) -> std::optional<FavoriteGroup> {
+        return state ? state->createFavoriteGroup(name) : std::nullopt;
+    };
+    alerts.renameFavoriteGroup = [state](const QString &id, const QString &name) {
+        return state && state->renameFavoriteGroup(id, name);
+    };
+    alerts.deleteFavoriteGroup = [state](const QString &id) {
+        if (state)
+            state->deleteFavoriteGroup(id);
+    };
+    alerts.selectFavoriteGroup = [window](const std::optional<QString> &id) {
+        if (window)
+            window->setFavoriteGroup(id ? FavoriteGroupSelection::group(*id) : FavoriteGroupSelection::all());
+    };
+    alerts.clearRecognitionHistory = [state, window] {
+        if (window) {
+            window->setSelectedRecognitionHistoryEntryID(QString());
+            window->setRecognitionSearchQuery(QString());
+        }
+        if (state)
+            state->clearRecognitionHistory();
+    };
+    m_alerts = std::make_unique<MainWindowAlerts>(std::move(alerts));
+
+    BrowserPageModel::Collaborators browser;
+    browser.selectStation = [state](const Station &station, const QList<Station> &shown, const QString &title,
+                                    MainWindowNavigationSection section, const std::optional<QString> &groupID) {
+        if (state)
+            state->selectStation(station, shown, title, section, groupID);
+    };
+    browser.search = [window] {
+        if (window)
+            window->searchStations();
+    };
+    browser.setSearchTerm = [window](const QString &term) {
+        if (window)
+            window->setStationSearchTerm(term);
+    };
+    browser.removeSearchHistoryTerm = [state](const QString &term) {
+        if (state)
+            state->removeSearchHistoryTerm(term);
+    };
+    browser.clearSearchHistory = [state] {
+        if (state)
+            state->clearSearchHistory();
+    };
+    browser.setFilter = [window](const FavoriteGroupSelection &filter) {
+        if (window)
+            window->setFavoriteGroup(filter);
+    };
+    browser.assignFavorite = [state](const Station &station, const std::optional<QString> &groupID) {
+        if (state)
+            state->assignFavoriteStation(station, groupID);
+    };
+    browser.moveAllFavorites = [state](const FavoritesStore::IndexSet &offsets, qsizetype destination) {
+        return state && state->moveFavoriteStations(offsets, destination);
+    };
+    browser.moveFavoritesInGroup = [state](const std::optional<QString> &groupID,
+                                           const FavoritesStore::IndexSet &offsets, qsizetype destination) {
+        return state && state->moveFavoriteStations(groupID, offsets, destination);
+    };
+    MainWindowAlerts *alertsModel = m_alerts.get();
+    browser.beginCreatingGroup = [alertsModel] { alertsModel->beginCreatingFavoriteGroup(); };
+    browser.beginRenamingGroup = [alertsModel](const FavoriteGroup &group) {
+        alertsModel->beginRenamingFavoriteGroup(group);
+    };
+    browser.requestGroupDeletion = [alertsModel](const FavoriteGroup &group) {
+        alertsModel->requestFavoriteGroupDeletion(group);
+    };
+    m_browser = std::make_unique<BrowserPageModel>(std::move(browser));
+
+    PlaylistSheetModel::Collaborators playlist;
+    playlist.selectStation = [state](const Station &station) {
+        if (state)
+            state->selectPlaylistStation(station);
+    };
+    playlist.close = [window] {
+        if (window)
+            window->setPlaylistPresented(false);
+    };
+    m_playlist = std::make_unique<PlaylistSheetModel>(std::move(playlist));
+
+    connect(&appState, &AppState::stationsChanged, this, [this] {
+        if (m_appState)
+            m_discover->setRecommendationSource(m_appState->stations());
+        refreshBrowser();
+    });
+    for (auto signal : {&AppState::queueChanged, &AppState::isPlayingChanged, &AppState::favoritesStoreChanged,
+                        &AppState::playlistStationsChanged, &AppState::playlistTitleChanged})
+        connect(&appState, signal, this, &StationBrowsingModel::refreshRows);
+    for (auto signal : {&AppState::searchResultsChanged, &AppState::historyStoreChanged,
+                        &AppState::searchHistoryStoreChanged, &AppState::isSearchingStationsChanged,
+                        &AppState::stationSearchMessageChanged})
+        connect(&appState, signal, this, &StationBrowsingModel::refreshBrowser);
+    for (auto signal : {&MainWindowModel::selectedSectionChanged, &MainWindowModel::favoriteGroupFilterChanged,
+                        &MainWindowModel::stationSearchTermChanged})
+        connect(&windowModel, signal, this, &StationBrowsingModel::refreshBrowser);
+    connect(&windowModel, &MainWindowModel::selectedSectionChanged, this, &StationBrowsingModel::emptyStateChanged);
+    connect(&windowModel, &MainWindowModel::favoriteGroupFilterChanged, this,
+            &StationBrowsingModel::emptyStateChanged);
+
+    m_discover->setRecommendationSource(appState.stations());
+    refreshRows();
+}
+
+StationBrowsingModel::~StationBrowsingModel() = default;
+
+void StationBrowsingModel::setProvinceDirectory(RadioBrowserService directory)
+{
+    m_discover->setDirectory(std::move(directory));
+}
+
+PageEmptyState StationBrowsingModel::emptyState() const
+{
+    return PageEmptyState::make(m_windowModel.selectedSection(), m_windowModel.favoriteGroup());
+}
+
+void StationBrowsingModel::rediscover()
+{
+    m_windowModel.discoverStations();
+}
+
+void StationBrowsingModel::refreshRows()
+{
+    if (!m_appState)
+        return;
+    const AppState &state = *m_appState;
+    const std::optional<QString> selected = state.queue().selectedStationID();
+    const FavoritesStore favorites = state.favoritesStore();
+    const auto isFavorite = [favorites](const Station &station) { return favorites.contains(station); };
+    m_discover->setRowState(selected, isFavorite, state.isPlaying());
+    m_playlist->setPlaylist(state.playlistTitle(), state.playlistStations(), selected, isFavorite, state.isPlaying());
+    refreshBrowser();
+}
+
+void StationBrowsingModel::refreshBrowser()
+{
+    if (!m_appState)
+        return;
+    const AppState &state = *m_appState;
+    BrowserPageModel::Inputs inputs;
+    inputs.section = m_windowModel.selectedSection();
+    inputs.filter = m_windowModel.favoriteGroup();
+    inputs.searchTerm = m_windowModel.stationSearchTerm();
+    inputs.recommendations = m_discover->recommendationStations();
+    inputs.searchResults = state.searchResults();
+    inputs.favorites = state.favoritesStore();
+    inputs.history = state.historyStore();
+    inputs.searchHistory = state.searchHistoryStore().terms();
+    inputs.selectedStationID = state.queue().selectedStationID();
+    inputs.isPlaying = state.isPlaying();
+    inputs.isSearching = state.isSearchingStations();
+    inputs.searchMessage = state.stationSearchMessage();
+    m_browser->setInputs(std::move(inputs));
+}

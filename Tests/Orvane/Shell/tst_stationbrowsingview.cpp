@@ -1,0 +1,421 @@
+// The station pages in the real main window on the X display: the discover
+// page against a fake directory on 127.0.0.1 (province lists, layouts, a
+// replaced load, a stopped server and the play queue), the search page, and
+// the favourite groups driven through their widgets with the favourites file
+// checked after each step. Screenshots of every page go to
+// <build>/screenshots.
+
+#include "App/MainWindowHost.h"
+#include "Orvane/State/AppStateTestSupport.h"
+#include "ViewModels/MainWindowModel.h"
+#include "ViewModels/MainWindowStateBinding.h"
+#include "ViewModels/StationBrowsingModel.h"
+
+#include "Support/FakeHttpServer.h"
+#include "Support/QuickItems.h"
+#include "Support/RunTask.h"
+
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QtTest>
+
+using namespace TestSupport;
+using namespace AppStateTesting;
+
+namespace {
+
+QString statePath(const QString &state)
+{
+    return QStringLiteral("/json/stations/bystate/") + state;
+}
+
+struct Window
+{
+    AppState state;
+    MainWindowModel model;
+    MainWindowStateBinding binding{state, model};
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = nullptr;
+
+    Window(const Installation &installation, const FakeHttpServer &directory)
+        : state(installation.collaborators(QStringLiteral("http://127.0.0.1:9"), directoryOn(directory)),
+                AppState::Mode::testing)
+    {
+        binding.stationBrowsing().setProvinceDirectory(
+            RadioBrowserService(QUrl(directory.baseUrl()), std::make_shared<NetworkRadioBrowserHTTPClient>()));
+        window = MainWindowHost::load(engine, model);
+        if (window && QTest::qWaitForWindowExposed(window))
+            binding.windowAppeared();
+    }
+
+    QQuickItem *item(const QString &name) { return findVisibleItem(window->contentItem(), name); }
+
+    void type(const QString &text)
+    {
+        for (const QChar c : text)
+            QTest::keyClick(window, c.toLatin1());
+    }
+
+    QString text(const QString &name)
+    {
+        QQuickItem *found = item(name);
+        return found ? found->property("text").toString() : QString();
+    }
+
+    bool nextFrame()
+    {
+        QSignalSpy frames(window, &QQuickWindow::frameSwapped);
+        window->update();
+        return waitUntil([&] { return !frames.isEmpty(); });
+    }
+
+    void clickItem(QQuickItem *target, Qt::MouseButton button = Qt::LeftButton)
+    {
+        QVERIFY(target);
+        QVERIFY(nextFrame());
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(window, button, Qt::NoModifier, centre.toPoint());
+    }
+
+    void click(const QString &name, Qt::MouseButton button = Qt::LeftButton)
+    {
+        QQuickItem *target = item(name);
+        QVERIFY2(target, qPrintable(name));
+        clickItem(target, button);
+    }
+
+    // The visible items with that name, in tree order.
+    QList<QQuickItem *> items(const QString &name)
+    {
+        QList<QQuickItem *> found;
+        std::function<void(QQuickItem *)> walk = [&](QQuickItem *node) {
+            if (!node->isVisible())
+                return;
+            if (node->objectName() == name)
+                found.append(node);
+            for (QQuickItem *child : node->childItems())
+                walk(child);
+        };
+        walk(window->contentItem());
+        return found;
+    }
+
+    // Clicks the menu entry with that text in the open menu.
+    void clickMenuEntry(const QString &text)
+    {
+        QVERIFY(nextFrame());
+        QQuickItem *entry = nullptr;
+        std::function<void(QQuickItem *)> walk = [&](QQuickItem *node) {
+            if (entry || !node->isVisible())
+                return;
+            if (node->inherits("QQuickMenuItem") && node->property("text").toString() == text)
+                entry = node;
+            for (QQuickItem *child : node->childItems())
+                walk(child);
+        };
+        walk(window->contentItem());
+        QVERIFY2(entry, qPrintable(text));
+        clickItem(entry);
+    }
+
+    void shoot(const QString &name)
+    {
+        QVERIFY(nextFrame());
+        QVERIFY(nextFrame());
+        QVERIFY(window->grabWindow().save(screenshotPath(name)));
+    }
+
+    QJsonObject favoritesFile(const Installation &installation) const
+    {
+        QFile file(installation.favoritesPath());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(file.readAll()).object();
+    }
+};
+
+QStringList groupNames(const QJsonObject &favorites)
+{
+    QStringList names;
+    for (const QJsonValue &group : favorites.value(QStringLiteral("favoriteGroups")).toArray())
+        names.append(group.toObject().value(QStringLiteral("name")).toString());
+    return names;
+}
+
+} // namespace
+
+class StationBrowsingViewTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+            QSKIP("No X display: the view test needs one for its effects (scripts/test starts Xvfb).");
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        qputenv("ORVANE_AUDIO_SINK", "fakesink sync=true");
+    }
+
+    void discoverProvincesAndThePlayQueue()
+    {
+        Installation installation;
+        FakeHttpServer directory;
+        // Beijing's first answer waits until the loading row was seen.
+        AnswerGate firstBeijing;
+        const auto beijingOpened = firstBeijing.opened();
+        directory.route("GET", statePath(QStringLiteral("Beijing")), [beijingOpened](const RecordedRequest &) {
+            beijingOpened.wait();
+            return FakeResponse::json(directoryAnswer(directoryRecords(QStringLiteral("bj"), 7)));
+        });
+        AnswerGate gate;
+        const auto opened = gate.opened();
+        directory.route("GET", statePath(QStringLiteral("Shanghai")), [opened](const RecordedRequest &) {
+            opened.wait();
+            return FakeResponse::json(directoryAnswer(directoryRecords(QStringLiteral("sh"), 4)));
+        });
+        Window w(installation, directory);
+        QVERIFY(w.window);
+        DiscoverPageModel &discover = *w.binding.stationBrowsing().discover();
+
+        // The recommendations: the preset stations as cards.
+        QVERIFY(waitUntil([&] { return w.items(QStringLiteral("stationCard")).size() > 0; }));
+        w.shoot(QStringLiteral("discover-recommended-grid"));
+
+        w.click(QStringLiteral("discoverSource_province"));
+        QVERIFY(waitUntil([&] { return w.text(QStringLiteral("provinceStatusTitle")) == QStringLiteral("收听省内电台"); }));
+        w.shoot(QStringLiteral("discover-province-pick"));
+        w.click(QStringLiteral("provinceStatusPicker"));
+        w.clickMenuEntry(QStringLiteral("北京"));
+        QVERIFY(waitUntil([&] { return w.item(QStringLiteral("provinceLoadingRow")) != nullptr; }));
+        QCOMPARE(w.text(QStringLiteral("provinceLoadingText")), QStringLiteral("正在加载北京电台…"));
+        w.shoot(QStringLiteral("discover-province-loading"));
+        firstBeijing.open();
+        QVERIFY(waitUntil([&] { return w.items(QStringLiteral("stationCard")).size() == 7; }));
+        w.shoot(QStringLiteral("discover-province-grid"));
+
+        // Grid and list.
+        w.click(QStringLiteral("discoverLayout_list"));
+        QVERIFY(waitUntil([&] { return w.items(QStringLiteral("stationRow")).size() == 7; }));
+        QVERIFY(w.items(QStringLiteral("stationCard")).isEmpty());
+        w.shoot(QStringLiteral("discover-province-list"));
+        w.click(QStringLiteral("discoverLayout_grid"));
+        QVERIFY(waitUntil([&] { return w.items(QStringLiteral("stationCard")).size() == 7; }));
+
+        // Beijing, then Shanghai, then Beijing before Shanghai answers.
+        w.click(QStringLiteral("provincePicker"));
+        w.clickMenuEntry(QStringLiteral("上海"));
+        QVERIFY(directory.waitForRequests(2));
+        QVERIFY(waitUntil([&] { return w.item(QStringLiteral("provinceLoadingRow")) != nullptr; }));
+        w.click(QStringLiteral("provincePicker"));
+        w.clickMenuEntry(QStringLiteral("北京"));
+        QVERIFY(waitUntil([&] { return w.items(QStringLiteral("stationCard")).size() == 7; }));
+        gate.open();
+        // Shanghai's answer was dropped: asking again loads it anew.
+        w.click(QStringLiteral("provincePicker"));
+        w.clickMenuEntry(QStringLiteral("上海"));
+        QVERIFY(waitUntil([&] { return w.items(QStringLiteral("stationCard")).size() == 4; }));
+        QCOMPARE(directory.requests(statePath(QStringLiteral("Shanghai"))).size(), 2);
+        w.click(QStringLiteral("provincePicker"));
+        w.clickMenuEntry(QStringLiteral("北京"));
+        QVERIFY(waitUntil([&] { return w.items(QStringLiteral("stationCard")).size() == 7; }));
+
+        // A card: the shown list becomes the queue under the region's title,
+        // and the play-queue sheet lists it.
+        w.clickItem(w.items(QStringLiteral("stationCard")).at(2));
+        QVERIFY(waitUntil([&] { return w.state.playlistTitle() == QStringLiteral("北京 · 本省电台"); }));
+        QCOMPARE(ids(w.state.playlistStations()), ids(discover.stations()->stations()));
+        QCOMPARE(w.state.queue().selectedStationID(), std::optional<QString>(QStringLiteral("bj3")));
+        w.model.setPlaylistPresented(true);
+        QVERIFY(waitUntil([&] { return w.item(QStringLiteral("playbackPlaylistSheet")) != nullptr; }));
+        QCOMPARE(w.text(QStringLiteral("playlistSheetTitle")), QStringLiteral("北京 · 本省电台"));
+        QCOMPARE(w.text(QStringLiteral("playlistSheetCount")), QStringLiteral("7 个电台"));
+        QVERIFY(waitUntil([&] { return w.items(QStringLiteral("stationRow")).size() >= 7; }));
+        w.shoot(QStringLiteral("playlist-sheet"));
+        w.click(QStringLiteral("playlistSheetClose"));
+        QVERIFY(waitUntil([&] { return !w.model.isPlaylistPresented(); }));
+    }
+
+    void aStoppedDirectoryShowsTheErrorCardAndRetryWorks()
+    {
+        Installation installation;
+        auto directory = std::make_unique<FakeHttpServer>();
+        directory->route("GET", statePath(QStringLiteral("Beijing")),
+                         FakeResponse::json(directoryAnswer(directoryRecords(QStringLiteral("bj"), 3))));
+        Window w(installation, *directory);
+        QVERIFY(w.window);
+        // The page's client asks a second server once the first has stopped.
+        FakeHttpServer second;
+        second.route("GET", statePath(QStringLiteral("Beijing")),
+                     FakeResponse::json(directoryAnswer(directoryRecords(QStringLiteral("bj"), 5))));
+        w.click(QStringLiteral("discoverSource_province"));
+        w.click(QStringLiteral("provinceStatusPicker"));
+        w.clickMenuEntry(QStringLiteral("北京"));
+        QVERIFY(waitUntil([&] { return w.items(QStringLiteral("stationCard")).size() == 3; }));
+
+        directory.reset();
+        w.click(QStringLiteral("discoverRefreshButton"));
+        QVERIFY(waitUntil([&] { return w.text(QStringLiteral("provinceStatusTitle")) == QStringLiteral("无法加载北京电台"); },
+                          std::chrono::seconds(30)));
+        w.shoot(QStringLiteral("discover-province-error"));
+
+        w.binding.stationBrowsing().setProvinceDirectory(
+            RadioBrowserService(QUrl(second.baseUrl()), std::make_shared<NetworkRadioBrowserHTTPClient>()));
+        w.click(QStringLiteral("provinceRetryButton"));
+        QVERIFY(waitUntil([&] { return w.items(QStringLiteral("stationCard")).size() == 5; }));
+    }
+
+    void searchPage()
+    {
+        Installation installation;
+        FakeHttpServer directory;
+        directory.route("GET", QStringLiteral("/json/stations/search"),
+                        FakeResponse::json(directoryAnswer(directoryRecords(QStringLiteral("jazz"), 3))));
+        Window w(installation, directory);
+        QVERIFY(w.window);
+        w.click(QStringLiteral("sidebarRow_search"));
+        QVERIFY(waitUntil([&] { return w.item(QStringLiteral("searchField")) != nullptr; }));
+        QQuickItem *field = w.item(QStringLiteral("searchField"));
+        QVERIFY(waitUntil([&] { return field->hasActiveFocus(); }));
+        QVERIFY(w.item(QStringLiteral("emptyStateCard")));
+        QCOMPARE(w.text(QStringLiteral("emptyStateTitle")), QStringLiteral("暂时没有电台"));
+        w.shoot(QStringLiteral("search-empty"));
+
+        w.type(QStringLiteral("jazz"));
+        QCOMPARE(w.model.stationSearchTerm(), QStringLiteral("jazz"));
+        QTest::keyClick(w.window, Qt::Key_Return);
+        QVERIFY(waitUntil([&] { return w.items(QStringLiteral("stationRow")).size() == 3; }));
+        QCOMPARE(w.text(QStringLiteral("searchStatusMessage")), QStringLiteral("找到 3 个电台"));
+        w.shoot(QStringLiteral("search-results"));
+
+        // Nothing found: the line offers "重新搜索".
+        directory.route("GET", QStringLiteral("/json/stations/search"), FakeResponse::json("[]"));
+        QVERIFY(!w.item(QStringLiteral("searchRetryButton")));
+        w.click(QStringLiteral("searchButton"));
+        QVERIFY(waitUntil([&] { return w.text(QStringLiteral("searchStatusMessage")) == QStringLiteral("没有找到匹配电台"); }));
+        QVERIFY(w.item(QStringLiteral("searchRetryButton")));
+        w.shoot(QStringLiteral("search-nothing"));
+
+        // A failure keeps nothing new and offers the retry.
+        directory.route("GET", QStringLiteral("/json/stations/search"), FakeResponse::text("<html/>", 502, "text/html"));
+        w.click(QStringLiteral("searchRetryButton"));
+        QVERIFY(waitUntil([&] { return w.text(QStringLiteral("searchStatusMessage")) == QStringLiteral("电台搜索失败，请稍后再试"); }));
+
+        // Clearing shows the history chips; a chip searches again; its
+        // "xmark" removes it.
+        w.click(QStringLiteral("searchClearButton"));
+        QVERIFY(waitUntil([&] { return w.item(QStringLiteral("searchHistorySection")) != nullptr; }));
+        QCOMPARE(w.items(QStringLiteral("searchHistoryChip")).size(), 1);
+        w.shoot(QStringLiteral("search-history"));
+        directory.route("GET", QStringLiteral("/json/stations/search"),
+                        FakeResponse::json(directoryAnswer(directoryRecords(QStringLiteral("jazz"), 2))));
+        w.click(QStringLiteral("searchHistoryChipTerm"));
+        QVERIFY(waitUntil([&] { return w.items(QStringLiteral("stationRow")).size() == 2; }));
+        QCOMPARE(w.model.stationSearchTerm(), QStringLiteral("jazz"));
+        QCOMPARE(qobject_cast<QQuickItem *>(w.item(QStringLiteral("searchField")))->property("text").toString(),
+                 QStringLiteral("jazz"));
+        w.click(QStringLiteral("searchClearButton"));
+        QVERIFY(waitUntil([&] { return w.item(QStringLiteral("searchHistoryChipRemove")) != nullptr; }));
+        w.click(QStringLiteral("searchHistoryChipRemove"));
+        QVERIFY(waitUntil([&] { return w.state.searchHistoryStore().terms().isEmpty(); }));
+        QVERIFY(waitUntil([&] { return w.item(QStringLiteral("emptyStateCard")) != nullptr; }));
+    }
+
+    void favouriteGroupsThroughTheirWidgets()
+    {
+        Installation installation;
+        FakeHttpServer directory;
+        Window w(installation, directory);
+        QVERIFY(w.window);
+        // Three favourites, from the preset list.
+        const QList<Station> presets = w.state.stations();
+        QVERIFY(presets.size() >= 3);
+        for (int i = 0; i < 3; ++i) {
+            w.state.selectStation(presets.at(i), presets, QStringLiteral("推荐电台"), std::nullopt, std::nullopt);
+            w.state.toggleFavorite();
+        }
+        w.click(QStringLiteral("sidebarRow_favorites"));
+        QVERIFY(waitUntil([&] { return w.items(QStringLiteral("stationRow")).size() == 3; }));
+        w.shoot(QStringLiteral("favorites-all"));
+
+        // Create "Rock" through the create button and the editor.
+        w.click(QStringLiteral("favoriteGroupCreateButton"));
+        QVERIFY(waitUntil([&] { return w.item(QStringLiteral("groupEditorField")) != nullptr; }));
+        w.shoot(QStringLiteral("alert-group-editor"));
+        w.type(QStringLiteral("Rock"));
+        w.click(QStringLiteral("groupEditorConfirm"));
+        QVERIFY(waitUntil([&] { return groupNames(w.favoritesFile(installation)) == QStringList{QStringLiteral("Rock")}; }));
+        QCOMPARE(w.model.favoriteGroup().kind, FavoriteGroupSelection::Kind::group);
+
+        // Assign the second favourite through its context menu (filter: all).
+        w.click(QStringLiteral("favoriteGroupChip_全部"));
+        QVERIFY(waitUntil([&] { return w.items(QStringLiteral("stationRow")).size() == 3; }));
+        w.clickItem(w.items(QStringLiteral("stationRow")).at(1), Qt::RightButton);
+        w.clickMenuEntry(QStringLiteral("Rock"));
+        QVERIFY(waitUntil([&] {
+            return w.favoritesFile(installation).value(QStringLiteral("favoriteGroupAssignments")).toObject().size() == 1;
+        }));
+        w.shoot(QStringLiteral("favorites-groups"));
+
+        // Reorder: drag the first row onto the third.
+        const QStringList before = ids(w.state.favoritesStore().favoriteStations());
+        QList<QQuickItem *> rows = w.items(QStringLiteral("stationRow"));
+        QVERIFY(w.nextFrame());
+        const QPoint from = rows.at(0)->mapToScene(QPointF(200, rows.at(0)->height() / 2)).toPoint();
+        const QPoint to = rows.at(2)->mapToScene(QPointF(200, rows.at(2)->height() / 2)).toPoint();
+        QTest::mousePress(w.window, Qt::LeftButton, Qt::NoModifier, from);
+        for (int step = 1; step <= 10; ++step) {
+            QTest::mouseMove(w.window, from + (to - from) * step / 10);
+            QVERIFY(w.nextFrame());
+        }
+        QTest::mouseRelease(w.window, Qt::LeftButton, Qt::NoModifier, to);
+        QVERIFY(waitUntil([&] {
+            const QJsonArray stations = w.favoritesFile(installation).value(QStringLiteral("favoriteStations")).toArray();
+            return stations.size() == 3 && stations.at(2).toObject().value(QStringLiteral("id")).toString() == before.at(0);
+        }));
+        QCOMPARE(ids(w.state.favoritesStore().favoriteStations()),
+                 (QStringList{before.at(1), before.at(2), before.at(0)}));
+
+        // Rename through the chip's menu, then delete through the manage menu.
+        w.clickItem(w.item(QStringLiteral("favoriteGroupChip_Rock")), Qt::RightButton);
+        w.clickMenuEntry(QStringLiteral("重命名"));
+        QVERIFY(waitUntil([&] { return w.item(QStringLiteral("groupEditorField")) != nullptr; }));
+        QQuickItem *editor = w.item(QStringLiteral("groupEditorField"));
+        QCOMPARE(editor->property("text").toString(), QStringLiteral("Rock"));
+        QTest::keySequence(w.window, QKeySequence::SelectAll);
+        w.type(QStringLiteral("Jazz"));
+        w.click(QStringLiteral("groupEditorConfirm"));
+        QVERIFY(waitUntil([&] { return groupNames(w.favoritesFile(installation)) == QStringList{QStringLiteral("Jazz")}; }));
+
+        w.click(QStringLiteral("favoriteGroupManageButton"));
+        w.clickMenuEntry(QStringLiteral("删除当前分组"));
+        QVERIFY(waitUntil([&] { return w.item(QStringLiteral("groupDeleteConfirm")) != nullptr; }));
+        QCOMPARE(w.text(QStringLiteral("groupDeleteConfirm")), QStringLiteral("删除「Jazz」"));
+        w.shoot(QStringLiteral("alert-group-delete"));
+        w.click(QStringLiteral("groupDeleteConfirm"));
+        QVERIFY(waitUntil([&] { return groupNames(w.favoritesFile(installation)).isEmpty(); }));
+        QCOMPARE(w.model.favoriteGroup().kind, FavoriteGroupSelection::Kind::all);
+        QCOMPARE(w.favoritesFile(installation).value(QStringLiteral("favoriteStations")).toArray().size(), 3);
+    }
+
+    void stationHistoryPage()
+    {
+        Installation installation;
+        FakeHttpServer directory;
+        Window w(installation, directory);
+        QVERIFY(w.window);
+        const QList<Station> presets = w.state.stations();
+        for (int i : {0, 1, 0})
+            w.state.selectStation(presets.at(i), presets, QStringLiteral("推荐电台"), std::nullopt, std::nullopt);
+        w.click(QStringLiteral("sidebarRow_stationHistory"));
+        QVERIFY(waitUntil([&] { return w.item(QStringLiteral("BrowserPage")) != nullptr; }));
+        w.shoot(QStringLiteral("station-history"));
+    }
+};
+
+QTEST_MAIN(StationBrowsingViewTest)
+#include "tst_stationbrowsingview.moc"
