@@ -4,7 +4,7 @@
 // frames and the longest stall of the GUI thread (a 4 ms timer's late ticks)
 // while the favicons arrive and are decoded on the thread pool.
 //
-//     DISPLAY=:99 build/bin/bench_stationgridscroll
+//     DISPLAY=:99 build/bin/bench_stationgridscroll [--settled]
 
 #include "App/MainWindowHost.h"
 #include "OrvaneCore/Radio/NetworkRadioBrowserHTTPClient.h"
@@ -17,6 +17,7 @@
 
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
@@ -116,6 +117,14 @@ int main(int argc, char **argv)
                                 std::chrono::seconds(30)))
         return 2;
     const qint64 listShownAt = clock.elapsed();
+    // With "--settled": scroll only once every favicon has been asked for and
+    // the answers had a second to arrive (the scroll alone, without loading).
+    if (QCoreApplication::arguments().contains(QStringLiteral("--settled"))) {
+        TestSupport::waitUntil([&] { return server.requests().size() > stationCount; }, std::chrono::seconds(60));
+        QEventLoop pause;
+        QTimer::singleShot(1000, &pause, &QEventLoop::quit);
+        pause.exec();
+    }
 
     // Frame gaps (GUI thread, once per frame) and the GUI thread's stalls.
     qint64 lastFrame = -1;

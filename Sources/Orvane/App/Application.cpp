@@ -74,6 +74,7 @@ QCoro::Task<void> loadInitialDiscovery(QPointer<AppState> state)
 
 int runApplication(int argc, char *argv[])
 {
+    Log::writeToStandardOutput();
     QApplication::setApplicationName(QStringLiteral("Orvane"));
     QApplication::setOrganizationDomain(QStringLiteral("orvane.fm"));
     QApplication::setApplicationDisplayName(QStringLiteral("Orvane"));

@@ -2,6 +2,10 @@
 
 #include "OrvaneCore/Support/Errors.h"
 
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+
 Q_LOGGING_CATEGORY(lcApp, "orvane.app")
 Q_LOGGING_CATEGORY(lcRadio, "orvane.radio")
 Q_LOGGING_CATEGORY(lcRecognition, "orvane.recognition")
@@ -16,6 +20,34 @@ Q_LOGGING_CATEGORY(lcDesign, "orvane.design")
 Q_LOGGING_CATEGORY(lcFFmpeg, "orvane.ffmpeg", QtInfoMsg)
 
 namespace Log {
+
+namespace {
+
+std::atomic<QtMessageHandler> previousHandler{nullptr};
+
+void writeLine(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (context.category && qstrncmp(context.category, "orvane.", 7) == 0) {
+        static std::mutex mutex;
+        const QByteArray text = message.toUtf8();
+        const std::lock_guard lock(mutex);
+        std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+        return;
+    }
+    if (const QtMessageHandler previous = previousHandler.load())
+        previous(type, context, message);
+}
+
+} // namespace
+
+void writeToStandardOutput()
+{
+    const QtMessageHandler previous = qInstallMessageHandler(writeLine);
+    if (previous != writeLine)
+        previousHandler = previous;
+}
 
 void info(Category category, const QString &line)
 {

@@ -6,8 +6,9 @@
 #include <exception>
 
 // The system log: one category per component. Lines go through Qt's logging
-// (standard error, or the handler the application installs) and can be
-// filtered with QT_LOGGING_RULES, e.g. "orvane.recognition.info=false".
+// and can be filtered with QT_LOGGING_RULES, e.g.
+// "orvane.recognition.info=false"; the application sends them to standard
+// output (writeToStandardOutput), tests read them through a message handler.
 // Never log secrets: no passwords, tokens, cookies or identities.
 Q_DECLARE_LOGGING_CATEGORY(lcApp)         // orvane.app: start-up, stored state, the application shell
 Q_DECLARE_LOGGING_CATEGORY(lcRadio)       // orvane.radio: the station directory and stream playback
@@ -29,6 +30,11 @@ using Category = const QLoggingCategory &(*)();
 // such as "StreamSampler: ") at info or warning level. Safe from any thread.
 void info(Category category, const QString &line);
 void warning(Category category, const QString &line);
+
+// From now on every line of an orvane.* category goes to standard output as
+// its bare text, whole and in order from any thread; other categories (Qt's
+// own) go on to the handler installed before. Called once at start-up.
+void writeToStandardOutput();
 
 // The diagnostic text of a caught error, for a log line: an OrvaneError's
 // description, a standard exception's what(), else "unknown error".

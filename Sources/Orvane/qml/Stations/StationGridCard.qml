@@ -61,16 +61,19 @@ Item {
             x: parent.width - width - 7
             y: 7
             color: Qt.rgba(NeonColors.darkBg.r, NeonColors.darkBg.g, NeonColors.darkBg.b, 0.82)
-            Item {
+            Loader {
                 anchors.centerIn: parent
                 width: 20
                 height: 16
-                TinyVisualizer {
-                    anchors.centerIn: parent
-                    scale: 0.4
-                    isPlaying: true
-                    animates: true
-                    heights: StationRowStyle.visualizerHeights
+                active: card.isPlaying
+                sourceComponent: Item {
+                    TinyVisualizer {
+                        anchors.centerIn: parent
+                        scale: 0.4
+                        isPlaying: true
+                        animates: true
+                        heights: StationRowStyle.visualizerHeights
+                    }
                 }
             }
         }

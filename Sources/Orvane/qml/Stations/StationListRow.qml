@@ -66,12 +66,15 @@ Item {
             visible: row.isPlaying
             width: 58
             height: 20
-            TinyVisualizer {
+            Loader {
                 anchors.centerIn: parent
-                scale: 0.62
-                isPlaying: true
-                animates: true
-                heights: StationRowStyle.visualizerHeights
+                active: row.isPlaying
+                sourceComponent: TinyVisualizer {
+                    scale: 0.62
+                    isPlaying: true
+                    animates: true
+                    heights: StationRowStyle.visualizerHeights
+                }
             }
         }
     }
