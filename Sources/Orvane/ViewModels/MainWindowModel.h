@@ -48,6 +48,9 @@ class MainWindowModel : public QObject
                    setSelectedRecognitionHistoryEntryID NOTIFY selectedRecognitionHistoryEntryIDChanged)
     Q_PROPERTY(bool showsMiniPlayer READ showsMiniPlayer NOTIFY showsMiniPlayerChanged)
     Q_PROPERTY(int pageBottomPadding READ pageBottomPadding NOTIFY showsMiniPlayerChanged)
+    // The scrim under the mini player, and the time the players take to come and go (ms).
+    Q_PROPERTY(int miniPlayerScrimHeight READ miniPlayerScrimHeight CONSTANT)
+    Q_PROPERTY(int playerTransitionDuration READ playerTransitionDuration CONSTANT)
     Q_PROPERTY(QVariantList sidebarGroups READ sidebarGroups NOTIFY sidebarChanged)
     Q_PROPERTY(bool isOnAir READ isOnAir NOTIFY statusCardChanged)
     Q_PROPERTY(QString statusLabel READ statusLabel NOTIFY statusCardChanged)
@@ -58,6 +61,9 @@ class MainWindowModel : public QObject
 
 public:
     explicit MainWindowModel(QObject *parent = nullptr);
+
+    static int miniPlayerScrimHeight() { return 118; }
+    static int playerTransitionDuration() { return 250; }
 
     // --- what the window does with the central state -----------------------
     // Remembers the section (and the favourites filter on that page) in the

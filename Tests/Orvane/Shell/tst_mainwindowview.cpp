@@ -172,6 +172,41 @@ private Q_SLOTS:
         const QColor inside = image.pixelColor(190, 380);
         QVERIFY2(divider.lightness() > inside.lightness(), qPrintable(divider.name() + inside.name()));
     }
+
+    // With a current station the mini player's place sits on its 118-point
+    // scrim at the foot of the pages; the full player replaces the pages and
+    // gives way to them again when a page is chosen.
+    void playerPlaces()
+    {
+        // Hidden items too.
+        QQuickWindow *content = m_window;
+        auto *miniLayer = content->findChild<QQuickItem *>(QStringLiteral("miniPlayerLayer"));
+        auto *fullPlayer = content->findChild<QQuickItem *>(QStringLiteral("fullPlayerSlot"));
+        QVERIFY(miniLayer && fullPlayer && content->findChild<QQuickItem *>(QStringLiteral("miniPlayerSlot")));
+
+        m_model.setPlaybackStatus(false, std::nullopt);
+        QVERIFY(waitUntil([&] { return !miniLayer->isVisible(); }));
+        QVERIFY(!fullPlayer->isVisible());
+
+        m_model.setPlaybackStatus(true, QStringLiteral("CNR 中国之声"));
+        QVERIFY(waitUntil([&] { return miniLayer->isVisible() && miniLayer->opacity() == 1.0; }));
+        QCOMPARE(miniLayer->height(), 118.0);
+        QCOMPARE(miniLayer->mapToScene(QPointF(0, miniLayer->height())).y(), 760.0);
+        QCOMPARE(miniLayer->mapToScene(QPointF(0, 0)).x(), 200.0);
+        QCOMPARE(miniLayer->width(), 780.0);
+        QVERIFY(shot().save(screenshotPath(QStringLiteral("mini-player-place"))));
+
+        m_model.presentPlayer();
+        QVERIFY(waitUntil([&] { return fullPlayer->y() == 0.0 && fullPlayer->opacity() == 1.0; }));
+        QVERIFY(waitUntil([&] { return !miniLayer->isVisible(); }));
+        QVERIFY(!item(QStringLiteral("DiscoverPage")) || !item(QStringLiteral("DiscoverPage"))->isVisible());
+        QCOMPARE(fullPlayer->size(), QSizeF(780, 760));
+
+        click(item(QStringLiteral("sidebarRow_discover")));
+        QVERIFY(waitUntil([&] { return !fullPlayer->isVisible(); }));
+        QVERIFY(waitUntil([&] { return miniLayer->isVisible(); }));
+        m_model.setPlaybackStatus(false, std::nullopt);
+    }
 };
 
 int main(int argc, char *argv[])

@@ -3,12 +3,14 @@ import QtQuick.Controls.Basic
 import Orvane
 
 // The content column: the selected page in a scroll view, its column at most
-// 720 points wide and centred.
+// 720 points wide and centred, with the mini player pinned at its foot while a
+// station is current; or, while presented, the full player in its place.
 Item {
     id: shell
     objectName: "contentShell"
 
     property MainWindowModel windowModel
+    property DanmakuController danmakuController: null
 
     Rectangle {
         anchors.fill: parent
@@ -45,6 +47,53 @@ Item {
                     "SettingsPage": settingsPage
                 })[shell.windowModel.pageName]
             }
+        }
+    }
+
+    // The scrim under the mini player takes no clicks; the player sits on it.
+    Item {
+        id: miniPlayerLayer
+        objectName: "miniPlayerLayer"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: shell.windowModel.miniPlayerScrimHeight
+        visible: opacity > 0
+        opacity: shell.windowModel.showsMiniPlayer ? 1 : 0
+        Behavior on opacity {
+            NumberAnimation { duration: shell.windowModel.playerTransitionDuration; easing.type: Easing.InOutQuad }
+        }
+
+        Rectangle {
+            anchors.fill: parent
+            gradient: Gradient {
+                GradientStop { position: 0; color: "transparent" }
+                GradientStop { position: 0.5; color: Qt.rgba(NeonColors.darkBg.r, NeonColors.darkBg.g, NeonColors.darkBg.b, 0.78) }
+                GradientStop { position: 1; color: NeonColors.darkBg }
+            }
+        }
+        MiniPlayerSlot {
+            anchors.fill: parent
+            windowModel: shell.windowModel
+        }
+    }
+
+    // The full player moves in from the bottom edge while it fades in.
+    FullPlayerSlot {
+        id: fullPlayer
+        z: 20
+        width: parent.width
+        height: parent.height
+        y: shell.windowModel.isPlayerPresented ? 0 : parent.height
+        opacity: shell.windowModel.isPlayerPresented ? 1 : 0
+        visible: opacity > 0
+        windowModel: shell.windowModel
+        danmakuController: shell.danmakuController
+        Behavior on y {
+            NumberAnimation { duration: shell.windowModel.playerTransitionDuration; easing.type: Easing.InOutQuad }
+        }
+        Behavior on opacity {
+            NumberAnimation { duration: shell.windowModel.playerTransitionDuration; easing.type: Easing.InOutQuad }
         }
     }
 

@@ -45,6 +45,7 @@ ApplicationWindow {
             width: parent.width - 200
             height: parent.height
             windowModel: mainWindow.windowModel
+            danmakuController: mainWindow.danmakuController
         }
     }
 
