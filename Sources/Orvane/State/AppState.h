@@ -729,6 +729,8 @@ private:
     static std::unique_ptr<AutoRecognitionCoordinating> makeDefaultAutoRecognition(AppState &state);
     AutoRecognitionCallbacks makeAutoRecognitionCallbacks();
     QCoro::Task<SongRecognitionResult> recognizeForAutoRecognition(CancellationToken token);
+    // The fall-back by sung lyrics (AppStateLyricsRecognition.cpp).
+    QCoro::Task<SongRecognitionResult> recognizeAutomaticAI(CancellationToken task);
     void applyAutoRecognitionStatus(const QString &status, bool stale);
     void applyAutomaticRecognition(const SongRecognitionResult &result, bool newSong);
     void applyAutomaticRecognitionEnrichment(const SongRecognitionResult &result);

@@ -8,6 +8,7 @@
 #include "Recognition/RecognitionClockDiagnostics.h"
 
 #include "OrvaneCore/Recognition/SongRecognitionError.h"
+#include "OrvaneCore/Support/Errors.h"
 
 #include <chrono>
 
@@ -19,6 +20,12 @@ constexpr std::chrono::milliseconds lyricTimerInterval(250);
 QCoro::Task<SongRecognitionResult> failedWith(SongRecognitionError error)
 {
     throw error;
+    co_return SongRecognitionResult();
+}
+
+QCoro::Task<SongRecognitionResult> cancelled()
+{
+    throw CancellationError();
     co_return SongRecognitionResult();
 }
 
@@ -54,8 +61,9 @@ AutoRecognitionCallbacks AppState::makeAutoRecognitionCallbacks()
         return self ? self->recognizeForAutoRecognition(std::move(token))
                     : failedWith(SongRecognitionError::noPlayableStation());
     };
-    // The fall-back to recognition by sung lyrics joins once that flow is in
-    // the central state; until then a catalogue miss ends the attempt.
+    callbacks.recognizeAI = [self](CancellationToken token) {
+        return self ? self->recognizeAutomaticAI(std::move(token)) : cancelled();
+    };
     callbacks.failed = [self] {
         if (self)
             self->publish(self->m_recognitionFailureCardState,

@@ -7,6 +7,7 @@
 #include "Recognition/AIRecognitionAudioPreparer.h"
 #include "Recognition/ShazamSongRecognitionService.h"
 
+#include "OrvaneCore/Recognition/SongRecognitionError.h"
 #include "OrvaneCore/Support/Async.h"
 
 #include <QFile>
@@ -81,6 +82,23 @@ std::optional<QUrl> displayableArtwork(const std::optional<QUrl> &url)
     if (scheme != u"http" && scheme != u"https")
         return std::nullopt;
     return url;
+}
+
+// The version the server selected, else the first; none without versions.
+const AILyricsRecognitionVersion *selectedVersion(const AILyricsRecognitionResponse &response)
+{
+    const QList<AILyricsRecognitionVersion> &versions = response.versions;
+    if (versions.isEmpty())
+        return nullptr;
+    if (const std::optional<QString> &selected = response.selectedVersionID) {
+        const auto named = std::find_if(versions.begin(), versions.end(),
+                                        [&](const AILyricsRecognitionVersion &version) {
+                                            return version.versionID == *selected;
+                                        });
+        if (named != versions.end())
+            return &*named;
+    }
+    return &versions.first();
 }
 
 std::optional<LyricSourceReference> lyricSourceOf(const AILyricsRecognitionVersion &version)
@@ -174,16 +192,7 @@ QCoro::Task<void> AppState::runAIRecognition(std::optional<StreamAudioSample> sa
         autoRecognition().manualFailed();
         co_return;
     }
-    auto chosen = versions.begin();
-    if (const std::optional<QString> &selected = answer.response.selectedVersionID) {
-        const auto named = std::find_if(versions.begin(), versions.end(),
-                                        [&](const AILyricsRecognitionVersion &version) {
-                                            return version.versionID == *selected;
-                                        });
-        if (named != versions.end())
-            chosen = named;
-    }
-    const AILyricsRecognitionVersion version = *chosen;
+    const AILyricsRecognitionVersion version = *selectedVersion(answer.response);
 
     const SongRecognitionResult result = co_await songRecognitionResultWithMetadata(version, answer.sample);
     if (!self || !isCurrentRecognition(recognitionID, task))
@@ -230,6 +239,31 @@ QCoro::Task<SongRecognitionResult> AppState::songRecognitionResultWithMetadata(A
     if (!result.artworkURL && metadata && metadata->artworkURL)
         result.artworkURL = displayableArtwork(QUrl(*metadata->artworkURL, QUrl::StrictMode));
     result.releaseDate = metadata ? metadata->releaseDate : std::nullopt;
+    co_return result;
+}
+
+// The automatic fall-back: always a fresh capture, outside the automatic
+// run's audio fence. A missing station, identity or playback ends it as a
+// cancellation, without a card; both files go in every case. Nothing is
+// applied here: the automatic recognition decides.
+QCoro::Task<SongRecognitionResult> AppState::recognizeAutomaticAI(CancellationToken task)
+{
+    const QPointer<AppState> self(this);
+    const std::optional<Station> station = m_queue.currentStation();
+    if (!station || !m_billingIdentity || !m_isPlaying)
+        throw CancellationError();
+    const auto files = std::make_shared<AIRecognitionRunFiles>();
+    const AIRecognitionAnswer answer =
+        co_await requestAIRecognition(std::nullopt, *station, *m_billingIdentity, songRecognitionService(),
+                                      m_accountSessionStore, m_billingClient, files, task);
+    if (!self)
+        throw CancellationError();
+    task.throwIfCancelled();
+    const AILyricsRecognitionVersion *version = selectedVersion(answer.response);
+    if (answer.response.status != AILyricsRecognitionStatus::matched || !version)
+        throw SongRecognitionError::noMatch();
+    const SongRecognitionResult result = co_await songRecognitionResultWithMetadata(*version, answer.sample);
+    task.throwIfCancelled();
     co_return result;
 }
 

@@ -1,5 +1,6 @@
 #include "Orvane/Recognition/AutoRecognitionTestSupport.h"
 #include "Orvane/State/AppStateTestSupport.h"
+#include "Orvane/State/LyricsRecognitionTestSupport.h"
 
 #include "Recognition/RecognitionClockDiagnostics.h"
 
@@ -40,13 +41,17 @@ public:
         automaticStations.append(station.id);
         const AsyncEvent answered = automaticAnswer;
         co_await waitOrCancel(answered, token);
+        if (automaticError)
+            std::rethrow_exception(automaticError);
         const SongRecognitionResult answer = automaticResult;
         co_return answer;
     }
+    // A fresh sample of the test's audio, captured now.
     QCoro::Task<StreamAudioSample> captureAIRecognitionSample(Station, CancellationToken) override
     {
-        throw SongRecognitionError::unavailable(QStringLiteral("unused"));
-        co_return StreamAudioSample();
+        ++captures;
+        const QString path = LyricsRecognitionTesting::writeSampleFile(QStringLiteral("orvane_stream_sample_"), sampleAudio);
+        co_return StreamAudioSample{QUrl::fromLocalFile(path), false, 0, capturedAt, capturedAt, 5.0};
     }
     QCoro::Task<SongRecognitionResult> enrichRecognitionResult(SongRecognitionResult result) override
     {
@@ -60,6 +65,10 @@ public:
     SongRecognitionResult manualResult;
     AsyncEvent automaticAnswer;
     SongRecognitionResult automaticResult;
+    std::exception_ptr automaticError;
+    QByteArray sampleAudio;
+    Timestamp capturedAt;
+    int captures = 0;
     std::optional<SongRecognitionResult> enriched;
     QStringList automaticStations;
     int cancels = 0;
@@ -175,6 +184,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         qputenv("ORVANE_AUDIO_SINK", "fakesink sync=true");
+        qputenv("TMPDIR", m_temp.path().toUtf8());
         m_mp3 = AudioFixtures::toneMp3(m_work.path(), 2.0);
         m_radio.route("GET", QStringLiteral("/live.mp3"), FakeResponse::endless(m_mp3, 16000));
         m_live = station(QStringLiteral("live"), QStringLiteral("夜间电台"), m_radio.url(QStringLiteral("/live.mp3")).toString());
@@ -302,6 +312,62 @@ private Q_SLOTS:
         QCOMPARE(scene.state->lyricLine(), std::optional<QString>(QStringLiteral("一")));
     }
 
+    // A catalogue miss falls back to a fresh sample sung-lyrics upload; the
+    // trusted result is a new song; the temporary files go.
+    void aCatalogueMissFallsBackToTheLyrics()
+    {
+        Scene scene(m_live);
+        scene.followSongA();
+        using namespace LyricsRecognitionTesting;
+        scene.productServer.route(
+            "POST", aiPath,
+            FakeResponse::json(aiAnswer(QStringLiteral("matched"),
+                                        {version(QStringLiteral("v1"), QStringLiteral("歌曲丙"), 0.9, 30.0),
+                                         version(QStringLiteral("v2"), QStringLiteral("歌曲丁"), 0.8)},
+                                        QStringLiteral("absent"))));
+        scene.service->sampleAudio = m_mp3;
+        scene.service->automaticError = std::make_exception_ptr(SongRecognitionError::noMatch());
+        scene.time.advance(95);
+        scene.service->capturedAt = scene.time.clock->now();
+        QVERIFY(scene.time.sleeper->release(95));
+        QVERIFY(waitUntil([&] { return !scene.service->automaticStations.isEmpty(); }));
+        scene.service->automaticAnswer.set();
+        QVERIFY(waitUntil([&] { return scene.productServer.requests(aiPath).size() == 1; }));
+        QVERIFY(waitUntil([&] { return !scene.coordinator().hasWork(); }, 30s));
+        settle();
+
+        QCOMPARE(scene.service->captures, 1);
+        QCOMPARE(scene.state->songTitle(), std::optional<QString>(QStringLiteral("歌曲丙")));
+        QCOMPARE(scene.state->songRecognitionSource(), std::optional<QString>(QStringLiteral("AI 歌词识曲")));
+        QCOMPARE(scene.state->lyricPlaybackState().matchOffset, 30.0);
+        QCOMPARE(scene.state->recognitionHistoryStore().entries().size(), 2);
+        QCOMPARE(scene.state->recognitionFailureCardState(), std::nullopt);
+        QCOMPARE(scene.state->autoRecognitionStatus(), QStringLiteral("自动跟随中"));
+        QVERIFY(waitUntil([&] { return lyricsRecognitionFiles().isEmpty(); }));
+    }
+
+    // A lyrics answer without a match is a failure: the automatic card.
+    void aFallBackWithoutAMatchShowsTheAutomaticCard()
+    {
+        Scene scene(m_live);
+        scene.followSongA();
+        using namespace LyricsRecognitionTesting;
+        scene.productServer.route("POST", aiPath, FakeResponse::json(aiAnswer(QStringLiteral("no_match"), {})));
+        scene.service->sampleAudio = m_mp3;
+        scene.service->automaticError = std::make_exception_ptr(SongRecognitionError::noMatch());
+        scene.time.advance(95);
+        QVERIFY(scene.time.sleeper->release(95));
+        QVERIFY(waitUntil([&] { return !scene.service->automaticStations.isEmpty(); }));
+        scene.service->automaticAnswer.set();
+        QVERIFY(waitUntil([&] { return scene.state->recognitionFailureCardState().has_value(); }, 30s));
+        QCOMPARE(scene.state->recognitionFailureCardState(),
+                 std::optional<FullPlayerRecognitionFailureCardState>(
+                     FullPlayerRecognitionFailureCardState::automaticRecognitionNoMatch()));
+        QCOMPARE(scene.state->songTitle(), std::optional<QString>(QStringLiteral("歌曲甲")));
+        QCOMPARE(scene.coordinator().nextDelay(), std::optional<double>(60));
+        QVERIFY(waitUntil([&] { return lyricsRecognitionFiles().isEmpty(); }));
+    }
+
     void automaticRecognitionCannotRunDuringAManualOne()
     {
         Scene scene(m_live);
@@ -323,6 +389,7 @@ private Q_SLOTS:
     }
 
 private:
+    TempFolder m_temp;
     TempFolder m_work;
     QByteArray m_mp3;
     FakeHttpServer m_radio;
