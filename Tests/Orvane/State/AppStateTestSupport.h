@@ -204,6 +204,17 @@ inline QByteArray songInsightProcessingAnswer(bool withPayload)
     return QJsonDocument(ready).toJson(QJsonDocument::Compact);
 }
 
+// The lines of the recognition clock log in `folder`.
+inline QList<QByteArray> clockLogLines(const QString &folder)
+{
+    QFile file(folder + QStringLiteral("/recognition-clock.jsonl"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QList<QByteArray> lines = file.readAll().split('\n');
+    lines.removeAll(QByteArray());
+    return lines;
+}
+
 // The files of one installation: a data folder and a defaults file.
 struct Installation
 {

@@ -131,15 +131,7 @@ private:
             return static_cast<AutoRecognitionCoordinator &>(state->autoRecognition());
         }
 
-        QList<QByteArray> logLines() const
-        {
-            QFile file(logFolder + QStringLiteral("/recognition-clock.jsonl"));
-            if (!file.open(QIODevice::ReadOnly))
-                return {};
-            QList<QByteArray> lines = file.readAll().split('\n');
-            lines.removeAll(QByteArray());
-            return lines;
-        }
+        QList<QByteArray> logLines() const { return clockLogLines(logFolder); }
         QStringList logStages() const
         {
             QStringList stages;

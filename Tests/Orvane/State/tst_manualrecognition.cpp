@@ -131,15 +131,7 @@ struct Scene
         state->selectFirstStationIfNeeded();
     }
 
-    QList<QByteArray> logLines() const
-    {
-        QFile file(logFolder + QStringLiteral("/recognition-clock.jsonl"));
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        QList<QByteArray> lines = file.readAll().split('\n');
-        lines.removeAll(QByteArray());
-        return lines;
-    }
+    QList<QByteArray> logLines() const { return clockLogLines(logFolder); }
 
     bool finished() const
     {
