@@ -48,6 +48,13 @@ FakeResponse FakeResponse::hold()
     return response;
 }
 
+FakeResponse FakeResponse::holdUntilClosed()
+{
+    FakeResponse response;
+    response.holdsUntilClosed = true;
+    return response;
+}
+
 std::optional<QByteArray> RecordedRequest::header(const QByteArray &name) const
 {
     for (const auto &[key, value] : headers) {
@@ -181,6 +188,23 @@ struct FakeHttpServer::Private
         response.status = answer.status;
         for (const auto &[name, value] : answer.headers)
             response.set_header(name.toStdString(), value.toStdString());
+        if (answer.holdsUntilClosed) {
+            const QByteArray path = recorded.path;
+            response.set_chunked_content_provider(
+                answer.contentType.toStdString(),
+                [this](size_t, httplib::DataSink &sink) {
+                    // A write to a connection the client closed fails.
+                    return !stopping && sink.write(" ", 1) && pause(std::chrono::milliseconds(20));
+                },
+                [this, path](bool) {
+                    {
+                        std::lock_guard lock(mutex);
+                        closures.append({path, 0, std::chrono::steady_clock::now()});
+                    }
+                    changed.notify_all();
+                });
+            return;
+        }
         if (answer.chunked) {
             const QByteArray body = answer.body;
             response.set_chunked_content_provider(answer.contentType.toStdString(),

@@ -38,11 +38,16 @@ struct FakeResponse
     // Sends `body` with chunked transfer coding in one write, so the answer
     // declares no length.
     bool chunked = false;
+    // Sends the status and headers, then keeps the body back (a blank every
+    // few milliseconds keeps the connection checked) until the client goes
+    // away, which is recorded as a closure.
+    bool holdsUntilClosed = false;
 
     static FakeResponse json(QByteArray body, int status = 200);
     static FakeResponse text(QByteArray body, int status = 200, QByteArray contentType = "text/plain; charset=utf-8");
     static FakeResponse endless(QByteArray pattern, int bytesPerSecond, QByteArray contentType = "audio/mpeg");
     static FakeResponse hold();
+    static FakeResponse holdUntilClosed();
 };
 
 // One request as the server received it.

@@ -263,6 +263,15 @@ BillingClient::Request BillingClient::jsonPost(const QString &path, const QByteA
     return request;
 }
 
+BillingClient::Request BillingClient::getRequest(const QString &path, const QueryItems &query,
+                                                 std::chrono::milliseconds timeout) const
+{
+    Request request;
+    request.url = QUrl::fromEncoded(endpointURL(path).toEncoded() + '?' + queryText(query), QUrl::StrictMode);
+    request.timeout = timeout;
+    return request;
+}
+
 QCoro::Task<std::optional<ServerLyricsResolution>> BillingClient::resolveLyrics(ServerLyricsRequest request,
                                                                                CancellationToken cancellation) const
 {
@@ -312,10 +321,7 @@ QCoro::Task<SongInsightResponse> BillingClient::fetchSongInsight(
     if (retry)
         items.append({QStringLiteral("retry"), QStringLiteral("1")});
 
-    Request get;
-    get.url = QUrl::fromEncoded(endpointURL(QStringLiteral("song-insights")).toEncoded() + '?' + queryText(items),
-                                QUrl::StrictMode);
-    get.timeout = 2500ms;
+    Request get = getRequest(QStringLiteral("song-insights"), items, 2500ms);
     const QByteArray body = co_await send(m_session, std::move(get), std::move(cancellation));
     co_return SongInsightResponse::fromJson(Json::parseObject(body));
 }

@@ -4,6 +4,8 @@
 #include "Billing/BillingClientError.h"
 #include "Billing/BillingIdentity.h"
 #include "Billing/ServerLyricsResolution.h"
+#include "Integrations/NetEaseLibraryServicing.h"
+#include "Integrations/QQMusicLibraryServicing.h"
 #include "OrvaneCore/Billing/SongInsightResponse.h"
 #include "OrvaneCore/Lyrics/MusicPlatformTypes.h"
 #include "OrvaneCore/Support/CancellationToken.h"
@@ -23,7 +25,9 @@ class QNetworkAccessManager;
 
 // The client of the product server's own HTTP API: lyric resolution, metadata
 // reconciliation, song insights and their feedback, recognition by sung
-// lyrics.
+// lyrics, and the integration endpoints through which the server acts on the
+// listener's NetEase Cloud Music and QQ Music accounts
+// (BillingClientIntegrations.cpp).
 //
 // Every operation sends exactly one request and never retries; repeated
 // attempts belong to the callers. Failures are BillingClientError, except that
@@ -31,10 +35,11 @@ class QNetworkAccessManager;
 // DecodingError. Requests carry no cookies, bypass the system's proxy and
 // follow redirects within the server's own origin only. The client must
 // outlive the operations it runs.
-class BillingClient
+class BillingClient final : public NetEaseLibraryServicing, public QQMusicLibraryServicing
 {
 public:
     using HeaderList = QList<std::pair<QByteArray, QByteArray>>;
+    using Token = CancellationToken;
 
     static constexpr std::chrono::milliseconds defaultTimeout{60'000};
     // Larger answers are cut off and fail.
@@ -74,7 +79,7 @@ public:
     // address); std::invalid_argument otherwise. Without a session the client
     // makes its own (makeSession); an injected one must outlive the client.
     explicit BillingClient(QUrl baseURL, QNetworkAccessManager *session = nullptr);
-    ~BillingClient();
+    ~BillingClient() override;
     BillingClient(const BillingClient &) = delete;
     BillingClient &operator=(const BillingClient &) = delete;
 
@@ -118,7 +123,53 @@ public:
     // Tests shorten the upload's time-out.
     void setAILyricsRecognitionTimeout(std::chrono::milliseconds timeout) { m_aiLyricsRecognitionTimeout = timeout; }
 
+    // --- music-platform integrations -------------------------------------------
+    // GETs send "installation_id" (and the QR key as "key") in the query;
+    // POSTs a JSON body. All keep the default time-out.
+
+    QCoro::Task<NetEaseAuthorizationStatus> fetchNetEaseAuthorizationStatus(QString installationID,
+                                                                            Token cancellation = Token()) override;
+    QCoro::Task<NetEaseAuthorizationStartResponse> startNetEaseAuthorization(QString installationID,
+                                                                             Token cancellation = Token()) override;
+    QCoro::Task<NetEaseAuthorizationCheckResponse> checkNetEaseAuthorization(QString installationID, QString qrKey,
+                                                                             Token cancellation = Token()) override;
+    QCoro::Task<NetEasePlaylistListResponse> fetchNetEasePlaylists(QString installationID,
+                                                                   Token cancellation = Token()) override;
+    QCoro::Task<NetEaseLibraryActionResponse> addNetEaseSongToRedHeart(QString installationID, QString songID,
+                                                                       QString title, QString artist,
+                                                                       Token cancellation = Token()) override;
+    QCoro::Task<NetEaseLibraryActionResponse> addNetEaseSongToPlaylist(QString installationID, QString playlistID,
+                                                                       QString songID, QString title, QString artist,
+                                                                       Token cancellation = Token()) override;
+    // Any 2xx answer counts; its body is not read.
+    QCoro::Task<void> logoutNetEase(QString installationID, Token cancellation = Token()) override;
+
+    QCoro::Task<QQMusicAuthorizationStatus> fetchQQMusicAuthorizationStatus(QString installationID,
+                                                                            Token cancellation = Token()) override;
+    QCoro::Task<QQMusicAuthorizationStartResponse> startQQMusicAuthorization(QString installationID,
+                                                                             Token cancellation = Token()) override;
+    QCoro::Task<QQMusicAuthorizationCheckResponse> checkQQMusicAuthorization(QString installationID, QString qrKey,
+                                                                             Token cancellation = Token()) override;
+    QCoro::Task<QQMusicAuthorizationCheckResponse> submitQQMusicAuthorizationCookie(
+        QString installationID, QString qrKey, QString cookie, Token cancellation = Token()) override;
+    // Sends no browser cookie.
+    QCoro::Task<QQMusicAuthorizationCheckResponse> submitQQMusicAuthorizationCode(
+        QString installationID, QString qrKey, QString code, QString loginType, Token cancellation = Token()) override;
+    QCoro::Task<QQMusicPlaylistListResponse> fetchQQMusicPlaylists(QString installationID,
+                                                                   Token cancellation = Token()) override;
+    QCoro::Task<QQMusicLibraryActionResponse> addQQMusicSongToLiked(QString installationID, QString songID,
+                                                                    QString title, QString artist,
+                                                                    Token cancellation = Token()) override;
+    QCoro::Task<QQMusicLibraryActionResponse> addQQMusicSongToPlaylist(QString installationID, QString playlistID,
+                                                                       QString songID, QString title, QString artist,
+                                                                       Token cancellation = Token()) override;
+    QCoro::Task<void> logoutQQMusic(QString installationID, Token cancellation = Token()) override;
+
 private:
+    using QueryItems = QList<std::pair<QString, QString>>;
+
+    // A GET of `path` with the items in this order, each value percent-encoded.
+    Request getRequest(const QString &path, const QueryItems &query, std::chrono::milliseconds timeout) const;
     Request jsonPost(const QString &path, const QByteArray &body, std::chrono::milliseconds timeout) const;
 
     QUrl m_baseURL;

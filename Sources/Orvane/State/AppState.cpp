@@ -199,10 +199,7 @@ AppState::AppState(Collaborators collaborators, Mode mode, QObject *parent)
         m_accountState.isAuthenticated() ? std::optional<QString>(m_accountState.summary()->accountID) : std::nullopt;
     buildSyncCoordinators(collaborators, restoredAccountID, testing);
 
-    m_netEaseLibraryService = std::move(collaborators.netEaseLibraryService);
-    m_qqMusicLibraryService = std::move(collaborators.qqMusicLibraryService);
-    m_netEaseLibraryActionTimeoutNanoseconds = collaborators.netEaseLibraryActionTimeoutNanoseconds;
-    m_qqMusicLibraryActionTimeoutNanoseconds = collaborators.qqMusicLibraryActionTimeoutNanoseconds;
+    setUpIntegrations(collaborators, testing);
 
     bindAudioPlayer();
     updateFavoriteState();

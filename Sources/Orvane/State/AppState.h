@@ -12,6 +12,10 @@
 #include "Billing/BillingIdentityStore.h"
 #include "Integrations/NetEaseLibraryServicing.h"
 #include "Integrations/QQMusicLibraryServicing.h"
+#include "Integrations/MusicPlatformIntegrationState.h"
+#include "Integrations/QQMusicWebDataClearing.h"
+#include "OrvaneCore/Integrations/PlaylistCache.h"
+#include "OrvaneCore/Lyrics/MusicSongResolving.h"
 #include "OrvaneCore/Billing/SongInsightResponse.h"
 #include "OrvaneCore/Display/FullPlayerRecognitionCardState.h"
 #include "OrvaneCore/Display/NowPlayingDisplayModel.h"
@@ -88,10 +92,15 @@ struct AppStateCollaborators
     // library files; none when its state file cannot be read.
     std::shared_ptr<RecognitionHistorySyncCoordinator> recognitionHistorySyncCoordinator;
     std::shared_ptr<FavoritesSyncCoordinator> favoritesSyncCoordinator;
-    // The music-platform library endpoints; none until the product client
-    // offers them.
+    // The music-platform library endpoints (default: the product client),
+    // the song search of the library actions (default: the shared
+    // MusicPlatformService; in testing mode none, so nothing is found) and
+    // the QQ web-login data removal (none: nothing to remove).
     std::shared_ptr<NetEaseLibraryServicing> netEaseLibraryService;
     std::shared_ptr<QQMusicLibraryServicing> qqMusicLibraryService;
+    std::shared_ptr<NetEaseSongResolving> netEaseSongResolver;
+    std::shared_ptr<QQMusicSongResolving> qqMusicSongResolver;
+    std::shared_ptr<QQMusicWebDataClearing> qqMusicWebDataCleaner;
     std::uint64_t netEaseLibraryActionTimeoutNanoseconds = 12'000'000'000;
     std::uint64_t qqMusicLibraryActionTimeoutNanoseconds = 50'000'000'000;
 
@@ -201,6 +210,34 @@ class AppState final : public QObject
     // Sleep timer and installation identity.
     Q_PROPERTY(QDateTime sleepTimerEndTime READ sleepTimerEndTimeValue NOTIFY sleepTimerEndTimeChanged)
     Q_PROPERTY(std::optional<BillingIdentity> billingIdentity READ billingIdentity NOTIFY billingIdentityChanged)
+
+    // Music-platform integrations (AppStateIntegrations.cpp).
+    Q_PROPERTY(std::optional<NetEaseAuthorizationPrompt> netEaseAuthorizationPrompt READ netEaseAuthorizationPrompt
+                   NOTIFY netEaseAuthorizationPromptChanged)
+    Q_PROPERTY(std::optional<NetEaseAuthorizationStatus> netEaseAuthorizationStatus READ netEaseAuthorizationStatus
+                   NOTIFY netEaseAuthorizationStatusChanged)
+    Q_PROPERTY(QString netEaseAuthorizationStatusError READ netEaseAuthorizationStatusErrorText NOTIFY
+                   netEaseAuthorizationStatusErrorChanged)
+    Q_PROPERTY(bool isStartingNetEaseAuthorization READ isStartingNetEaseAuthorization NOTIFY
+                   isStartingNetEaseAuthorizationChanged)
+    Q_PROPERTY(std::optional<NetEaseIntegrationIssue> netEaseIntegrationIssue READ netEaseIntegrationIssue NOTIFY
+                   netEaseIntegrationIssueChanged)
+    Q_PROPERTY(std::optional<NetEasePlaylistPickerState> netEasePlaylistPickerState READ netEasePlaylistPickerState
+                   NOTIFY netEasePlaylistPickerStateChanged)
+    Q_PROPERTY(std::optional<QQMusicAuthorizationPrompt> qqMusicAuthorizationPrompt READ qqMusicAuthorizationPrompt
+                   NOTIFY qqMusicAuthorizationPromptChanged)
+    Q_PROPERTY(std::optional<QQMusicAuthorizationStatus> qqMusicAuthorizationStatus READ qqMusicAuthorizationStatus
+                   NOTIFY qqMusicAuthorizationStatusChanged)
+    Q_PROPERTY(QString qqMusicAuthorizationStatusError READ qqMusicAuthorizationStatusErrorText NOTIFY
+                   qqMusicAuthorizationStatusErrorChanged)
+    Q_PROPERTY(bool isStartingQQMusicAuthorization READ isStartingQQMusicAuthorization NOTIFY
+                   isStartingQQMusicAuthorizationChanged)
+    Q_PROPERTY(std::optional<QQMusicIntegrationIssue> qqMusicIntegrationIssue READ qqMusicIntegrationIssue NOTIFY
+                   qqMusicIntegrationIssueChanged)
+    Q_PROPERTY(std::optional<QQMusicPlaylistPickerState> qqMusicPlaylistPickerState READ qqMusicPlaylistPickerState
+                   NOTIFY qqMusicPlaylistPickerStateChanged)
+    Q_PROPERTY(std::optional<MusicLibraryActionResultNotice> musicLibraryActionResultNotice READ
+                   musicLibraryActionResultNotice NOTIFY musicLibraryActionResultNoticeChanged)
 
     // What the now-playing views show, made afresh from the fields above.
     Q_PROPERTY(NowPlayingDisplayModel displayModel READ displayModel NOTIFY displayModelChanged)
@@ -485,6 +522,75 @@ public:
     void setRecognizedSong(std::optional<QString> title, std::optional<QString> artist,
                            std::optional<QString> album, std::optional<LyricSourceReference> lyricSource);
 
+    // --- music-platform integrations (AppStateIntegrations.cpp) ------------------------
+    // Linking a NetEase Cloud Music or QQ Music account through the product
+    // server, and adding recognised songs to its liked list or playlists.
+    // Outcomes go to the status line, the prompt's message, an issue or a
+    // result notice; none of these operations throws.
+
+    const std::optional<NetEaseAuthorizationPrompt> &netEaseAuthorizationPrompt() const { return m_netEaseAuthorizationPrompt; }
+    const std::optional<NetEaseAuthorizationStatus> &netEaseAuthorizationStatus() const { return m_netEaseAuthorizationStatus; }
+    const std::optional<QString> &netEaseAuthorizationStatusError() const { return m_netEaseAuthorizationStatusError; }
+    bool isStartingNetEaseAuthorization() const { return m_isStartingNetEaseAuthorization; }
+    const std::optional<NetEaseIntegrationIssue> &netEaseIntegrationIssue() const { return m_netEaseIntegrationIssue; }
+    const std::optional<NetEasePlaylistPickerState> &netEasePlaylistPickerState() const { return m_netEasePlaylistPickerState; }
+    const std::optional<QQMusicAuthorizationPrompt> &qqMusicAuthorizationPrompt() const { return m_qqMusicAuthorizationPrompt; }
+    const std::optional<QQMusicAuthorizationStatus> &qqMusicAuthorizationStatus() const { return m_qqMusicAuthorizationStatus; }
+    const std::optional<QString> &qqMusicAuthorizationStatusError() const { return m_qqMusicAuthorizationStatusError; }
+    bool isStartingQQMusicAuthorization() const { return m_isStartingQQMusicAuthorization; }
+    const std::optional<QQMusicIntegrationIssue> &qqMusicIntegrationIssue() const { return m_qqMusicIntegrationIssue; }
+    const std::optional<QQMusicPlaylistPickerState> &qqMusicPlaylistPickerState() const { return m_qqMusicPlaylistPickerState; }
+    const std::optional<MusicLibraryActionResultNotice> &musicLibraryActionResultNotice() const
+    {
+        return m_musicLibraryActionResultNotice;
+    }
+    QString netEaseAuthorizationStatusErrorText() const { return m_netEaseAuthorizationStatusError.value_or(QString()); }
+    QString qqMusicAuthorizationStatusErrorText() const { return m_qqMusicAuthorizationStatusError.value_or(QString()); }
+    const NetEasePlaylistCache &netEasePlaylistCache() const { return *m_netEasePlaylistCache; }
+    const QQMusicPlaylistCache &qqMusicPlaylistCache() const { return *m_qqMusicPlaylistCache; }
+
+    // The settings page: link status, authorise, remove the link.
+    QCoro::Task<void> refreshNetEaseAuthorizationStatusFromSettings();
+    QCoro::Task<void> refreshQQMusicAuthorizationStatusFromSettings();
+    QCoro::Task<void> refreshMusicServiceAuthorizationStatuses();
+    QCoro::Task<void> authorizeNetEaseFromSettings();
+    QCoro::Task<void> authorizeQQMusicFromSettings();
+    QCoro::Task<void> logoutNetEase();
+    QCoro::Task<void> logoutQQMusic();
+    // The authorisation panels: one check of the waiting link (`cancellation`
+    // ends the request, not a link it already made), and cancel.
+    QCoro::Task<void> pollNetEaseAuthorization(CancellationToken cancellation = CancellationToken());
+    QCoro::Task<void> pollQQMusicAuthorization(CancellationToken cancellation = CancellationToken());
+    void cancelNetEaseAuthorization();
+    void cancelQQMusicAuthorization();
+    // What QQ Music's web login found: its session cookie string, or the
+    // WeChat sign-in's authorisation code. Secrets: sent to the server only.
+    QCoro::Task<void> submitQQMusicAuthorizationCookie(QString cookie,
+                                                       CancellationToken cancellation = CancellationToken());
+    QCoro::Task<void> submitQQMusicAuthorizationCode(QString code, QString loginType,
+                                                     CancellationToken cancellation = CancellationToken());
+    // The recognition card's platform menus and the playlist pickers.
+    QCoro::Task<void> addRecognizedSongToNetEaseRedHeart(QString title, QString artist, std::optional<QString> songID);
+    QCoro::Task<void> prepareNetEasePlaylistSelection(QString title, QString artist, std::optional<QString> songID);
+    QCoro::Task<void> refreshNetEasePlaylistSelection(QString title, QString artist, std::optional<QString> songID);
+    QCoro::Task<void> addRecognizedSongToSelectedNetEasePlaylist(NetEasePlaylistSummary playlist);
+    QCoro::Task<void> addRecognizedSongToQQMusicLiked(QString title, QString artist, std::optional<QString> songID);
+    QCoro::Task<void> prepareQQMusicPlaylistSelection(QString title, QString artist, std::optional<QString> songID);
+    QCoro::Task<void> refreshQQMusicPlaylistSelection(QString title, QString artist, std::optional<QString> songID);
+    QCoro::Task<void> addRecognizedSongToSelectedQQMusicPlaylist(QQMusicPlaylistSummary playlist);
+    // The views close pickers and dismiss alerts.
+    Q_INVOKABLE void closeNetEasePlaylistPicker();
+    Q_INVOKABLE void closeQQMusicPlaylistPicker();
+    Q_INVOKABLE void dismissNetEaseIntegrationIssue();
+    Q_INVOKABLE void dismissQQMusicIntegrationIssue();
+    Q_INVOKABLE void dismissMusicLibraryActionResultNotice();
+
+    // The stored playlists without those the account cannot add to.
+    static NetEasePlaylistListResponse writableNetEasePlaylistResponse(const NetEasePlaylistListResponse &response);
+    static QQMusicPlaylistListResponse writableQQMusicPlaylistResponse(const QQMusicPlaylistListResponse &response);
+    // Trimmed; none when nothing is left.
+    static std::optional<QString> normalizedLibrarySongID(const std::optional<QString> &songID);
+
     // QML forms of the optional fields.
     QString accountLoginErrorMessageText() const { return m_accountLoginErrorMessage.value_or(QString()); }
     QString playbackMessageText() const { return m_playbackMessage.value_or(QString()); }
@@ -559,6 +665,19 @@ Q_SIGNALS:
     void displayModelChanged();
     // The shell brings the main window forward.
     void mainWindowRequested();
+    void netEaseAuthorizationPromptChanged();
+    void netEaseAuthorizationStatusChanged();
+    void netEaseAuthorizationStatusErrorChanged();
+    void isStartingNetEaseAuthorizationChanged();
+    void netEaseIntegrationIssueChanged();
+    void netEasePlaylistPickerStateChanged();
+    void qqMusicAuthorizationPromptChanged();
+    void qqMusicAuthorizationStatusChanged();
+    void qqMusicAuthorizationStatusErrorChanged();
+    void isStartingQQMusicAuthorizationChanged();
+    void qqMusicIntegrationIssueChanged();
+    void qqMusicPlaylistPickerStateChanged();
+    void musicLibraryActionResultNoticeChanged();
 
 private:
     // Assigns and announces; every assignment is announced.
@@ -794,4 +913,36 @@ private:
     std::optional<CancellationToken> m_recognitionHistorySyncTask;
     std::optional<CancellationToken> m_favoritesSyncTask;
     std::optional<LastPlaybackState> m_lastPlaybackState;
+
+    // Music-platform integrations: the flows of both platforms are written
+    // once over a platform binding (AppStateIntegrations.cpp).
+    template<typename Platform>
+    friend struct IntegrationBinding;
+    template<typename Platform>
+    friend struct IntegrationFlow;
+    void setUpIntegrations(Collaborators &collaborators, bool testing);
+    // Sets the status line and shows a new titled notice.
+    void presentMusicLibraryActionResult(const QString &title, const QString &message);
+    // A QQ Music HTTP error's own non-blank message alone, else the fallback.
+    void handleQQMusicActionError(const std::exception_ptr &error, const QString &fallbackMessage);
+    std::optional<NetEaseAuthorizationPrompt> m_netEaseAuthorizationPrompt;
+    std::optional<NetEaseAuthorizationStatus> m_netEaseAuthorizationStatus;
+    std::optional<QString> m_netEaseAuthorizationStatusError;
+    bool m_isStartingNetEaseAuthorization = false;
+    std::optional<NetEaseIntegrationIssue> m_netEaseIntegrationIssue;
+    std::optional<NetEasePlaylistPickerState> m_netEasePlaylistPickerState;
+    std::optional<PendingNetEaseLibraryAction> m_pendingNetEaseLibraryAction;
+    std::optional<QQMusicAuthorizationPrompt> m_qqMusicAuthorizationPrompt;
+    std::optional<QQMusicAuthorizationStatus> m_qqMusicAuthorizationStatus;
+    std::optional<QString> m_qqMusicAuthorizationStatusError;
+    bool m_isStartingQQMusicAuthorization = false;
+    std::optional<QQMusicIntegrationIssue> m_qqMusicIntegrationIssue;
+    std::optional<QQMusicPlaylistPickerState> m_qqMusicPlaylistPickerState;
+    std::optional<PendingQQMusicLibraryAction> m_pendingQQMusicLibraryAction;
+    std::optional<MusicLibraryActionResultNotice> m_musicLibraryActionResultNotice;
+    std::shared_ptr<NetEaseSongResolving> m_netEaseSongResolver;
+    std::shared_ptr<QQMusicSongResolving> m_qqMusicSongResolver;
+    std::shared_ptr<QQMusicWebDataClearing> m_qqMusicWebDataCleaner;
+    std::optional<NetEasePlaylistCache> m_netEasePlaylistCache;
+    std::optional<QQMusicPlaylistCache> m_qqMusicPlaylistCache;
 };

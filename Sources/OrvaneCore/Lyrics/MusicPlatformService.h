@@ -5,6 +5,7 @@
 #include "OrvaneCore/Lyrics/MusicPlatformEndpoints.h"
 #include "OrvaneCore/Lyrics/MusicPlatformServicing.h"
 #include "OrvaneCore/Lyrics/MusicSearchTypes.h"
+#include "OrvaneCore/Lyrics/MusicSongResolving.h"
 #include "OrvaneCore/Lyrics/SongTextMatcher.h"
 #include "OrvaneCore/Support/Timestamp.h"
 
@@ -36,7 +37,9 @@ class QNetworkAccessManager;
 // shared one lives as long as the process); the text helpers are pure and the log
 // handler may be called from any thread. The alias snapshot is the only
 // shared mutable state, read and replaced under its lock.
-class MusicPlatformService final : public MusicPlatformServicing
+class MusicPlatformService final : public MusicPlatformServicing,
+                                   public NetEaseSongResolving,
+                                   public QQMusicSongResolving
 {
 public:
     using LogHandler = std::function<void(const QString &line)>;
@@ -79,13 +82,13 @@ public:
     QCoro::Task<std::optional<QString>> fetchLyrics(QString title, QString artist);
 
     // --- playback ids (the application passes fuzzy) ----------------------
-    QCoro::Task<QStringList> findQQMusicIDs(QString title, QString artist, MatchStrictness strictness);
+    QCoro::Task<QStringList> findQQMusicIDs(QString title, QString artist, MatchStrictness strictness) override;
     QCoro::Task<QStringList> findQQMusicDesktopPlaybackIDs(QString title, QString artist, MatchStrictness strictness);
     QCoro::Task<QList<MusicPlatformPlaybackMatch>> findQQMusicDesktopPlaybackMatches(QString title, QString artist,
                                                                                      MatchStrictness strictness);
     QCoro::Task<QStringList> findNetEaseIDs(QString title, QString artist, MatchStrictness strictness);
     QCoro::Task<QList<MusicPlatformPlaybackMatch>> findNetEasePlaybackMatches(QString title, QString artist,
-                                                                              MatchStrictness strictness);
+                                                                              MatchStrictness strictness) override;
 
     // --- Chinese metadata and text helpers ---------------------------------
     QString toSimplifiedChinese(const QString &text) const override;

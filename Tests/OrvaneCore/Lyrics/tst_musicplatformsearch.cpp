@@ -347,7 +347,11 @@ private Q_SLOTS:
             QCOMPARE(errors.size(), 1);
             QVERIFY2(errors.first().startsWith(error), qPrintable(errors.first()));
         }
-        QCOMPARE(platform.searchRequests().size(), 1);
+        // The service asks once. Qt itself sends an idempotent GET again when
+        // the connection drops before it read any of the answer, which a busy
+        // machine can bring about; that copy is cut the same way.
+        const qsizetype requests = platform.searchRequests().size();
+        QVERIFY2(requests == 1 || (answerKind == u"dropped" && requests == 2), qPrintable(QString::number(requests)));
     }
 
     void failureLineCarriesTheElapsedSeconds()
