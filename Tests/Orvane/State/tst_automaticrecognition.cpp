@@ -263,9 +263,19 @@ private Q_SLOTS:
         QCOMPARE(scene.logStages(),
                  (QStringList{QStringLiteral("manual-applied"), QStringLiteral("automatic-new-applied"),
                               QStringLiteral("automatic-enriched"), QStringLiteral("automatic-update-applied")}));
-        QVERIFY(waitUntil([&] { return scene.productServer.requests(insightPath).size() == 3; }));
-        QCOMPARE(scene.productServer.requests(insightPath).last().queryValue(QStringLiteral("album")),
-                 std::optional<QString>(QStringLiteral("专辑二")));
+        // The load for the new song may be cancelled before it reached the
+        // server; the one that counts asks with the completed album.
+        const auto askedWithTheAlbum = [&] {
+            const auto requests = scene.productServer.requests(insightPath);
+            return !requests.isEmpty()
+                   && requests.last().queryValue(QStringLiteral("album"))
+                              == std::optional<QString>(QStringLiteral("专辑二"));
+        };
+        QVERIFY(waitUntil(askedWithTheAlbum));
+        QVERIFY(waitUntil([&] { return !scene.state->isLoadingSongInsight(); }));
+        QVERIFY(askedWithTheAlbum());
+        const qsizetype requests = scene.productServer.requests(insightPath).size();
+        QVERIFY2(requests == 2 || requests == 3, qPrintable(QString::number(requests)));
         QCOMPARE(scene.state->recognitionHistoryStore().entries().size(), 2);
     }
 
