@@ -114,9 +114,15 @@ private Q_SLOTS:
         QCoro::Task<void> older = state.startWeChatAccountLogin();
         QCoro::Task<void> newer = state.startWeChatAccountLogin();
         runTask(std::move(newer));
+        const std::optional<WeChatLoginChallenge> shown = state.weChatLoginChallenge();
+        QVERIFY(shown);
         runTask(std::move(older));
-        QCOMPARE(flow.server.weChatChallengeIDs().size(), 3);
-        QCOMPARE(state.weChatLoginChallenge()->challengeID, flow.server.weChatChallengeIDs().at(2));
+        // The two starts travel on parallel connections, so the server may
+        // number either one first; the newer start's challenge stays shown.
+        const QStringList issued = flow.server.weChatChallengeIDs();
+        QCOMPARE(issued.size(), 3);
+        QVERIFY2(shown->challengeID == issued.at(1) || shown->challengeID == issued.at(2), qPrintable(shown->challengeID));
+        QCOMPARE(state.weChatLoginChallenge(), shown);
         QCOMPARE(flow.sleeper->durations.size(), 1);
     }
 
