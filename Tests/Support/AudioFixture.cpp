@@ -1,6 +1,7 @@
 #include "Support/AudioFixture.h"
 
 #include "Support/AudioFixtures.h"
+#include "Support/SyntheticSong.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -207,6 +208,16 @@ void encode(const std::vector<float> &samples, int sampleRate, int channels, con
     arguments += path;
 
     AudioFixtures::ffmpeg(arguments);
+}
+
+QByteArray encodedSongExcerpt(quint64 seed, double startSeconds, double seconds, const QString &path, int kbps)
+{
+    const std::vector<float> stereo = SyntheticSong(seed).renderStereo(startSeconds + seconds);
+    encode(excerpt(stereo, 2, SyntheticSong::sampleRate, startSeconds, seconds), SyntheticSong::sampleRate, 2, path, kbps);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read the encoded excerpt back");
+    return file.readAll();
 }
 
 } // namespace TestSupport::AudioFixture

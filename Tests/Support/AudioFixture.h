@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
@@ -52,5 +53,9 @@ std::vector<float> mixedWithVoice(const std::vector<float> &music, int channels,
 // ffmpeg's message.
 void encode(const std::vector<float> &samples, int sampleRate, int channels, const QString &path,
             int kbps = 128);
+
+// `seconds` of the synthetic song `seed` from `startSeconds` on, encoded in
+// stereo at `path` as encode() does; returns the file's bytes.
+QByteArray encodedSongExcerpt(quint64 seed, double startSeconds, double seconds, const QString &path, int kbps = 128);
 
 } // namespace TestSupport::AudioFixture

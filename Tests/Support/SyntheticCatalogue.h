@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <initializer_list>
+#include <optional>
 
 namespace TestSupport {
 
@@ -19,6 +20,7 @@ struct CataloguedSong
     quint64 seed;
     QString title;
     QString artist;
+    std::optional<QString> appleMusicID = std::nullopt; // the catalogue ID, when the entry has one
 };
 
 // Signs the first `seconds` of each song and saves them as the application
@@ -31,6 +33,7 @@ inline void saveApplicationCatalogue(std::initializer_list<CataloguedSong> songs
         CatalogueItem item;
         item.title = song.title;
         item.artist = song.artist;
+        item.appleMusicID = song.appleMusicID;
         catalogue.add(AudioSignatureGenerator::signature(mono.data(), qsizetype(mono.size())), item);
     }
     catalogue.save(SignatureCatalogue::applicationCataloguePath());

@@ -215,6 +215,15 @@ inline QList<QByteArray> clockLogLines(const QString &folder)
     return lines;
 }
 
+// The stage of each line of the clock log, in order.
+inline QStringList clockLogStages(const QString &folder)
+{
+    QStringList stages;
+    for (const QByteArray &line : clockLogLines(folder))
+        stages.append(QJsonDocument::fromJson(line).object().value(QStringLiteral("stage")).toString());
+    return stages;
+}
+
 // The files of one installation: a data folder and a defaults file.
 struct Installation
 {

@@ -72,11 +72,9 @@ class AppStateRecognitionEndToEndTest : public QObject
     // container.
     QByteArray encoded(const Song &song, double from, double seconds, const QString &extension) const
     {
-        const std::vector<float> stereo = SyntheticSong(song.seed).renderStereo(from + seconds);
-        const QString path = m_fixtures->filePath(QStringLiteral("%1-%2.%3").arg(song.seed).arg(from).arg(extension));
-        AudioFixture::encode(AudioFixture::excerpt(stereo, 2, SyntheticSong::sampleRate, from, seconds),
-                             SyntheticSong::sampleRate, 2, path, 128);
-        return readAll(path);
+        return AudioFixture::encodedSongExcerpt(
+            song.seed, from, seconds,
+            m_fixtures->filePath(QStringLiteral("%1-%2.%3").arg(song.seed).arg(from).arg(extension)));
     }
 
 private Q_SLOTS:

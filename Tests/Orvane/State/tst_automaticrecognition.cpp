@@ -131,14 +131,7 @@ private:
             return static_cast<AutoRecognitionCoordinator &>(state->autoRecognition());
         }
 
-        QList<QByteArray> logLines() const { return clockLogLines(logFolder); }
-        QStringList logStages() const
-        {
-            QStringList stages;
-            for (const QByteArray &line : logLines())
-                stages.append(QJsonDocument::fromJson(line).object().value(QStringLiteral("stage")).toString());
-            return stages;
-        }
+        QStringList logStages() const { return clockLogStages(logFolder); }
 
         // Switch on, play the station and recognise song A by hand at 100 s.
         void followSongA()
