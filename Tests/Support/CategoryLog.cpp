@@ -61,4 +61,10 @@ QStringList CategoryLog::messages(QtMsgType type) const
     return result;
 }
 
+void CategoryLog::clear()
+{
+    const QMutexLocker lock(&m_mutex);
+    m_messages.clear();
+}
+
 } // namespace TestSupport

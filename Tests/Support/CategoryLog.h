@@ -25,6 +25,8 @@ public:
     // Each as "<critical|warning|info|debug>: <text>".
     QStringList messages() const;
     QStringList messages(QtMsgType type) const;
+    // Forgets what was collected so far.
+    void clear();
 
 private:
     static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "OrvaneCore/Recognition/RecognitionLogger.h"
 #include "Platform/AudioSignature.h"
 
 #include <QCoroTask>
@@ -20,9 +19,9 @@ struct SignatureWithOffset
 // last `maximumDuration` seconds and signs them. Throws
 // SongRecognitionError::matchingFailed when the file holds no audio track or
 // no audio, or the decoder's own error.
-QCoro::Task<SignatureWithOffset> signatureWithOffset(QString path, double maximumDuration, RecognitionLogger logger);
+QCoro::Task<SignatureWithOffset> signatureWithOffset(QString path, double maximumDuration);
 
 // The same work on the calling thread.
-SignatureWithOffset signatureWithOffsetNow(const QString &path, double maximumDuration, const RecognitionLogger &logger);
+SignatureWithOffset signatureWithOffsetNow(const QString &path, double maximumDuration);
 
 } // namespace AudioSignatureBuilder

@@ -4,11 +4,9 @@
 #include "OrvaneCore/Support/Log.h"
 
 DirectStreamCapture::DirectStreamCapture(std::optional<qint64> maximumBytes,
-                                         std::shared_ptr<AutoRecognitionAudioResources> resources,
-                                         RecognitionLogger logger)
+                                         std::shared_ptr<AutoRecognitionAudioResources> resources)
     : m_maximumBytes(maximumBytes)
     , m_resources(std::move(resources))
-    , m_logger(std::move(logger))
 {
     m_reader.onResponse = [this](const HttpStreamReader::Response &response) { handleResponse(response); };
     m_reader.onBody = [this](const QByteArray &bytes) { handleBody(bytes); };
@@ -44,9 +42,9 @@ void DirectStreamCapture::handleResponse(const HttpStreamReader::Response &respo
 {
     m_responded = true;
     if (response.mimeType)
-        m_logger(QStringLiteral("StreamSampler: 检测到流格式: ") + response.mimeType->toLower());
+        Log::info(lcRecognition, QStringLiteral("StreamSampler: 检测到流格式: ") + response.mimeType->toLower());
     m_fileExtension = DirectStreamFormat::fileExtension(response.mimeType);
-    m_logger(QStringLiteral("StreamSampler: 将使用文件后缀: .") + m_fileExtension);
+    Log::info(lcRecognition, QStringLiteral("StreamSampler: 将使用文件后缀: .") + m_fileExtension);
 }
 
 void DirectStreamCapture::handleBody(const QByteArray &bytes)
@@ -83,7 +81,7 @@ void DirectStreamCapture::handleEnd(std::exception_ptr error)
         return;
     if (error) {
         if (!m_responded) {
-            m_logger(QStringLiteral("StreamSampler: Error - ") + Log::describe(error));
+            Log::info(lcRecognition, QStringLiteral("StreamSampler: Error - ") + Log::describe(error));
         }
         stop(error);
         return;

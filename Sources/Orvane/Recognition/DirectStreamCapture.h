@@ -5,7 +5,6 @@
 #include "Recognition/CaptureTimer.h"
 #include "Recognition/HttpStreamReader.h"
 
-#include "OrvaneCore/Recognition/RecognitionLogger.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -36,8 +35,7 @@ class DirectStreamCapture : public QObject
 public:
     static constexpr qsizetype chunkSize = 4096;
 
-    DirectStreamCapture(std::optional<qint64> maximumBytes, std::shared_ptr<AutoRecognitionAudioResources> resources,
-                        RecognitionLogger logger);
+    DirectStreamCapture(std::optional<qint64> maximumBytes, std::shared_ptr<AutoRecognitionAudioResources> resources);
     ~DirectStreamCapture() override;
 
     // GET with "Accept: audio/*".
@@ -64,7 +62,6 @@ private:
 
     std::optional<qint64> m_maximumBytes;
     std::shared_ptr<AutoRecognitionAudioResources> m_resources;
-    RecognitionLogger m_logger;
     HttpStreamReader m_reader;
     bool m_responded = false;
     QByteArray m_data;

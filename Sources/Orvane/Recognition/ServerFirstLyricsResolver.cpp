@@ -1,5 +1,7 @@
 #include "Recognition/ServerFirstLyricsResolver.h"
 
+#include "OrvaneCore/Support/Log.h"
+
 #include <cxxabi.h>
 
 #include <cstdlib>
@@ -63,10 +65,7 @@ QCoro::Task<std::optional<LyricFetchResult>> ServerFirstLyricsResolver::resolve(
                                                                                LocalResolve localResolve) const
 {
     const QString prefix = QStringLiteral("ServerFirstLyricsResolver: ");
-    const auto log = [this](const QString &line) {
-        if (logHandler)
-            logHandler(line);
-    };
+    const auto log = [](const QString &line) { Log::info(lcRecognition, line); };
 
     if (mode == LyricsResolutionMode::serverFirst) {
         std::exception_ptr failure;

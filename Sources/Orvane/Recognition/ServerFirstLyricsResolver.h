@@ -36,11 +36,9 @@ struct ServerFirstLyricsResolver
     using ServerResolve = std::function<QCoro::Task<std::optional<ServerLyricsResolution>>(ServerLyricsRequest)>;
     // The platform look-up; never fails.
     using LocalResolve = std::function<QCoro::Task<std::optional<LyricFetchResult>>()>;
-    using LogHandler = std::function<void(const QString &line)>;
 
     LyricsResolutionMode mode = LyricsResolutionMode::shadow;
     ServerResolve serverResolve;
-    LogHandler logHandler;
 
     QCoro::Task<std::optional<LyricFetchResult>> resolve(ServerLyricsRequest request, LocalResolve localResolve) const;
 

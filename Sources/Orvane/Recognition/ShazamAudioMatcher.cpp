@@ -8,6 +8,7 @@
 #include "OrvaneCore/Support/AtomicFile.h"
 #include "OrvaneCore/Support/OffThread.h"
 #include "OrvaneCore/Support/Uuid.h"
+#include "OrvaneCore/Support/Log.h"
 
 #include <QDir>
 #include <QFile>
@@ -63,14 +64,12 @@ std::optional<UnpackedAudio> unpackTransportStream(const QString &path)
 
 } // namespace
 
-ShazamAudioMatcher::ShazamAudioMatcher(RecognitionLogger logger, SignatureMatcherFactory factory)
-    : m_logger(std::move(logger))
-    , m_signatureMatcherFactory(std::move(factory))
+ShazamAudioMatcher::ShazamAudioMatcher(SignatureMatcherFactory factory)
+    : m_signatureMatcherFactory(std::move(factory))
     , m_matchGeneration(Uuid::make())
 {
     if (!m_signatureMatcherFactory) {
-        const RecognitionLogger matcherLogger = m_logger;
-        m_signatureMatcherFactory = [matcherLogger] { return std::make_shared<ShazamKitSignatureMatcher>(matcherLogger); };
+        m_signatureMatcherFactory = [] { return std::make_shared<ShazamKitSignatureMatcher>(); };
     }
 }
 
@@ -78,7 +77,7 @@ QCoro::Task<SongRecognitionResult> ShazamAudioMatcher::match(StreamAudioSample s
 {
     const QUuid generation = Uuid::make();
     m_matchGeneration = generation;
-    m_logger(QStringLiteral("ShazamMatcher: 开始识别..."));
+    Log::info(lcRecognition, QStringLiteral("ShazamMatcher: 开始识别..."));
 
     const QString preparedPath = co_await preparedSignaturePath(sample);
     const PreparedFile prepared(preparedPath, sample.filePath());
@@ -86,7 +85,7 @@ QCoro::Task<SongRecognitionResult> ShazamAudioMatcher::match(StreamAudioSample s
 
     const double window = sample.maximumSignatureDuration.value_or(sample.isHLS ? hlsWindow : directWindow);
     const AudioSignatureBuilder::SignatureWithOffset built =
-        co_await AudioSignatureBuilder::signatureWithOffset(prepared.path(), window, m_logger);
+        co_await AudioSignatureBuilder::signatureWithOffset(prepared.path(), window);
 
     const std::shared_ptr<ShazamSignatureMatching> matcher = m_signatureMatcherFactory();
     m_activeSignatureMatcher = matcher;
@@ -116,11 +115,11 @@ QCoro::Task<QString> ShazamAudioMatcher::preparedSignaturePath(StreamAudioSample
     const QString path = sample.filePath();
     if (QFileInfo(path).suffix().toLower() != u"ts")
         co_return path;
-    m_logger(QStringLiteral("ShazamMatcher: 使用 TSUnpacker 手动解包 TS 文件..."));
+    Log::info(lcRecognition, QStringLiteral("ShazamMatcher: 使用 TSUnpacker 手动解包 TS 文件..."));
     auto unpack = [path] { return unpackTransportStream(path); };
     const std::optional<UnpackedAudio> unpacked = co_await offThread(std::move(unpack));
     if (!unpacked)
         co_return path;
-    m_logger(QStringLiteral("ShazamMatcher: 已保存解包 AAC 文件: %1 bytes").arg(unpacked->size));
+    Log::info(lcRecognition, QStringLiteral("ShazamMatcher: 已保存解包 AAC 文件: %1 bytes").arg(unpacked->size));
     co_return unpacked->path;
 }

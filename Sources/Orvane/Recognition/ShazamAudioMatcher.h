@@ -2,7 +2,6 @@
 
 #include "Recognition/ShazamSignatureMatching.h"
 
-#include "OrvaneCore/Recognition/RecognitionLogger.h"
 #include "OrvaneCore/Recognition/SongRecognitionResult.h"
 #include "OrvaneCore/Recognition/StreamAudioSample.h"
 #include "OrvaneCore/Support/CancellationToken.h"
@@ -28,8 +27,8 @@ public:
     static constexpr double hlsWindow = 11.5;
 
     // Default factory: a ShazamKitSignatureMatcher on the application
-    // catalogue with the same logger.
-    explicit ShazamAudioMatcher(RecognitionLogger logger = RecognitionLogger(), SignatureMatcherFactory factory = {});
+    // catalogue.
+    explicit ShazamAudioMatcher(SignatureMatcherFactory factory = {});
 
     // Throws the errors of unpacking, decoding and matching;
     // CancellationError when `token` is cancelled before the signature is
@@ -42,7 +41,6 @@ private:
     // thread) from a transport stream into a temporary file.
     QCoro::Task<QString> preparedSignaturePath(StreamAudioSample sample) const;
 
-    RecognitionLogger m_logger;
     SignatureMatcherFactory m_signatureMatcherFactory;
     QUuid m_matchGeneration;
     std::shared_ptr<ShazamSignatureMatching> m_activeSignatureMatcher;

@@ -4,6 +4,7 @@
 
 #include "OrvaneCore/Recognition/SongRecognitionError.h"
 #include "OrvaneCore/Support/Text.h"
+#include "OrvaneCore/Support/Log.h"
 
 #include <QPointer>
 
@@ -66,10 +67,9 @@ struct ShazamKitSignatureMatcher::Pending
     CancellationToken timeoutToken;
 };
 
-ShazamKitSignatureMatcher::ShazamKitSignatureMatcher(RecognitionLogger logger, SessionFactory sessionFactory,
-                                                     TimeoutWaiter timeoutWaiter, const Clock &clock)
-    : m_logger(std::move(logger))
-    , m_sessionFactory(sessionFactory ? std::move(sessionFactory)
+ShazamKitSignatureMatcher::ShazamKitSignatureMatcher(SessionFactory sessionFactory, TimeoutWaiter timeoutWaiter,
+                                                     const Clock &clock)
+    : m_sessionFactory(sessionFactory ? std::move(sessionFactory)
                                       : SessionFactory([] { return std::make_unique<SignatureSession>(); }))
     , m_timeoutWaiter(timeoutWaiter ? std::move(timeoutWaiter) : TimeoutWaiter(&wallClockTimeout))
     , m_clock(&clock)
@@ -183,45 +183,45 @@ void ShazamKitSignatureMatcher::handleDidFind(const SignatureMatch &match)
         return;
     }
     logMatchDetails(*titled, match);
-    m_logger(QStringLiteral("  - uniqueCandidateCount: %1").arg(unique.size()));
+    Log::info(lcRecognition, QStringLiteral("  - uniqueCandidateCount: %1").arg(unique.size()));
     finish(unique.constFirst().recognitionResult(unique), nullptr);
 }
 
 void ShazamKitSignatureMatcher::handleDidNotFind(const std::optional<SignatureSessionError> &error)
 {
     if (error) {
-        m_logger(QStringLiteral("ShazamMatcher: Error - ") + error->description());
+        Log::info(lcRecognition, QStringLiteral("ShazamMatcher: Error - ") + error->description());
         finish(std::nullopt, std::make_exception_ptr(
                                  SongRecognitionError::matchingFailed(ShazamKitErrorMessage::description(*error))));
         return;
     }
-    m_logger(QStringLiteral("ShazamMatcher: No match found"));
+    Log::info(lcRecognition, QStringLiteral("ShazamMatcher: No match found"));
     finish(std::nullopt, std::make_exception_ptr(SongRecognitionError::noMatch()));
 }
 
 void ShazamKitSignatureMatcher::logMatchDetails(const MatchedMediaItem &matched, const SignatureMatch &match) const
 {
     const CatalogueItem &item = matched.item;
-    m_logger(QStringLiteral("\nShazamMatcher Response:"));
-    m_logger(QStringLiteral("  - title: ") + item.title);
-    m_logger(QStringLiteral("  - artist: ") + orNil(item.artist));
-    m_logger(QStringLiteral("  - album: nil"));
-    m_logger(QStringLiteral("  - subtitle: ") + orNil(item.subtitle));
-    m_logger(QStringLiteral("  - appleMusicID: ") + orNil(item.appleMusicID));
-    m_logger(QStringLiteral("  - artworkURL: ") + orNil(item.artworkURL));
-    m_logger(QStringLiteral("  - appleMusicURL: ") + orNil(item.appleMusicURL));
-    m_logger(QStringLiteral("  - webURL: ") + orNil(item.webURL));
-    m_logger(QStringLiteral("  - predictedCurrentMatchOffset: ") + doubleText(matched.matchOffset) + u's');
-    m_logger(QStringLiteral("  - matchCount: %1").arg(match.mediaItems.size()));
+    Log::info(lcRecognition, QStringLiteral("\nShazamMatcher Response:"));
+    Log::info(lcRecognition, QStringLiteral("  - title: ") + item.title);
+    Log::info(lcRecognition, QStringLiteral("  - artist: ") + orNil(item.artist));
+    Log::info(lcRecognition, QStringLiteral("  - album: nil"));
+    Log::info(lcRecognition, QStringLiteral("  - subtitle: ") + orNil(item.subtitle));
+    Log::info(lcRecognition, QStringLiteral("  - appleMusicID: ") + orNil(item.appleMusicID));
+    Log::info(lcRecognition, QStringLiteral("  - artworkURL: ") + orNil(item.artworkURL));
+    Log::info(lcRecognition, QStringLiteral("  - appleMusicURL: ") + orNil(item.appleMusicURL));
+    Log::info(lcRecognition, QStringLiteral("  - webURL: ") + orNil(item.webURL));
+    Log::info(lcRecognition, QStringLiteral("  - predictedCurrentMatchOffset: ") + doubleText(matched.matchOffset) + u's');
+    Log::info(lcRecognition, QStringLiteral("  - matchCount: %1").arg(match.mediaItems.size()));
     if (item.releaseDate) {
-        m_logger(QStringLiteral("  - releaseDate: ")
+        Log::info(lcRecognition, QStringLiteral("  - releaseDate: ")
                  + item.releaseDate->toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss +0000")));
     } else {
-        m_logger(QStringLiteral("  - releaseDate: nil or not available"));
+        Log::info(lcRecognition, QStringLiteral("  - releaseDate: nil or not available"));
     }
-    m_logger(QStringLiteral("\n=== 🎵 Shazam 识别成功 ==="));
-    m_logger(QStringLiteral("原始歌曲: ") + item.title);
-    m_logger(QStringLiteral("原始歌手: ") + item.artist.value_or(QString()));
-    m_logger(QStringLiteral("进度偏移: ") + QString::asprintf("%.2f", matched.matchOffset) + u's');
-    m_logger(QStringLiteral("===========================\n"));
+    Log::info(lcRecognition, QStringLiteral("\n=== 🎵 Shazam 识别成功 ==="));
+    Log::info(lcRecognition, QStringLiteral("原始歌曲: ") + item.title);
+    Log::info(lcRecognition, QStringLiteral("原始歌手: ") + item.artist.value_or(QString()));
+    Log::info(lcRecognition, QStringLiteral("进度偏移: ") + QString::asprintf("%.2f", matched.matchOffset) + u's');
+    Log::info(lcRecognition, QStringLiteral("===========================\n"));
 }

@@ -3,7 +3,6 @@
 #include "OrvaneCore/Support/Async.h"
 #include "Recognition/ShazamSignatureMatching.h"
 
-#include "OrvaneCore/Recognition/RecognitionLogger.h"
 #include "OrvaneCore/Support/CancellationToken.h"
 #include "OrvaneCore/Support/Errors.h"
 #include "OrvaneCore/Support/Timestamp.h"
@@ -41,8 +40,8 @@ public:
 
     // Defaults: a session on the application catalogue; a 20 s wall-clock
     // time-out; the system clock for the match date.
-    explicit ShazamKitSignatureMatcher(RecognitionLogger logger = RecognitionLogger(), SessionFactory sessionFactory = {},
-                                       TimeoutWaiter timeoutWaiter = {}, const Clock &clock = Clock::system());
+    explicit ShazamKitSignatureMatcher(SessionFactory sessionFactory = {}, TimeoutWaiter timeoutWaiter = {},
+                                       const Clock &clock = Clock::system());
     ~ShazamKitSignatureMatcher() override;
 
     QCoro::Task<SongRecognitionResult> match(AudioSignature signature) override;
@@ -59,7 +58,6 @@ private:
     void handleDidNotFind(const std::optional<SignatureSessionError> &error);
     void logMatchDetails(const MatchedMediaItem &item, const SignatureMatch &match) const;
 
-    RecognitionLogger m_logger;
     SessionFactory m_sessionFactory;
     TimeoutWaiter m_timeoutWaiter;
     const Clock *m_clock;

@@ -6,6 +6,7 @@
 #include "OrvaneCore/Recognition/SongRecognitionError.h"
 #include "OrvaneCore/Support/Async.h"
 #include "OrvaneCore/Support/Uuid.h"
+#include "OrvaneCore/Support/Log.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,16 +46,15 @@ ShazamSongRecognitionService::ShazamSongRecognitionService(Dependencies dependen
     , m_enrichment(std::move(dependencies.enrichment))
     , m_shazamRecognitionHandler(std::move(dependencies.shazamRecognitionHandler))
     , m_shazamCancelHandler(std::move(dependencies.shazamCancelHandler))
-    , m_logger(std::move(dependencies.logger))
     , m_clock(dependencies.clock ? dependencies.clock : &Clock::system())
     , m_autoRecognitionRoot(std::move(dependencies.autoRecognitionRoot))
 {
     if (!m_sampler)
-        m_sampler = std::make_shared<StreamAudioSampler>(m_logger, nullptr, *m_clock);
+        m_sampler = std::make_shared<StreamAudioSampler>(nullptr, *m_clock);
     if (!m_enrichment)
         m_enrichment = RecognitionEnrichments::passThrough();
     if (!m_shazamRecognitionHandler || !m_shazamCancelHandler) {
-        const auto matcher = std::make_shared<ShazamAudioMatcher>(m_logger);
+        const auto matcher = std::make_shared<ShazamAudioMatcher>();
         if (!m_shazamRecognitionHandler) {
             m_shazamRecognitionHandler = [matcher](StreamAudioSample sample, CancellationToken token) {
                 return matcher->match(sample, token);
@@ -89,14 +89,14 @@ QCoro::Task<SongRecognitionResult> ShazamSongRecognitionService::recognize(Stati
     const auto timing = std::make_shared<RecognitionTimingRecorder>(station.name, *m_clock);
     Async::Outcome<SongRecognitionResult> outcome = co_await Async::attempt(recognizeStation(station, timing, token));
     if (outcome.succeeded()) {
-        m_logger(timing->summary(QStringLiteral("成功")));
+        Log::info(lcRecognition, timing->summary(QStringLiteral("成功")));
         co_return outcome.take();
     }
     if (isCancellation(outcome)) {
-        m_logger(timing->summary(QStringLiteral("取消")));
+        Log::info(lcRecognition, timing->summary(QStringLiteral("取消")));
         throw SongRecognitionError::cancelled();
     }
-    m_logger(timing->summary(QStringLiteral("失败(") + recognitionErrorDescription(outcome.error()) + u')'));
+    Log::info(lcRecognition, timing->summary(QStringLiteral("失败(") + recognitionErrorDescription(outcome.error()) + u')'));
     co_return outcome.take();
 }
 

@@ -6,7 +6,6 @@
 #include "Recognition/SongRecognitionServicing.h"
 #include "Recognition/StreamSampling.h"
 
-#include "OrvaneCore/Recognition/RecognitionLogger.h"
 #include "OrvaneCore/Support/Timestamp.h"
 
 #include <exception>
@@ -30,7 +29,7 @@ public:
 
     struct Dependencies
     {
-        // Absent: a StreamAudioSampler with the service's logger.
+        // Absent: a StreamAudioSampler.
         std::shared_ptr<StreamSampling> sampler;
         std::shared_ptr<ACRCloudSampleMatching> acrCloudMatcher;
         std::shared_ptr<MusicPlatformServicing> musicPlatformService;
@@ -39,7 +38,6 @@ public:
         // Both absent: the match and cancel of one catalogue matcher made here.
         MatchHandler shazamRecognitionHandler;
         CancelHandler shazamCancelHandler;
-        RecognitionLogger logger;
         const Clock *clock = &Clock::system();
         // Parent of the automatic runs' folders.
         QString autoRecognitionRoot = AutoRecognitionAudioResources::root();
@@ -82,7 +80,6 @@ private:
     RecognitionEnrichment m_enrichment;
     MatchHandler m_shazamRecognitionHandler;
     CancelHandler m_shazamCancelHandler;
-    RecognitionLogger m_logger;
     const Clock *m_clock;
     QString m_autoRecognitionRoot;
     std::optional<StreamAudioSample> m_failedSample;

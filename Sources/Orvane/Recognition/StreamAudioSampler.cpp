@@ -9,6 +9,7 @@
 #include "OrvaneCore/Recognition/SongRecognitionError.h"
 #include "OrvaneCore/Support/AtomicFile.h"
 #include "OrvaneCore/Support/Uuid.h"
+#include "OrvaneCore/Support/Log.h"
 
 #include <QCoroFuture>
 #include <QDir>
@@ -118,9 +119,14 @@ QString lastPathComponent(const QUrl &url)
 
 } // namespace
 
-StreamAudioSampler::StreamAudioSampler(RecognitionLogger logger, std::shared_ptr<CaptureTimer> timer, const Clock &clock)
+void StreamAudioSampler::Environment::log(const QString &line) const
+{
+    Log::info(lcRecognition, line);
+}
+
+StreamAudioSampler::StreamAudioSampler(std::shared_ptr<CaptureTimer> timer, const Clock &clock)
     : m_env(std::make_shared<const Environment>(Environment{
-          std::move(logger), timer ? std::move(timer) : std::make_shared<WallClockCaptureTimer>(), &clock}))
+          timer ? std::move(timer) : std::make_shared<WallClockCaptureTimer>(), &clock}))
 {
 }
 
@@ -203,7 +209,7 @@ QCoro::Task<QUrl> StreamAudioSampler::writeSample(Env env, QByteArray data, QStr
 DirectCapture StreamAudioSampler::trimmedCapture(const Env &env, DirectCapture capture)
 {
     if (capture.fileExtension == u"aac")
-        capture.data = ADTSSync::trimToSync(capture.data, env->logger);
+        capture.data = ADTSSync::trimToSync(capture.data);
     return capture;
 }
 
@@ -211,7 +217,7 @@ QCoro::Task<DirectCapture> StreamAudioSampler::captureDirectStream(Env env, QUrl
                                                                    AutoRecognitionAudioContext context,
                                                                    CancellationToken token)
 {
-    const auto capture = std::make_shared<DirectStreamCapture>(singleCaptureCap, context.resources, env->logger);
+    const auto capture = std::make_shared<DirectStreamCapture>(singleCaptureCap, context.resources);
     const ReaderStop stopReader(capture); // on every way out
     capture->start(url);
     DirectCapture result;
@@ -256,7 +262,7 @@ QCoro::Task<void> StreamAudioSampler::emitDirectRecognitionSamples(Env env, QUrl
     const Timestamp capturedAt = env->clock->now();
     env->log(QStringLiteral("StreamSampler: 开始采集音频..."));
     env->log(QStringLiteral("StreamSampler: 直接流，使用标准下载..."));
-    const auto capture = std::make_shared<DirectStreamCapture>(recognitionCaptureCap, context.resources, env->logger);
+    const auto capture = std::make_shared<DirectStreamCapture>(recognitionCaptureCap, context.resources);
     const ReaderStop stopReader(capture); // on every way out
     capture->start(url);
 
@@ -390,7 +396,7 @@ QCoro::Task<StreamAudioSample> StreamAudioSampler::sampleHLSStream(Env env, QUrl
     }
 
     if (extension == u"aac")
-        joined = ADTSSync::trimToSync(joined, env->logger);
+        joined = ADTSSync::trimToSync(joined);
     if (joined.size() < minimumSampleBytes) {
         env->log(QStringLiteral("StreamSampler: 数据不足以识别"));
         throw SongRecognitionError::noSampleData();

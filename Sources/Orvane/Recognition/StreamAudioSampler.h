@@ -5,7 +5,6 @@
 #include "Recognition/StreamSampling.h"
 
 #include "OrvaneCore/Recognition/HLSPlaylist.h"
-#include "OrvaneCore/Recognition/RecognitionLogger.h"
 #include "OrvaneCore/Support/Timestamp.h"
 
 #include <QByteArray>
@@ -45,8 +44,7 @@ public:
 
     // `timer` ends the capture stages (wall-clock time by default); `clock`
     // dates the samples.
-    explicit StreamAudioSampler(RecognitionLogger logger = RecognitionLogger(),
-                                std::shared_ptr<CaptureTimer> timer = nullptr, const Clock &clock = Clock::system());
+    explicit StreamAudioSampler(std::shared_ptr<CaptureTimer> timer = nullptr, const Clock &clock = Clock::system());
 
     QCoro::Task<StreamAudioSample> sampleStream(QUrl url, CancellationToken token) override;
     StreamAudioSampleSequence recognitionSamples(QUrl url, AutoRecognitionAudioContext context) override;
@@ -57,10 +55,9 @@ public:
     // capture runs.
     struct Environment
     {
-        RecognitionLogger logger;
         std::shared_ptr<CaptureTimer> timer;
         const Clock *clock;
-        void log(const QString &line) const { logger(line); }
+        void log(const QString &line) const;
     };
 
 private:

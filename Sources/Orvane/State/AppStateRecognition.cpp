@@ -127,11 +127,9 @@ std::shared_ptr<SongRecognitionServicing> AppState::songRecognitionService()
         dependencies.musicPlatformService = m_musicPlatformService;
         if (m_musicPlatformService) {
             const std::shared_ptr<BillingClient> client = m_billingClient;
-            const RecognitionLogger logger;
             ServerFirstLyricsResolver resolver{
                 LyricsResolutionModes::fromEnvironment(QProcessEnvironment::systemEnvironment()),
-                [client](ServerLyricsRequest request) { return client->resolveLyrics(std::move(request)); },
-                logger.handler};
+                [client](ServerLyricsRequest request) { return client->resolveLyrics(std::move(request)); }};
             dependencies.enrichment = RecognitionEnrichments::onMusicPlatforms(m_musicPlatformService, std::move(resolver));
         }
         dependencies.clock = m_clock.get();

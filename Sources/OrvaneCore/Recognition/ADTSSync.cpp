@@ -1,5 +1,7 @@
 #include "OrvaneCore/Recognition/ADTSSync.h"
 
+#include "OrvaneCore/Support/Log.h"
+
 namespace ADTSSync {
 
 namespace {
@@ -27,16 +29,16 @@ std::optional<qsizetype> findSync(const QByteArray &bytes)
     return std::nullopt;
 }
 
-QByteArray trimToSync(const QByteArray &bytes, const RecognitionLogger &logger)
+QByteArray trimToSync(const QByteArray &bytes)
 {
     const auto offset = findSync(bytes);
     if (!offset) {
-        logger(QStringLiteral("StreamSampler: 警告: 未在 AAC 流中找到同步字，文件可能损坏"));
+        Log::info(lcRecognition, QStringLiteral("StreamSampler: 警告: 未在 AAC 流中找到同步字，文件可能损坏"));
         return bytes;
     }
     if (*offset == 0)
         return bytes;
-    logger(QStringLiteral("StreamSampler: 发现 AAC 同步字于 %1，跳过开头残缺数据").arg(*offset));
+    Log::info(lcRecognition, QStringLiteral("StreamSampler: 发现 AAC 同步字于 %1，跳过开头残缺数据").arg(*offset));
     return bytes.mid(*offset);
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "OrvaneCore/Recognition/RecognitionLogger.h"
 
 #include <QByteArray>
 
@@ -17,6 +16,6 @@ std::optional<qsizetype> findSync(const QByteArray &bytes);
 
 // The bytes from the first confirmed frame on. Logs the skipped offset, or a
 // warning (and returns the bytes unchanged) when no frame is confirmed.
-QByteArray trimToSync(const QByteArray &bytes, const RecognitionLogger &logger);
+QByteArray trimToSync(const QByteArray &bytes);
 
 } // namespace ADTSSync

@@ -236,8 +236,7 @@ private Q_SLOTS:
             [&](ServerLyricsRequest request) -> QCoro::Task<std::optional<ServerLyricsResolution>> {
                 sent.append(request);
                 co_return ServerLyricsResolution(resolution);
-            },
-            {}};
+            }};
         FixedClock clock(start);
         auto timing = std::make_shared<RecognitionTimingRecorder>(QStringLiteral("城市音乐台"), clock);
         const SongRecognitionResult input =

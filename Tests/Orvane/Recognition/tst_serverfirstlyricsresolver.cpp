@@ -3,6 +3,7 @@
 #include "Billing/BillingClient.h"
 #include "Billing/BillingClientError.h"
 
+#include "Support/CategoryLog.h"
 #include "Support/FakeHttpServer.h"
 #include "Support/RunTask.h"
 
@@ -141,7 +142,7 @@ private Q_SLOTS:
         request.clientPlatform = QStringLiteral("macos");
 
         QList<ServerLyricsRequest> sent;
-        QStringList lines;
+        TestSupport::CategoryLog recognitionLog("orvane.recognition");
         bool localRan = false;
         ServerFirstLyricsResolver resolver{
             mode,
@@ -154,8 +155,7 @@ private Q_SLOTS:
                 if (server == ServerAnswer::none)
                     co_return std::nullopt;
                 co_return serverResolution();
-            },
-            [&](const QString &line) { lines.append(line); }};
+            }};
 
         const Fetch result = runTask(resolver.resolve(request, [&]() -> QCoro::Task<Fetch> {
             localRan = true;
@@ -163,7 +163,7 @@ private Q_SLOTS:
         }));
         QCOMPARE(result, expected);
         QCOMPARE(localRan, runsLocal);
-        QCOMPARE(lines, log);
+        QCOMPARE(recognitionLog.messages(QtInfoMsg), log);
         QCOMPARE(sent, QList<ServerLyricsRequest>{request});
     }
 
@@ -174,11 +174,10 @@ private Q_SLOTS:
         FakeHttpServer server;
         server.route("POST", QStringLiteral("/v1/lyrics/resolve"), FakeResponse::hold());
         const BillingClient client{QUrl(server.baseUrl())};
-        QStringList lines;
+        TestSupport::CategoryLog recognitionLog("orvane.recognition");
         ServerFirstLyricsResolver resolver{
             LyricsResolutionMode::shadow,
-            [&client](ServerLyricsRequest request) { return client.resolveLyrics(std::move(request)); },
-            [&](const QString &line) { lines.append(line); }};
+            [&client](ServerLyricsRequest request) { return client.resolveLyrics(std::move(request)); }};
         ServerLyricsRequest request;
         request.title = QStringLiteral("Qing Tian");
         request.artist = QStringLiteral("周杰伦");
@@ -192,7 +191,7 @@ private Q_SLOTS:
                                      std::chrono::seconds(30));
 
         QCOMPARE(result, local);
-        QCOMPARE(lines, QStringList{QStringLiteral("ServerFirstLyricsResolver: shadow_server_unavailable error=BillingClientError")});
+        QCOMPARE(recognitionLog.messages(QtInfoMsg), QStringList{QStringLiteral("ServerFirstLyricsResolver: shadow_server_unavailable error=BillingClientError")});
         QCOMPARE(server.requests(QStringLiteral("/v1/lyrics/resolve")).size(), 1);
     }
 };

@@ -3,6 +3,7 @@
 
 #include "OrvaneCore/Recognition/SongRecognitionError.h"
 
+#include "Support/CategoryLog.h"
 #include "Support/AudioFixture.h"
 #include "Support/RunTask.h"
 #include "Support/SyntheticSong.h"
@@ -79,13 +80,15 @@ class ShazamAudioMatcherTest : public QObject
     Q_OBJECT
 
     std::unique_ptr<TempFolder> m_temp;
-    QStringList m_lines;
+    // Made once the test runner has installed its own message handler.
+    std::optional<TestSupport::CategoryLog> m_log;
+    QStringList lines() const { return m_log->messages(QtInfoMsg); }
     std::shared_ptr<FakeSignatureMatcher> m_fake;
     int m_factoryCalls = 0;
 
     std::unique_ptr<ShazamAudioMatcher> makeMatcher()
     {
-        return std::make_unique<ShazamAudioMatcher>(RecognitionLogger([this](const QString &line) { m_lines.append(line); }),
+        return std::make_unique<ShazamAudioMatcher>(
                                                     [this] {
                                                         ++m_factoryCalls;
                                                         return m_fake;
@@ -124,13 +127,14 @@ class ShazamAudioMatcherTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
+        m_log.emplace("orvane.recognition");
         m_temp = std::make_unique<TempFolder>();
         qputenv("TMPDIR", m_temp->path().toUtf8());
     }
 
     void init()
     {
-        m_lines.clear();
+        m_log->clear();
         m_fake = std::make_shared<FakeSignatureMatcher>();
         m_factoryCalls = 0;
     }
@@ -174,7 +178,7 @@ private Q_SLOTS:
         QCOMPARE(result.matchedAt, std::optional<Timestamp>(capturedAt));
         QCOMPARE(result.recognitionCandidates[0].matchedAt, std::optional<Timestamp>(capturedAt));
         QVERIFY(QFileInfo::exists(path));
-        QCOMPARE(m_lines.value(0), QStringLiteral("ShazamMatcher: 开始识别..."));
+        QCOMPARE(lines().value(0), QStringLiteral("ShazamMatcher: 开始识别..."));
     }
 
     void transportStreamsAreUnpacked_data()
@@ -196,8 +200,8 @@ private Q_SLOTS:
         const SongRecognitionResult result = runTask(matcher->match(sampleAt(path, true, std::nullopt), {}));
 
         QCOMPARE(result.title, QStringLiteral("A"));
-        QVERIFY(m_lines.contains(QStringLiteral("ShazamMatcher: 使用 TSUnpacker 手动解包 TS 文件...")));
-        QVERIFY(!m_lines.filter(QStringLiteral("ShazamMatcher: 已保存解包 AAC 文件: ")).isEmpty());
+        QVERIFY(lines().contains(QStringLiteral("ShazamMatcher: 使用 TSUnpacker 手动解包 TS 文件...")));
+        QVERIFY(!lines().filter(QStringLiteral("ShazamMatcher: 已保存解包 AAC 文件: ")).isEmpty());
         // The 8 s of audio in the transport stream were signed.
         const double signedSeconds = m_fake->signatures[0].duration();
         QVERIFY2(std::abs(signedSeconds - 8.0) < 0.1, qPrintable(QString::number(signedSeconds)));
@@ -211,7 +215,7 @@ private Q_SLOTS:
         const QString path = m_temp->write(QStringLiteral("empty.ts"), QByteArray(100, '\x47'));
         const auto matcher = makeMatcher();
         QVERIFY_THROWS_EXCEPTION(OrvaneError, runTask(matcher->match(sampleAt(path, true, std::nullopt), {})));
-        QVERIFY(m_lines.filter(QStringLiteral("已保存解包")).isEmpty());
+        QVERIFY(lines().filter(QStringLiteral("已保存解包")).isEmpty());
         QVERIFY(extractedFiles().isEmpty());
         QVERIFY(QFileInfo::exists(path));
         QCOMPARE(m_factoryCalls, 0);
@@ -233,7 +237,7 @@ private Q_SLOTS:
         const QString path = m_temp->write(QStringLiteral("junk.ts"), packets);
         const auto matcher = makeMatcher();
         QVERIFY_THROWS_EXCEPTION(OrvaneError, runTask(matcher->match(sampleAt(path, true, std::nullopt), {})));
-        QVERIFY(!m_lines.filter(QStringLiteral("已保存解包")).isEmpty());
+        QVERIFY(!lines().filter(QStringLiteral("已保存解包")).isEmpty());
         QVERIFY(extractedFiles().isEmpty());
     }
 

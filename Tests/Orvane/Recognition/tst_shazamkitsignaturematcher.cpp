@@ -3,6 +3,7 @@
 #include "OrvaneCore/Recognition/SongRecognitionError.h"
 #include "Platform/SignatureCatalogue.h"
 
+#include "Support/CategoryLog.h"
 #include "Support/AudioFixture.h"
 #include "Support/RunTask.h"
 #include "Support/SyntheticSong.h"
@@ -47,7 +48,9 @@ class ShazamKitSignatureMatcherTest : public QObject
 {
     Q_OBJECT
 
-    QStringList m_lines;
+    // Made once the test runner has installed its own message handler.
+    std::optional<TestSupport::CategoryLog> m_log;
+    QStringList lines() const { return m_log->messages(QtInfoMsg); }
     std::shared_ptr<const SignatureCatalogue> m_catalogue;
     std::unique_ptr<FixedClock> m_clock;
 
@@ -57,7 +60,6 @@ class ShazamKitSignatureMatcherTest : public QObject
         if (!catalogue)
             catalogue = m_catalogue;
         return std::make_unique<ShazamKitSignatureMatcher>(
-            RecognitionLogger([this](const QString &line) { m_lines.append(line); }),
             [catalogue] { return std::make_unique<SignatureSession>(catalogue); }, std::move(timeout), *m_clock);
     }
 
@@ -73,6 +75,7 @@ class ShazamKitSignatureMatcherTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
+        m_log.emplace("orvane.recognition");
         auto catalogue = std::make_shared<SignatureCatalogue>();
         catalogue->add(signatureOf(101, 0, 60), item(QStringLiteral("Song A")));
         CatalogueItem second = item(QStringLiteral("Song B"), std::nullopt);
@@ -84,7 +87,7 @@ private Q_SLOTS:
         m_clock = std::make_unique<FixedClock>(now);
     }
 
-    void init() { m_lines.clear(); }
+    void init() { m_log->clear(); }
 
     void found()
     {
@@ -103,13 +106,13 @@ private Q_SLOTS:
         QCOMPARE(result.recognitionCandidates.size(), 1);
         QCOMPARE(result.selectedRecognitionCandidateID, std::optional<QString>(result.recognitionCandidates[0].id));
         QCOMPARE(result.recognitionCandidates[0].id, QStringLiteral("catalog:songb::subtitlesinger"));
-        QVERIFY(m_lines.contains(QStringLiteral("\nShazamMatcher Response:")));
-        QVERIFY(m_lines.contains(QStringLiteral("  - title: Song B")));
-        QVERIFY(m_lines.contains(QStringLiteral("  - artist: nil")));
-        QVERIFY(m_lines.contains(QStringLiteral("  - subtitle: Subtitle Singer")));
-        QVERIFY(m_lines.contains(QStringLiteral("  - matchCount: 1")));
-        QVERIFY(m_lines.contains(QStringLiteral("  - releaseDate: 2020-01-06 10:40:00 +0000")));
-        QCOMPARE(m_lines.last(), QStringLiteral("  - uniqueCandidateCount: 1"));
+        QVERIFY(lines().contains(QStringLiteral("\nShazamMatcher Response:")));
+        QVERIFY(lines().contains(QStringLiteral("  - title: Song B")));
+        QVERIFY(lines().contains(QStringLiteral("  - artist: nil")));
+        QVERIFY(lines().contains(QStringLiteral("  - subtitle: Subtitle Singer")));
+        QVERIFY(lines().contains(QStringLiteral("  - matchCount: 1")));
+        QVERIFY(lines().contains(QStringLiteral("  - releaseDate: 2020-01-06 10:40:00 +0000")));
+        QCOMPARE(lines().last(), QStringLiteral("  - uniqueCandidateCount: 1"));
     }
 
     void versionsThatFoldTogether()
@@ -125,8 +128,8 @@ private Q_SLOTS:
 
         QVERIFY(outcome.first);
         QCOMPARE(outcome.first->recognitionCandidates.size(), 1);
-        QVERIFY(m_lines.contains(QStringLiteral("  - matchCount: 2")));
-        QCOMPARE(m_lines.last(), QStringLiteral("  - uniqueCandidateCount: 1"));
+        QVERIFY(lines().contains(QStringLiteral("  - matchCount: 2")));
+        QCOMPARE(lines().last(), QStringLiteral("  - uniqueCandidateCount: 1"));
     }
 
     void notFound()
@@ -134,7 +137,7 @@ private Q_SLOTS:
         const auto matcher = makeMatcher();
         const Outcome outcome = run(matcher->match(signatureOf(404, 20, 8)));
         QCOMPARE(outcome.second, std::optional(SongRecognitionError::noMatch()));
-        QCOMPARE(m_lines, QStringList{QStringLiteral("ShazamMatcher: No match found")});
+        QCOMPARE(lines(), QStringList{QStringLiteral("ShazamMatcher: No match found")});
     }
 
     void unusableCatalogue()
@@ -142,15 +145,14 @@ private Q_SLOTS:
         TempFolder temp;
         const QString path = temp.write(QStringLiteral("catalogue.sig"), QByteArray("not a catalogue"));
         const auto matcher = std::make_unique<ShazamKitSignatureMatcher>(
-            RecognitionLogger([this](const QString &line) { m_lines.append(line); }),
             [path] { return std::make_unique<SignatureSession>(path); });
 
         const Outcome outcome = run(matcher->match(signatureOf(101, 5, 8)));
 
         QCOMPARE(outcome.second, std::optional(SongRecognitionError::matchingFailed(QStringLiteral("识歌服务暂不可用，请稍后重试。"))));
         QCOMPARE(outcome.second->description(), QStringLiteral("歌曲识别失败：识歌服务暂不可用，请稍后重试。"));
-        QCOMPARE(m_lines.size(), 1);
-        QVERIFY(m_lines[0].startsWith(u"ShazamMatcher: Error - "));
+        QCOMPARE(lines().size(), 1);
+        QVERIFY(lines()[0].startsWith(u"ShazamMatcher: Error - "));
     }
 
     void timeOut()
@@ -159,7 +161,7 @@ private Q_SLOTS:
         const Outcome outcome = run(matcher->match(signatureOf(101, 5, 8)));
         QCOMPARE(outcome.second, std::optional(SongRecognitionError::matchingFailed(QStringLiteral("识歌服务响应超时，请稍后重试"))));
         // The session's answer, whenever it comes, is not heard.
-        QVERIFY(m_lines.isEmpty());
+        QVERIFY(lines().isEmpty());
     }
 
     void cancelWhilePending()
@@ -169,7 +171,7 @@ private Q_SLOTS:
         matcher->cancel();
         const Outcome outcome = run(std::move(task));
         QCOMPARE(outcome.second, std::optional(SongRecognitionError::cancelled()));
-        QVERIFY(m_lines.isEmpty());
+        QVERIFY(lines().isEmpty());
     }
 
     void aSecondMatchEndsThePendingOne()

@@ -7,6 +7,7 @@
 #include "OrvaneCore/Support/AtomicFile.h"
 #include "OrvaneCore/Support/Uuid.h"
 
+#include "Support/CategoryLog.h"
 #include "Support/RunTask.h"
 #include "Support/TempFolder.h"
 #include "Support/TestStation.h"
@@ -195,7 +196,9 @@ class ShazamSongRecognitionServiceTest : public QObject
     std::shared_ptr<FakeSampler> m_sampler;
     std::shared_ptr<FakeMatch> m_match;
     std::unique_ptr<FixedClock> m_clock;
-    QStringList m_lines;
+    // Made once the test runner has installed its own message handler.
+    std::optional<TestSupport::CategoryLog> m_log;
+    QStringList lines() const { return m_log->messages(QtInfoMsg); }
     QList<SongRecognitionProgress> m_progress;
     int m_enrichments = 0;
     QString m_enrichedStation;
@@ -213,7 +216,6 @@ class ShazamSongRecognitionServiceTest : public QObject
         dependencies.enrichment = [this](SongRecognitionResult result, std::shared_ptr<RecognitionTimingRecorder> timing) {
             return enrich(result, timing);
         };
-        dependencies.logger = RecognitionLogger([this](const QString &line) { m_lines.append(line); });
         dependencies.clock = m_clock.get();
         dependencies.autoRecognitionRoot = m_temp->filePath(QStringLiteral("orvane-auto-recognition"));
         m_service = std::make_unique<ShazamSongRecognitionService>(std::move(dependencies));
@@ -254,13 +256,14 @@ class ShazamSongRecognitionServiceTest : public QObject
 
     QString summary() const
     {
-        const QStringList summaries = m_lines.filter(QStringLiteral("SongRecognitionService: 识别链路耗时汇总"));
+        const QStringList summaries = lines().filter(QStringLiteral("SongRecognitionService: 识别链路耗时汇总"));
         return summaries.size() == 1 ? summaries.constFirst() : QStringLiteral("<%1 summaries>").arg(summaries.size());
     }
 
 private Q_SLOTS:
     void initTestCase()
     {
+        m_log.emplace("orvane.recognition");
         m_temp = std::make_unique<TempFolder>();
         qputenv("TMPDIR", m_temp->path().toUtf8());
     }
@@ -273,7 +276,7 @@ private Q_SLOTS:
         m_match = std::make_shared<FakeMatch>();
         m_clock = std::make_unique<FixedClock>(start);
         m_match->clock = m_clock.get();
-        m_lines.clear();
+        m_log->clear();
         m_progress.clear();
         m_enrichments = 0;
         makeService();
@@ -353,7 +356,7 @@ private Q_SLOTS:
         m_sampler->steps = {Step::direct(11.5)};
         recognize();
         QVERIFY(!leftoverFiles(QStringLiteral("orvane-ai-recognition-*")).isEmpty());
-        m_lines.clear();
+        m_log->clear();
 
         m_sampler->steps = {Step::direct(5.0), Step::direct(11.5)};
         m_match->answers.clear();
@@ -364,7 +367,7 @@ private Q_SLOTS:
         QCOMPARE(m_progress.size(), 1);
         QVERIFY(leftoverFiles(QStringLiteral("orvane-ai-recognition-*")).isEmpty());
         QVERIFY(!m_service->takeFailedSample());
-        QVERIFY(m_lines.isEmpty());
+        QVERIFY(lines().isEmpty());
         // The samples went to the run's own folder, which is gone.
         const AutoRecognitionAudioContext context = m_sampler->contexts.last();
         QVERIFY(context.resources);
@@ -382,7 +385,7 @@ private Q_SLOTS:
         QCOMPARE(outcome.result->title, QStringLiteral("Auto"));
         QCOMPARE(outcome.result->lyricLine, std::optional<QString>());
         QCOMPARE(m_enrichments, 0);
-        QVERIFY(m_lines.isEmpty());
+        QVERIFY(lines().isEmpty());
     }
 
     void lastSampleMissEndsAtOnce_data()
@@ -551,7 +554,7 @@ private Q_SLOTS:
         QCOMPARE(enriched.title, QStringLiteral("Picked"));
         QCOMPARE(enriched.lyricLine, std::optional<QString>(QStringLiteral("enriched")));
         QCOMPARE(m_enrichedStation, QStringLiteral("候选版本"));
-        QVERIFY(m_lines.isEmpty());
+        QVERIFY(lines().isEmpty());
     }
 
     void passThroughEnrichmentByDefault()

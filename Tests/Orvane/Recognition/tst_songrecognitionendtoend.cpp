@@ -11,6 +11,7 @@
 #include "OrvaneCore/Recognition/SongRecognitionError.h"
 #include "Platform/SignatureCatalogue.h"
 
+#include "Support/CategoryLog.h"
 #include "Support/AudioFixture.h"
 #include "Support/FakeHttpServer.h"
 #include "Support/RunTask.h"
@@ -91,7 +92,9 @@ class SongRecognitionEndToEndTest : public QObject
     std::unique_ptr<TempFolder> m_fixtures; // outside the service's temporary folder
     std::unique_ptr<TempFolder> m_temp;     // the service's temporary folder
     std::unique_ptr<FakeHttpServer> m_radio;
-    QStringList m_lines;
+    // Made once the test runner has installed its own message handler.
+    std::optional<TestSupport::CategoryLog> m_log;
+    QStringList lines() const { return m_log->messages(QtInfoMsg); }
     QList<SongRecognitionProgress> m_progress;
     std::unique_ptr<ShazamSongRecognitionService> m_service;
     // Song position of each stream's first byte.
@@ -106,6 +109,7 @@ class SongRecognitionEndToEndTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
+        m_log.emplace("orvane.recognition");
         m_fixtures = std::make_unique<TempFolder>();
         const TempFolder &fixtures = *m_fixtures;
 
@@ -189,14 +193,13 @@ private Q_SLOTS:
         QCOMPARE(QDir::tempPath(), m_temp->path());
 
         ShazamSongRecognitionService::Dependencies dependencies;
-        dependencies.logger = RecognitionLogger([this](const QString &line) { m_lines.append(line); });
         m_service = std::make_unique<ShazamSongRecognitionService>(std::move(dependencies));
         m_service->setProgressHandler([this](SongRecognitionProgress progress) { m_progress.append(progress); });
     }
 
     void init()
     {
-        m_lines.clear();
+        m_log->clear();
         m_progress.clear();
     }
 
@@ -230,7 +233,7 @@ private Q_SLOTS:
         try {
             result = runTask(m_service->recognize(stationAt(m_radio->url(path)), {}), std::chrono::seconds(90));
         } catch (const std::exception &error) {
-            QFAIL(qPrintable(QString::fromUtf8(error.what()) + u'\n' + m_lines.join(u'\n')));
+            QFAIL(qPrintable(QString::fromUtf8(error.what()) + u'\n' + lines().join(u'\n')));
         }
 
         QCOMPARE(result.title, title);
@@ -250,7 +253,7 @@ private Q_SLOTS:
         QVERIFY2(std::abs(*result.matchOffset - expected) <= 0.3,
                  qPrintable(QStringLiteral("offset %1, expected %2").arg(*result.matchOffset).arg(expected)));
 
-        const QStringList summaries = m_lines.filter(QStringLiteral("SongRecognitionService: 识别链路耗时汇总"));
+        const QStringList summaries = lines().filter(QStringLiteral("SongRecognitionService: 识别链路耗时汇总"));
         QCOMPARE(summaries.size(), 1);
         const QString summary = summaries.constFirst();
         QVERIFY2(summary.startsWith(u"SongRecognitionService: 识别链路耗时汇总 | 电台=E2E FM | 结果=成功 | 总耗时="),
@@ -287,7 +290,7 @@ private Q_SLOTS:
             QCOMPARE(error, SongRecognitionError::noMatch());
         }
         QCOMPARE(m_progress.size(), 1);
-        const QStringList summaries = m_lines.filter(QStringLiteral("识别链路耗时汇总"));
+        const QStringList summaries = lines().filter(QStringLiteral("识别链路耗时汇总"));
         QCOMPARE(summaries.size(), 1);
         QVERIFY2(summaries[0].contains(u"| 结果=失败(未找到匹配的歌曲) |"), qPrintable(summaries[0]));
         QVERIFY(summaries[0].contains(u"文件=196608 bytes"));
@@ -317,12 +320,12 @@ private Q_SLOTS:
         } catch (const StreamConnectionError &error) {
             QCOMPARE(error.kind(), StreamConnectionError::Kind::connectionRefused);
         }
-        const QStringList summaries = m_lines.filter(QStringLiteral("识别链路耗时汇总"));
+        const QStringList summaries = lines().filter(QStringLiteral("识别链路耗时汇总"));
         QCOMPARE(summaries.size(), 1);
         QVERIFY2(summaries[0].contains(QRegularExpression(QStringLiteral(
                      "\\| 结果=失败\\(未能连接到服务器\\) \\| 总耗时=\\d+\\.\\d{3}s \\| 音频采集#1=\\d+\\.\\d{3}s\\(结果=失败, 未能连接到服务器\\)$"))),
                  qPrintable(summaries[0]));
-        QVERIFY(m_lines.contains(QStringLiteral("StreamSampler: Error - 未能连接到服务器")));
+        QVERIFY(lines().contains(QStringLiteral("StreamSampler: Error - 未能连接到服务器")));
         QVERIFY(temporaryEntries().isEmpty());
         QVERIFY(!m_service->takeFailedSample());
     }

@@ -6,6 +6,7 @@
 #include "OrvaneCore/Recognition/SongRecognitionError.h"
 #include "OrvaneCore/Support/Async.h"
 
+#include "Support/CategoryLog.h"
 #include "Support/FakeHttpServer.h"
 #include "Support/RawHttpPeer.h"
 #include "Support/RunTask.h"
@@ -143,13 +144,14 @@ class StreamAudioSamplerTest : public QObject
     Q_OBJECT
 
     std::unique_ptr<TempFolder> m_temp;
-    QStringList m_lines;
+    // Made once the test runner has installed its own message handler.
+    std::optional<TestSupport::CategoryLog> m_log;
+    QStringList lines() const { return m_log->messages(QtInfoMsg); }
     std::shared_ptr<ScriptedCaptureTimer> m_timer;
 
     std::unique_ptr<StreamAudioSampler> makeSampler()
     {
-        return std::make_unique<StreamAudioSampler>(RecognitionLogger([this](const QString &line) { m_lines.append(line); }),
-                                                    m_timer);
+        return std::make_unique<StreamAudioSampler>(m_timer);
     }
 
     QStringList tempSampleFiles() const
@@ -157,11 +159,12 @@ class StreamAudioSamplerTest : public QObject
         return QDir(m_temp->path()).entryList({QStringLiteral("orvane_stream_sample_*")}, QDir::Files);
     }
 
-    bool logged(const QString &line) const { return m_lines.contains(line); }
+    bool logged(const QString &line) const { return lines().contains(line); }
 
 private Q_SLOTS:
     void initTestCase()
     {
+        m_log.emplace("orvane.recognition");
         m_temp = std::make_unique<TempFolder>();
         qputenv("TMPDIR", m_temp->path().toUtf8());
         QCOMPARE(QDir::tempPath(), m_temp->path());
@@ -169,7 +172,7 @@ private Q_SLOTS:
 
     void init()
     {
-        m_lines.clear();
+        m_log->clear();
         m_timer = std::make_shared<ScriptedCaptureTimer>();
         for (const QString &name : QDir(m_temp->path()).entryList(QDir::Files))
             QFile::remove(m_temp->filePath(name));
@@ -243,8 +246,8 @@ private Q_SLOTS:
         QVERIFY(logged(QStringLiteral("StreamSampler: 将使用文件后缀: .mp3")));
         QVERIFY(logged(QStringLiteral("StreamSampler: 达到直接流采样时间限制 (5.0s)")));
         QVERIFY(!logged(QStringLiteral("StreamSampler: 达到直接流采样时间限制 (15.0s)")));
-        QCOMPARE(m_lines.filter(QStringLiteral("采集完成")).size(), 2);
-        QVERIFY(m_lines.contains(QStringLiteral("StreamSampler: 采集完成 (Total: 196608 bytes, 文件: %1)")
+        QCOMPARE(lines().filter(QStringLiteral("采集完成")).size(), 2);
+        QVERIFY(lines().contains(QStringLiteral("StreamSampler: 采集完成 (Total: 196608 bytes, 文件: %1)")
                                      .arg(QFileInfo(second.filePath()).fileName())));
         const QByteArray request = peer.requestHeads().value(0);
         QVERIFY2(request.startsWith("GET /live HTTP/1.1\r\n"), request.constData());
@@ -283,7 +286,7 @@ private Q_SLOTS:
 
         QVERIFY(collected.samples.isEmpty());
         QCOMPARE(errorOf<SongRecognitionError>(collected.error), SongRecognitionError::noSampleData());
-        QCOMPARE(m_lines.filter(QStringLiteral("Not enough data received (0 bytes)")).size(), 2);
+        QCOMPARE(lines().filter(QStringLiteral("Not enough data received (0 bytes)")).size(), 2);
         QVERIFY(logged(QStringLiteral("StreamSampler: 数据不足以识别")));
         QVERIFY(tempSampleFiles().isEmpty());
     }
@@ -310,7 +313,7 @@ private Q_SLOTS:
         if (size <= 1000) {
             QVERIFY(collected.samples.isEmpty());
             QCOMPARE(errorOf<SongRecognitionError>(collected.error), SongRecognitionError::noSampleData());
-            QCOMPARE(m_lines.filter(QStringLiteral("StreamSampler: Not enough data received (1000 bytes)")).size(), 2);
+            QCOMPARE(lines().filter(QStringLiteral("StreamSampler: Not enough data received (1000 bytes)")).size(), 2);
             return;
         }
         QVERIFY(!collected.error);
@@ -347,8 +350,8 @@ private Q_SLOTS:
             QCOMPARE(readFile(sample).size(), expected);
             QCOMPARE(readFile(sample), endless ? (body.repeated(17)).left(expected) : body);
             QCOMPARE(sample.maximumSignatureDuration, std::optional<double>(5.0));
-            QCOMPARE(m_lines.value(0), QStringLiteral("StreamSampler: 开始采集音频..."));
-            QCOMPARE(m_lines.value(1), QStringLiteral("StreamSampler: 直接流，使用标准下载..."));
+            QCOMPARE(lines().value(0), QStringLiteral("StreamSampler: 开始采集音频..."));
+            QCOMPARE(lines().value(1), QStringLiteral("StreamSampler: 直接流，使用标准下载..."));
         } catch (const SongRecognitionError &error) {
             QCOMPARE(expected, 0);
             QCOMPARE(error, SongRecognitionError::noSampleData());
@@ -412,7 +415,7 @@ private Q_SLOTS:
         QVERIFY(!failure->payload().isEmpty());
         QCOMPARE(failure->description(), QStringLiteral("音频采集失败：") + failure->payload());
         QVERIFY(logged(QStringLiteral("StreamSampler: 保存文件失败 - ") + failure->payload()));
-        QVERIFY(m_lines.filter(QStringLiteral("采集完成")).isEmpty());
+        QVERIFY(lines().filter(QStringLiteral("采集完成")).isEmpty());
     }
 
     void deadPort()
@@ -428,7 +431,7 @@ private Q_SLOTS:
         QVERIFY(logged(QStringLiteral("StreamSampler: Error - 未能连接到服务器")));
 
         // The sequence hears of it after its first stage.
-        m_lines.clear();
+        m_log->clear();
         m_timer = std::make_shared<ScriptedCaptureTimer>();
         m_timer->conditions = {afterReaderStopped()};
         const auto sequenceSampler = makeSampler();
@@ -443,7 +446,7 @@ private Q_SLOTS:
             QStringLiteral("StreamSampler: Not enough data received (0 bytes)"),
             QStringLiteral("StreamSampler: 数据不足以识别"),
         };
-        QCOMPARE(m_lines, expected);
+        QCOMPARE(lines(), expected);
     }
 
     void redirects_data()
@@ -503,7 +506,7 @@ private Q_SLOTS:
         const auto sampler = makeSampler();
         {
             StreamAudioSampleSequence sequence = sampler->recognitionSamples(server.url(QStringLiteral("/live")), {});
-            QVERIFY(waitUntil([&] { return !m_lines.filter(QStringLiteral("将使用文件后缀")).isEmpty(); }));
+            QVERIFY(waitUntil([&] { return !lines().filter(QStringLiteral("将使用文件后缀")).isEmpty(); }));
         }
         QVERIFY(waitUntil([&] { return !server.closures().isEmpty(); }));
 
@@ -535,7 +538,7 @@ private Q_SLOTS:
         QCOMPARE(readFile(collected.samples[0]), peer.body.left(4096));
         QCOMPARE(errorOf<AudioBudgetError>(collected.error).kind(), AudioBudgetError::Kind::fileReadTooLarge);
         QVERIFY(tempSampleFiles().isEmpty());
-        QVERIFY(m_lines.filter(QStringLiteral("采集完成")).isEmpty());
+        QVERIFY(lines().filter(QStringLiteral("采集完成")).isEmpty());
     }
 
     void hlsMasterRedirectAndPlan()
@@ -650,7 +653,7 @@ private Q_SLOTS:
         } catch (const SongRecognitionError &failure) {
             QCOMPARE(failure.description(), error);
         }
-        QVERIFY2(logged(line), qPrintable(m_lines.join(u'\n')));
+        QVERIFY2(logged(line), qPrintable(lines().join(u'\n')));
     }
 
     void hlsSegmentFailure_data()

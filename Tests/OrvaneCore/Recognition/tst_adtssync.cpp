@@ -1,6 +1,8 @@
 #include "OrvaneCore/Recognition/ADTSSync.h"
 #include "OrvaneCore/Recognition/DirectStreamFormat.h"
 
+#include "Support/CategoryLog.h"
+
 #include <QtTest>
 
 using OptionalOffset = std::optional<qsizetype>;
@@ -62,20 +64,19 @@ private Q_SLOTS:
 
     void trimToSync()
     {
-        QStringList lines;
-        const RecognitionLogger logger([&](const QString &line) { lines.append(line); });
+        TestSupport::CategoryLog log("orvane.recognition");
         const QByteArray frames = frame(30) + frame(30);
 
-        QCOMPARE(ADTSSync::trimToSync(QByteArray("\x07\x07\x07\x07", 4) + frames, logger), frames);
-        QCOMPARE(lines, QStringList{QStringLiteral("StreamSampler: 发现 AAC 同步字于 4，跳过开头残缺数据")});
+        QCOMPARE(ADTSSync::trimToSync(QByteArray("\x07\x07\x07\x07", 4) + frames), frames);
+        QCOMPARE(log.messages(QtInfoMsg), QStringList{QStringLiteral("StreamSampler: 发现 AAC 同步字于 4，跳过开头残缺数据")});
 
-        lines.clear();
-        QCOMPARE(ADTSSync::trimToSync(frames, logger), frames);
-        QVERIFY(lines.isEmpty());
+        log.clear();
+        QCOMPARE(ADTSSync::trimToSync(frames), frames);
+        QVERIFY(log.messages(QtInfoMsg).isEmpty());
 
         const QByteArray garbage(64, char(0x33));
-        QCOMPARE(ADTSSync::trimToSync(garbage, logger), garbage);
-        QCOMPARE(lines, QStringList{QStringLiteral("StreamSampler: 警告: 未在 AAC 流中找到同步字，文件可能损坏")});
+        QCOMPARE(ADTSSync::trimToSync(garbage), garbage);
+        QCOMPARE(log.messages(QtInfoMsg), QStringList{QStringLiteral("StreamSampler: 警告: 未在 AAC 流中找到同步字，文件可能损坏")});
     }
 
     void fileExtension_data()
