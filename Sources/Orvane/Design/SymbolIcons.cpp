@@ -63,6 +63,8 @@ const QHash<QString, QString> &table()
         {QStringLiteral("square.and.arrow.down"), QStringLiteral("download")},
         {QStringLiteral("doc.on.doc"), QStringLiteral("content_copy")},
         {QStringLiteral("radio.fill"), QStringLiteral("radio-fill")},
+        {QStringLiteral("arrow.up.forward.app"), QStringLiteral("open_in_new")},
+        {QStringLiteral("text.badge.plus"), QStringLiteral("playlist_add")},
     };
     return files;
 }
