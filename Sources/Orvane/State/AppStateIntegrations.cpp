@@ -124,7 +124,7 @@ struct IntegrationBinding<NetEaseIntegration>
     static Status linkedStatus(const Response &response)
     {
         return {response.provider, true, NetEaseAuthorizationState::authorized, response.displayName,
-                response.neteaseUserID};
+                response.platformUserID};
     }
     static constexpr bool clearsIssueOnCompletion = false;
     static constexpr bool clearsIssueOnLogout = true;
@@ -253,7 +253,7 @@ struct IntegrationBinding<QQMusicIntegration>
     static Status linkedStatus(const Response &response)
     {
         return {response.provider, true, QQMusicAuthorizationState::authorized, response.displayName,
-                response.qqMusicUserID};
+                response.platformUserID};
     }
     static constexpr bool clearsIssueOnCompletion = true;
     static constexpr bool clearsIssueOnLogout = false;

@@ -1,5 +1,25 @@
 #include "OrvaneCore/Integrations/MusicPlatformIntegration.h"
 
+QString NetEaseIntegration::provider()
+{
+    return QStringLiteral("netease");
+}
+
+QString NetEaseIntegration::userIDKey()
+{
+    return QStringLiteral("neteaseUserID");
+}
+
+QString QQMusicIntegration::provider()
+{
+    return QStringLiteral("qqmusic");
+}
+
+QString QQMusicIntegration::userIDKey()
+{
+    return QStringLiteral("qqMusicUserID");
+}
+
 QString toString(IntegrationAuthorizationState state)
 {
     switch (state) {
@@ -39,6 +59,105 @@ std::optional<IntegrationLibraryAction> integrationLibraryActionFromString(const
             return action;
     }
     return std::nullopt;
+}
+
+// --- link status, start and check responses -------------------------------------
+
+namespace {
+
+// The five fields that every link status, start response and check response
+// begins with. Only the key of the platform's user ID differs.
+template<typename Platform, typename Record>
+void readAuthorizationFields(Record &record, const QJsonObject &object)
+{
+    record.provider = Json::requireString(object, u"provider");
+    record.authorized = Json::requireBool(object, u"authorized");
+    record.state = Json::requireEnum(object, u"state", integrationAuthorizationStateFromString);
+    record.displayName = Json::optionalString(object, u"displayName");
+    record.platformUserID = Json::optionalString(object, Platform::userIDKey());
+}
+
+template<typename Platform, typename Record>
+QJsonObject authorizationFieldsJson(const Record &record)
+{
+    QJsonObject object{
+        {QStringLiteral("provider"), record.provider},
+        {QStringLiteral("authorized"), record.authorized},
+        {QStringLiteral("state"), toString(record.state)},
+    };
+    Json::putOptional(object, QStringLiteral("displayName"), record.displayName);
+    Json::putOptional(object, Platform::userIDKey(), record.platformUserID);
+    return object;
+}
+
+} // namespace
+
+template<typename Platform>
+IntegrationAuthorizationStatus<Platform> IntegrationAuthorizationStatus<Platform>::unlinked()
+{
+    return {Platform::provider(), false, IntegrationAuthorizationState::authorizationRequired};
+}
+
+template<typename Platform>
+IntegrationAuthorizationStatus<Platform> IntegrationAuthorizationStatus<Platform>::fromJson(const QJsonObject &object)
+{
+    IntegrationAuthorizationStatus status;
+    readAuthorizationFields<Platform>(status, object);
+    return status;
+}
+
+template<typename Platform>
+QJsonObject IntegrationAuthorizationStatus<Platform>::toJson() const
+{
+    return authorizationFieldsJson<Platform>(*this);
+}
+
+// Start responses: the five common fields, then the links and the QR code of
+// the platform's login.
+template<typename Platform>
+IntegrationAuthorizationStartResponse<Platform>
+IntegrationAuthorizationStartResponse<Platform>::fromJson(const QJsonObject &object)
+{
+    IntegrationAuthorizationStartResponse response;
+    readAuthorizationFields<Platform>(response, object);
+    response.authorizationURL = Json::optionalUrl(object, u"authorizationURL");
+    response.appAuthorizationURL = Json::optionalUrl(object, u"appAuthorizationURL");
+    response.qrKey = Json::optionalString(object, u"qrKey");
+    response.qrImage = Json::optionalString(object, u"qrImage");
+    return response;
+}
+
+template<typename Platform>
+QJsonObject IntegrationAuthorizationStartResponse<Platform>::toJson() const
+{
+    QJsonObject object = authorizationFieldsJson<Platform>(*this);
+    Json::putOptional(object, QStringLiteral("authorizationURL"), authorizationURL, Json::fromUrl);
+    Json::putOptional(object, QStringLiteral("appAuthorizationURL"), appAuthorizationURL, Json::fromUrl);
+    Json::putOptional(object, QStringLiteral("qrKey"), qrKey);
+    Json::putOptional(object, QStringLiteral("qrImage"), qrImage);
+    return object;
+}
+
+// Check responses: the five common fields, then the QR code's state and the
+// server's message.
+template<typename Platform>
+IntegrationAuthorizationCheckResponse<Platform>
+IntegrationAuthorizationCheckResponse<Platform>::fromJson(const QJsonObject &object)
+{
+    IntegrationAuthorizationCheckResponse response;
+    readAuthorizationFields<Platform>(response, object);
+    response.qrCodeStatus = Json::optionalInteger(object, u"qrCodeStatus");
+    response.message = Json::optionalString(object, u"message");
+    return response;
+}
+
+template<typename Platform>
+QJsonObject IntegrationAuthorizationCheckResponse<Platform>::toJson() const
+{
+    QJsonObject object = authorizationFieldsJson<Platform>(*this);
+    Json::putOptional(object, QStringLiteral("qrCodeStatus"), qrCodeStatus);
+    Json::putOptional(object, QStringLiteral("message"), message);
+    return object;
 }
 
 // --- start request -------------------------------------------------------------
@@ -185,6 +304,9 @@ QJsonObject IntegrationLibraryActionResponse<Platform>::toJson() const
 }
 
 #define ORVANE_INSTANTIATE_INTEGRATION_SHAPES(Platform)                                                                \
+    template struct IntegrationAuthorizationStatus<Platform>;                                                          \
+    template struct IntegrationAuthorizationStartResponse<Platform>;                                                   \
+    template struct IntegrationAuthorizationCheckResponse<Platform>;                                                   \
     template struct IntegrationAuthorizationStartRequest<Platform>;                                                    \
     template struct IntegrationLikeSongRequest<Platform>;                                                              \
     template struct IntegrationPlaylistAddRequest<Platform>;                                                           \

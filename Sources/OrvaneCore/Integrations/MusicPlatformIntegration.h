@@ -19,8 +19,18 @@
 
 #include <optional>
 
-struct NetEaseIntegration;
-struct QQMusicIntegration;
+// The two platforms of the integration: what the server calls each one and
+// the JSON key of the account's user ID on that platform.
+struct NetEaseIntegration
+{
+    static QString provider();  // "netease"
+    static QString userIDKey(); // "neteaseUserID"
+};
+struct QQMusicIntegration
+{
+    static QString provider();  // "qqmusic"
+    static QString userIDKey(); // "qqMusicUserID"
+};
 
 // The link state of this installation with a platform account.
 enum class IntegrationAuthorizationState {
@@ -41,6 +51,62 @@ enum class IntegrationLibraryAction {
 
 QString toString(IntegrationLibraryAction action);
 std::optional<IntegrationLibraryAction> integrationLibraryActionFromString(const QString &raw);
+
+// The link status of this installation.
+template<typename Platform>
+struct IntegrationAuthorizationStatus
+{
+    QString provider;
+    bool authorized = false;
+    IntegrationAuthorizationState state = IntegrationAuthorizationState::authorizationRequired;
+    std::optional<QString> displayName = std::nullopt;
+    std::optional<QString> platformUserID = std::nullopt; // the platform's key, Platform::userIDKey()
+
+    // The status the application sets itself after the listener removes the link.
+    static IntegrationAuthorizationStatus unlinked();
+
+    static IntegrationAuthorizationStatus fromJson(const QJsonObject &object);
+    QJsonObject toJson() const;
+    bool operator==(const IntegrationAuthorizationStatus &) const = default;
+};
+
+// The answer to the start of an authorisation.
+template<typename Platform>
+struct IntegrationAuthorizationStartResponse
+{
+    QString provider;
+    bool authorized = false;
+    IntegrationAuthorizationState state = IntegrationAuthorizationState::authorizationRequired;
+    std::optional<QString> displayName = std::nullopt;
+    std::optional<QString> platformUserID = std::nullopt;
+    std::optional<QUrl> authorizationURL = std::nullopt;
+    std::optional<QUrl> appAuthorizationURL = std::nullopt;
+    std::optional<QString> qrKey = std::nullopt;
+    // Base64 text, bare or as a data URL whose Base64 part follows the first comma.
+    std::optional<QString> qrImage = std::nullopt;
+
+    static IntegrationAuthorizationStartResponse fromJson(const QJsonObject &object);
+    QJsonObject toJson() const;
+    bool operator==(const IntegrationAuthorizationStartResponse &) const = default;
+};
+
+// The answer to one check of a started authorisation (for QQ Music also to a
+// cookie or code hand-over).
+template<typename Platform>
+struct IntegrationAuthorizationCheckResponse
+{
+    QString provider;
+    bool authorized = false;
+    IntegrationAuthorizationState state = IntegrationAuthorizationState::authorizationRequired;
+    std::optional<QString> displayName = std::nullopt;
+    std::optional<QString> platformUserID = std::nullopt;
+    std::optional<qint64> qrCodeStatus = std::nullopt;
+    std::optional<QString> message = std::nullopt;
+
+    static IntegrationAuthorizationCheckResponse fromJson(const QJsonObject &object);
+    QJsonObject toJson() const;
+    bool operator==(const IntegrationAuthorizationCheckResponse &) const = default;
+};
 
 // Body of the start of an authorisation and of the removal of the link.
 template<typename Platform>
@@ -126,6 +192,9 @@ struct IntegrationLibraryActionResponse
 };
 
 #define ORVANE_DECLARE_INTEGRATION_SHAPES(Platform)                                                                    \
+    extern template struct IntegrationAuthorizationStatus<Platform>;                                                   \
+    extern template struct IntegrationAuthorizationStartResponse<Platform>;                                            \
+    extern template struct IntegrationAuthorizationCheckResponse<Platform>;                                            \
     extern template struct IntegrationAuthorizationStartRequest<Platform>;                                             \
     extern template struct IntegrationLikeSongRequest<Platform>;                                                       \
     extern template struct IntegrationPlaylistAddRequest<Platform>;                                                    \
@@ -137,84 +206,3 @@ ORVANE_DECLARE_INTEGRATION_SHAPES(NetEaseIntegration)
 ORVANE_DECLARE_INTEGRATION_SHAPES(QQMusicIntegration)
 
 #undef ORVANE_DECLARE_INTEGRATION_SHAPES
-
-namespace IntegrationCoding {
-
-// The five fields that every link status, start response and check response
-// begins with. Only the key of the platform's user ID differs.
-template<typename Record>
-void readAuthorizationFields(Record &record, const QJsonObject &object, std::optional<QString> Record::*userID,
-                             QStringView userIDKey)
-{
-    record.provider = Json::requireString(object, u"provider");
-    record.authorized = Json::requireBool(object, u"authorized");
-    record.state = Json::requireEnum(object, u"state", integrationAuthorizationStateFromString);
-    record.displayName = Json::optionalString(object, u"displayName");
-    record.*userID = Json::optionalString(object, userIDKey);
-}
-
-template<typename Record>
-QJsonObject authorizationFieldsJson(const Record &record, std::optional<QString> Record::*userID,
-                                    const QString &userIDKey)
-{
-    QJsonObject object{
-        {QStringLiteral("provider"), record.provider},
-        {QStringLiteral("authorized"), record.authorized},
-        {QStringLiteral("state"), toString(record.state)},
-    };
-    Json::putOptional(object, QStringLiteral("displayName"), record.displayName);
-    Json::putOptional(object, userIDKey, record.*userID);
-    return object;
-}
-
-// Authorisation start responses: the five common fields, then the links and
-// the QR code of the platform's login.
-template<typename Response>
-Response startResponseFromJson(const QJsonObject &object, std::optional<QString> Response::*userID,
-                               const QString &userIDKey)
-{
-    Response response;
-    readAuthorizationFields(response, object, userID, userIDKey);
-    response.authorizationURL = Json::optionalUrl(object, u"authorizationURL");
-    response.appAuthorizationURL = Json::optionalUrl(object, u"appAuthorizationURL");
-    response.qrKey = Json::optionalString(object, u"qrKey");
-    response.qrImage = Json::optionalString(object, u"qrImage");
-    return response;
-}
-
-template<typename Response>
-QJsonObject startResponseJson(const Response &response, std::optional<QString> Response::*userID,
-                              const QString &userIDKey)
-{
-    QJsonObject object = authorizationFieldsJson(response, userID, userIDKey);
-    Json::putOptional(object, QStringLiteral("authorizationURL"), response.authorizationURL, Json::fromUrl);
-    Json::putOptional(object, QStringLiteral("appAuthorizationURL"), response.appAuthorizationURL, Json::fromUrl);
-    Json::putOptional(object, QStringLiteral("qrKey"), response.qrKey);
-    Json::putOptional(object, QStringLiteral("qrImage"), response.qrImage);
-    return object;
-}
-
-// Authorisation check responses: the five common fields, then the QR code's
-// state and the server's message.
-template<typename Response>
-Response checkResponseFromJson(const QJsonObject &object, std::optional<QString> Response::*userID,
-                               const QString &userIDKey)
-{
-    Response response;
-    readAuthorizationFields(response, object, userID, userIDKey);
-    response.qrCodeStatus = Json::optionalInteger(object, u"qrCodeStatus");
-    response.message = Json::optionalString(object, u"message");
-    return response;
-}
-
-template<typename Response>
-QJsonObject checkResponseJson(const Response &response, std::optional<QString> Response::*userID,
-                              const QString &userIDKey)
-{
-    QJsonObject object = authorizationFieldsJson(response, userID, userIDKey);
-    Json::putOptional(object, QStringLiteral("qrCodeStatus"), response.qrCodeStatus);
-    Json::putOptional(object, QStringLiteral("message"), response.message);
-    return object;
-}
-
-} // namespace IntegrationCoding

@@ -1,46 +1,5 @@
 #include "OrvaneCore/Integrations/QQMusicIntegrationModels.h"
 
-namespace {
-const QString userIDKey = QStringLiteral("qqMusicUserID");
-}
-
-QQMusicAuthorizationStatus QQMusicAuthorizationStatus::unlinked()
-{
-    return {QStringLiteral("qqmusic"), false, QQMusicAuthorizationState::authorizationRequired};
-}
-
-QQMusicAuthorizationStatus QQMusicAuthorizationStatus::fromJson(const QJsonObject &object)
-{
-    QQMusicAuthorizationStatus status;
-    IntegrationCoding::readAuthorizationFields(status, object, &QQMusicAuthorizationStatus::qqMusicUserID, userIDKey);
-    return status;
-}
-
-QJsonObject QQMusicAuthorizationStatus::toJson() const
-{
-    return IntegrationCoding::authorizationFieldsJson(*this, &QQMusicAuthorizationStatus::qqMusicUserID, userIDKey);
-}
-
-QQMusicAuthorizationStartResponse QQMusicAuthorizationStartResponse::fromJson(const QJsonObject &object)
-{
-    return IntegrationCoding::startResponseFromJson(object, &QQMusicAuthorizationStartResponse::qqMusicUserID, userIDKey);
-}
-
-QJsonObject QQMusicAuthorizationStartResponse::toJson() const
-{
-    return IntegrationCoding::startResponseJson(*this, &QQMusicAuthorizationStartResponse::qqMusicUserID, userIDKey);
-}
-
-QQMusicAuthorizationCheckResponse QQMusicAuthorizationCheckResponse::fromJson(const QJsonObject &object)
-{
-    return IntegrationCoding::checkResponseFromJson(object, &QQMusicAuthorizationCheckResponse::qqMusicUserID, userIDKey);
-}
-
-QJsonObject QQMusicAuthorizationCheckResponse::toJson() const
-{
-    return IntegrationCoding::checkResponseJson(*this, &QQMusicAuthorizationCheckResponse::qqMusicUserID, userIDKey);
-}
-
 QQMusicAuthorizationCookieRequest QQMusicAuthorizationCookieRequest::fromJson(const QJsonObject &object)
 {
     return {

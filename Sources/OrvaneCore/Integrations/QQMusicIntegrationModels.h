@@ -16,58 +16,9 @@
 using QQMusicAuthorizationState = IntegrationAuthorizationState;
 using QQMusicLibraryAction = IntegrationLibraryAction;
 
-// The link status of this installation.
-struct QQMusicAuthorizationStatus
-{
-    QString provider;
-    bool authorized = false;
-    QQMusicAuthorizationState state = QQMusicAuthorizationState::authorizationRequired;
-    std::optional<QString> displayName = std::nullopt;
-    std::optional<QString> qqMusicUserID = std::nullopt;
-
-    // The status the application sets itself after the listener removes the link.
-    static QQMusicAuthorizationStatus unlinked();
-
-    static QQMusicAuthorizationStatus fromJson(const QJsonObject &object);
-    QJsonObject toJson() const;
-    bool operator==(const QQMusicAuthorizationStatus &) const = default;
-};
-
-// The answer to the start of an authorisation.
-struct QQMusicAuthorizationStartResponse
-{
-    QString provider;
-    bool authorized = false;
-    QQMusicAuthorizationState state = QQMusicAuthorizationState::authorizationRequired;
-    std::optional<QString> displayName = std::nullopt;
-    std::optional<QString> qqMusicUserID = std::nullopt;
-    std::optional<QUrl> authorizationURL = std::nullopt;
-    std::optional<QUrl> appAuthorizationURL = std::nullopt;
-    std::optional<QString> qrKey = std::nullopt;
-    // Base64 text, bare or as a data URL whose Base64 part follows the first comma.
-    std::optional<QString> qrImage = std::nullopt;
-
-    static QQMusicAuthorizationStartResponse fromJson(const QJsonObject &object);
-    QJsonObject toJson() const;
-    bool operator==(const QQMusicAuthorizationStartResponse &) const = default;
-};
-
-// The answer to a check of a started authorisation, and to a cookie or code
-// hand-over.
-struct QQMusicAuthorizationCheckResponse
-{
-    QString provider;
-    bool authorized = false;
-    QQMusicAuthorizationState state = QQMusicAuthorizationState::authorizationRequired;
-    std::optional<QString> displayName = std::nullopt;
-    std::optional<QString> qqMusicUserID = std::nullopt;
-    std::optional<qint64> qrCodeStatus = std::nullopt;
-    std::optional<QString> message = std::nullopt;
-
-    static QQMusicAuthorizationCheckResponse fromJson(const QJsonObject &object);
-    QJsonObject toJson() const;
-    bool operator==(const QQMusicAuthorizationCheckResponse &) const = default;
-};
+using QQMusicAuthorizationStatus = IntegrationAuthorizationStatus<QQMusicIntegration>;
+using QQMusicAuthorizationStartResponse = IntegrationAuthorizationStartResponse<QQMusicIntegration>;
+using QQMusicAuthorizationCheckResponse = IntegrationAuthorizationCheckResponse<QQMusicIntegration>;
 
 // Hands the cookies of the QQ Music web login to the server.
 struct QQMusicAuthorizationCookieRequest

@@ -272,11 +272,11 @@ private Q_SLOTS:
         QJsonObject qq = fixture(QStringLiteral("QQMusicAuthorizationStatus"));
         qq.insert(QStringLiteral("neteaseUserID"), qq.take(QStringLiteral("qqMusicUserID")));
         const auto qqStatus = QQMusicAuthorizationStatus::fromJson(qq);
-        QVERIFY(!qqStatus.qqMusicUserID);
+        QVERIFY(!qqStatus.platformUserID);
         QVERIFY(!qqStatus.toJson().contains(QStringLiteral("neteaseUserID")));
 
         const auto netease = NetEaseAuthorizationStatus::fromJson(fixture(QStringLiteral("QQMusicAuthorizationStatus")));
-        QVERIFY(!netease.neteaseUserID);
+        QVERIFY(!netease.platformUserID);
         QCOMPARE(netease.displayName, std::optional<QString>(QStringLiteral("小满")));
     }
 
