@@ -28,6 +28,7 @@ QString danmakuFailureText(std::exception_ptr failure, bool duringPoll)
     } catch (const OrvaneError &error) {
         return error.description();
     } catch (...) {
+        // any other error: the general text below
     }
     return QStringLiteral("弹幕服务暂时不可用");
 }

@@ -804,6 +804,7 @@ void AppState::handleQQMusicActionError(const std::exception_ptr &error, const Q
             return;
         }
     } catch (...) {
+        // any other error: the fall-back message below
     }
     presentMusicLibraryActionResult(IntegrationBinding<QQMusicIntegration>::title, fallbackMessage);
 }

@@ -68,6 +68,7 @@ QString AppState::recognitionErrorMessage(std::exception_ptr error)
     } catch (const OrvaneError &failure) {
         return failure.description();
     } catch (...) {
+        // any other error: the general text below
     }
     return QStringLiteral("歌曲识别失败：") + ShazamSongRecognitionService::recognitionErrorDescription(error);
 }
