@@ -59,6 +59,15 @@ const QHash<QString, QString> &table()
         {QStringLiteral("ellipsis.circle"), QStringLiteral("pending")},
         {QStringLiteral("folder.badge.plus"), QStringLiteral("create_new_folder")},
         {QStringLiteral("folder"), QStringLiteral("folder")},
+        // Account, login and music-platform panels.
+        {QStringLiteral("person.crop.circle"), QStringLiteral("account_circle")},
+        {QStringLiteral("person.crop.circle.fill"), QStringLiteral("account_circle-fill")},
+        {QStringLiteral("person.crop.circle.badge.clock"), QStringLiteral("manage_history")},
+        {QStringLiteral("questionmark.circle"), QStringLiteral("help")},
+        {QStringLiteral("qrcode"), QStringLiteral("qr_code_2")},
+        {QStringLiteral("xmark.circle"), QStringLiteral("cancel")},
+        {QStringLiteral("lock.fill"), QStringLiteral("lock-fill")},
+        {QStringLiteral("plus.circle.fill"), QStringLiteral("add_circle-fill")},
     };
     return files;
 }

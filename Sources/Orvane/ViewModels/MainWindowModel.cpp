@@ -2,6 +2,7 @@
 
 #include "OrvaneCore/Display/MainWindowNavigationItem.h"
 #include "ViewModels/StationBrowsingModel.h"
+#include "ViewModels/AccountViewsModel.h"
 
 #include <QVariantMap>
 
@@ -261,4 +262,25 @@ void MainWindowModel::setStationBrowsing(StationBrowsingModel *model)
         return;
     m_stationBrowsing = model;
     Q_EMIT stationBrowsingChanged();
+}
+
+AccountViewsModel *MainWindowModel::accountViews() const
+{
+    return m_accountViews;
+}
+
+void MainWindowModel::setAccountViews(AccountViewsModel *model)
+{
+    if (m_accountViews == model)
+        return;
+    m_accountViews = model;
+    Q_EMIT accountViewsChanged();
+}
+
+void MainWindowModel::setLoadingMusicPlatform(const QString &platform)
+{
+    if (m_loadingMusicPlatform == platform)
+        return;
+    m_loadingMusicPlatform = platform;
+    Q_EMIT loadingMusicPlatformChanged();
 }

@@ -22,6 +22,7 @@
 // MainWindowStateBinding); every page change goes through
 // selectSidebarSection().
 class StationBrowsingModel;
+class AccountViewsModel;
 
 class MainWindowModel : public QObject
 {
@@ -29,6 +30,7 @@ class MainWindowModel : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("made by the application")
     Q_MOC_INCLUDE("ViewModels/StationBrowsingModel.h")
+    Q_MOC_INCLUDE("ViewModels/AccountViewsModel.h")
 
     Q_PROPERTY(QString selectedSection READ selectedSectionName NOTIFY selectedSectionChanged)
     Q_PROPERTY(QString pageName READ pageName NOTIFY selectedSectionChanged)
@@ -58,6 +60,10 @@ class MainWindowModel : public QObject
     Q_PROPERTY(QString applicationName READ applicationName CONSTANT)
     // The station pages' models (discover, play queue, ...), set by the state binding.
     Q_PROPERTY(StationBrowsingModel *stationBrowsing READ stationBrowsing NOTIFY stationBrowsingChanged)
+    // A platform action of the result card or a playlist picker runs: "netease", "qq" or empty.
+    Q_PROPERTY(QString loadingMusicPlatform READ loadingMusicPlatform NOTIFY loadingMusicPlatformChanged)
+    // The account row, the login sheet and the music-platform overlays, set by the state binding.
+    Q_PROPERTY(AccountViewsModel *accountViews READ accountViews NOTIFY accountViewsChanged)
 
 public:
     explicit MainWindowModel(QObject *parent = nullptr);
@@ -77,6 +83,12 @@ public:
 
     StationBrowsingModel *stationBrowsing() const;
     void setStationBrowsing(StationBrowsingModel *model);
+    AccountViewsModel *accountViews() const;
+    void setAccountViews(AccountViewsModel *model);
+    // A platform action of the result card or a playlist picker is running:
+    // "netease" or "qq"; empty while none is.
+    const QString &loadingMusicPlatform() const { return m_loadingMusicPlatform; }
+    void setLoadingMusicPlatform(const QString &platform);
 
     // --- values of the central state ----------------------------------------
     void setLibraryCounts(qint64 favorites, qint64 stationHistory, qint64 recognitionHistory);
@@ -144,6 +156,8 @@ Q_SIGNALS:
     void sidebarChanged();
     void statusCardChanged();
     void stationBrowsingChanged();
+    void accountViewsChanged();
+    void loadingMusicPlatformChanged();
 
 private:
     void setSection(MainWindowNavigationSection section);
@@ -160,6 +174,8 @@ private:
     QString m_selectedRecognitionHistoryEntryID;
     bool m_hasAppliedRestoredNavigation = false;
     QPointer<StationBrowsingModel> m_stationBrowsing;
+    QPointer<AccountViewsModel> m_accountViews;
+    QString m_loadingMusicPlatform;
 
     qint64 m_favoriteCount = 0;
     qint64 m_stationHistoryCount = 0;
