@@ -85,6 +85,7 @@ Item {
 
         // Restoring: a spinner and its line instead of the texts.
         BusyIndicator {
+            palette.dark: "white"
             objectName: "accountRestoringSpinner"
             visible: view.model && view.model.rowKind === "restoring"
             running: visible

@@ -148,6 +148,7 @@ Column {
                 height: 1
             }
             BusyIndicator {
+                palette.dark: "white"
                 id: spinner
                 visible: form.model.isBusy
                 running: visible

@@ -276,6 +276,7 @@ Item {
                     color: Qt.rgba(1, 1, 1, 0.82)
                 }
                 BusyIndicator {
+                    palette.dark: "white"
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: 18
                     height: 18
@@ -311,6 +312,7 @@ Item {
                 width: parent.width
                 spacing: 10
                 BusyIndicator {
+                    palette.dark: NeonColors.mint
                     Layout.preferredWidth: 16
                     Layout.preferredHeight: 16
                     running: overlay.shown && overlay.qq()

@@ -50,6 +50,7 @@ Item {
                 size: 38
             }
             BusyIndicator {
+                palette.dark: "white"
                 anchors.horizontalCenter: parent.horizontalCenter
                 running: overlay.shown
             }

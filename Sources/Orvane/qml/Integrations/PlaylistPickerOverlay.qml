@@ -129,6 +129,7 @@ Item {
                     anchors.centerIn: parent
                     spacing: 12
                     BusyIndicator {
+                        palette.dark: NeonColors.cyan
                         width: 20
                         height: 20
                         running: parent.parent.visible
@@ -280,6 +281,7 @@ Item {
                             Layout.preferredWidth: 18
                             Layout.preferredHeight: 18
                             BusyIndicator {
+                                palette.dark: NeonColors.cyan
                                 objectName: "pickerRowAdding"
                                 anchors.fill: parent
                                 visible: rowButton.modelData.isAdding
