@@ -18,7 +18,7 @@ class AccountViewsWindow : public QuickWindowDriver
 public:
     AccountViewsWindow(AppState &state, AccountViewsModel::Services services = {})
     {
-        views = std::make_unique<AccountViewsModel>(state, &model, std::move(services));
+        views = std::make_unique<AccountViewsModel>(state, std::move(services));
         model.setAccountViews(views.get());
         QObject::connect(&engine, &QQmlEngine::warnings, [this](const QList<QQmlError> &errors) {
             for (const QQmlError &error : errors)

@@ -7,7 +7,7 @@
 #include "ViewModels/MusicAuthorizationPanelModel.h"
 #include "ViewModels/PlaylistPickerModel.h"
 
-AccountViewsModel::AccountViewsModel(AppState &state, MainWindowModel *window, Services services, QObject *parent)
+AccountViewsModel::AccountViewsModel(AppState &state, Services services, QObject *parent)
     : QObject(parent)
     , m_state(&state)
     , m_services(std::move(services))
@@ -17,8 +17,8 @@ AccountViewsModel::AccountViewsModel(AppState &state, MainWindowModel *window, S
     if (!m_services.sleeper)
         m_services.sleeper = std::make_shared<EventLoopSleeper>();
     m_accountSettings = std::make_unique<AccountSettingsViewModel>(state, m_services.clock);
-    m_netEasePicker = std::make_unique<PlaylistPickerModel>(PlaylistPickerModel::Platform::netEase, state, window);
-    m_qqMusicPicker = std::make_unique<PlaylistPickerModel>(PlaylistPickerModel::Platform::qqMusic, state, window);
+    m_netEasePicker = std::make_unique<PlaylistPickerModel>(PlaylistPickerModel::Platform::netEase, state);
+    m_qqMusicPicker = std::make_unique<PlaylistPickerModel>(PlaylistPickerModel::Platform::qqMusic, state);
     m_netEaseAuthorization = std::make_unique<MusicAuthorizationPanelModel>(
         MusicAuthorizationPanelModel::Platform::netEase, state, m_services.sleeper);
     m_qqMusicAuthorization = std::make_unique<MusicAuthorizationPanelModel>(
@@ -29,14 +29,19 @@ AccountViewsModel::AccountViewsModel(AppState &state, MainWindowModel *window, S
 
 AccountViewsModel::~AccountViewsModel() = default;
 
+void AccountViewsModel::setPlatformActions(RecognitionPlatformActions *actions)
+{
+    m_netEasePicker->setPlatformActions(actions);
+    m_qqMusicPicker->setPlatformActions(actions);
+}
+
 void AccountViewsModel::updateLoginView()
 {
     const bool shown = m_state && m_state->isShowingLoginDialog();
     if (shown == m_showsLoginSheet)
         return;
     if (shown) {
-        m_loginView = std::make_unique<LoginViewModel>(*m_state, m_services.desktop, m_services.openMail,
-                                                       m_services.clock);
+        m_loginView = std::make_unique<LoginViewModel>(*m_state, m_services.desktop, m_services.clock);
         Q_EMIT loginViewChanged();
         m_showsLoginSheet = true;
         Q_EMIT showsLoginSheetChanged();

@@ -11,9 +11,9 @@ class AccountSettingsViewModel;
 class AppState;
 class Clock;
 class DesktopServices;
-class MainWindowModel;
 class MusicAuthorizationPanelModel;
 class PlaylistPickerModel;
+class RecognitionPlatformActions;
 class Sleeper;
 
 // The views of the listener's account and music-platform links that the
@@ -47,13 +47,12 @@ class AccountViewsModel : public QObject
 public:
     struct Services
     {
-        std::shared_ptr<DesktopServices> desktop;      // the desktop's own when none
-        LoginViewModel::MailOpener openMail;          // the desktop's mail program when none
-        std::shared_ptr<const Clock> clock;           // the system clock when none
-        std::shared_ptr<Sleeper> sleeper;             // event-loop pauses when none
+        std::shared_ptr<DesktopServices> desktop; // the desktop's own when none
+        std::shared_ptr<const Clock> clock;       // the system clock when none
+        std::shared_ptr<Sleeper> sleeper;         // event-loop pauses when none
     };
 
-    AccountViewsModel(AppState &state, MainWindowModel *window, Services services = {}, QObject *parent = nullptr);
+    explicit AccountViewsModel(AppState &state, Services services = {}, QObject *parent = nullptr);
     ~AccountViewsModel() override;
 
     AccountSettingsViewModel *accountSettings() const { return m_accountSettings.get(); }
@@ -63,6 +62,9 @@ public:
     PlaylistPickerModel *qqMusicPlaylistPicker() const { return m_qqMusicPicker.get(); }
     MusicAuthorizationPanelModel *netEaseAuthorization() const { return m_netEaseAuthorization.get(); }
     MusicAuthorizationPanelModel *qqMusicAuthorization() const { return m_qqMusicAuthorization.get(); }
+    // The recognised song's platform actions of the window: the pickers add
+    // through their busy slot (shared with the result card).
+    void setPlatformActions(RecognitionPlatformActions *actions);
     static qreal loginBackdropOpacity() { return 0.55; }
     static int overlayTransitionDuration() { return 200; }
 

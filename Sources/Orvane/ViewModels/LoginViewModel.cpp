@@ -4,15 +4,13 @@
 #include "Platform/DesktopServices.h"
 #include "State/AppState.h"
 
-#include <QDesktopServices>
 #include <QFile>
 
-LoginViewModel::LoginViewModel(AppState &state, std::shared_ptr<DesktopServices> desktop, MailOpener openMail,
+LoginViewModel::LoginViewModel(AppState &state, std::shared_ptr<DesktopServices> desktop,
                                std::shared_ptr<const Clock> clock, QObject *parent)
     : QObject(parent)
     , m_state(&state)
     , m_desktop(std::move(desktop))
-    , m_openMail(openMail ? std::move(openMail) : MailOpener(&LoginViewModel::openMailWithDesktop))
     , m_clock(std::move(clock))
 {
     connect(&state, &AppState::weChatLoginChallengeChanged, this, &LoginViewModel::weChatChanged);
@@ -74,11 +72,10 @@ QString LoginViewModel::webViewSource()
     return bundled ? QStringLiteral("WeChatLoginWebView.qml") : QString();
 }
 
-QUrl LoginViewModel::helpURL()
+QString LoginViewModel::helpLink()
 {
-    return QUrl(QStringLiteral("mailto:") + ProductWebsite::supportEmail() + QStringLiteral("?subject=")
-                    + QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("鸥帆FM登录问题"))),
-                QUrl::StrictMode);
+    return QStringLiteral("mailto:") + ProductWebsite::supportEmail() + QStringLiteral("?subject=")
+           + QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("鸥帆FM登录问题")));
 }
 
 void LoginViewModel::close()
@@ -121,7 +118,9 @@ void LoginViewModel::retry()
 
 void LoginViewModel::openHelp()
 {
-    m_openMail(helpURL());
+    // No mail program: nothing further happens.
+    if (m_desktop)
+        m_desktop->open(helpLink());
 }
 
 void LoginViewModel::openTerms()
@@ -134,13 +133,6 @@ void LoginViewModel::openPrivacy()
 {
     if (m_desktop)
         m_desktop->openWebLink(ProductWebsite::privacyURL());
-}
-
-bool LoginViewModel::openMailWithDesktop(const QUrl &url)
-{
-    if (url.scheme() != QStringLiteral("mailto"))
-        return false;
-    return QDesktopServices::openUrl(url);
 }
 
 void LoginViewModel::startAutomatically()

@@ -47,11 +47,9 @@ class LoginViewModel : public QObject
     Q_PROPERTY(QString webViewSource READ webViewSource CONSTANT)
 
 public:
-    // Opens a mailto: address with the desktop's mail program; true when accepted.
-    using MailOpener = std::function<bool(const QUrl &)>;
-
-    LoginViewModel(AppState &state, std::shared_ptr<DesktopServices> desktop, MailOpener openMail = nullptr,
-                   std::shared_ptr<const Clock> clock = nullptr, QObject *parent = nullptr);
+    // Links and the help mail go to `desktop`.
+    LoginViewModel(AppState &state, std::shared_ptr<DesktopServices> desktop, std::shared_ptr<const Clock> clock = nullptr,
+                   QObject *parent = nullptr);
     ~LoginViewModel() override;
 
     bool usePhone() const { return m_usePhone; }
@@ -65,7 +63,7 @@ public:
     static QString webViewSource();
 
     // "mailto:" + the support address + "?subject=" + the encoded subject.
-    static QUrl helpURL();
+    static QString helpLink();
 
     Q_INVOKABLE void close();
     Q_INVOKABLE void switchMode();
@@ -74,9 +72,6 @@ public:
     Q_INVOKABLE void openHelp();
     Q_INVOKABLE void openTerms();
     Q_INVOKABLE void openPrivacy();
-
-    // QDesktopServices for mailto: addresses only.
-    static bool openMailWithDesktop(const QUrl &url);
 
 Q_SIGNALS:
     void usePhoneChanged();
@@ -89,7 +84,6 @@ private:
 
     QPointer<AppState> m_state;
     std::shared_ptr<DesktopServices> m_desktop;
-    MailOpener m_openMail;
     std::shared_ptr<const Clock> m_clock;
     bool m_usePhone = false;
     std::unique_ptr<PhoneCodeFormModel> m_phoneForm;

@@ -276,11 +276,3 @@ void MainWindowModel::setAccountViews(AccountViewsModel *model)
     m_accountViews = model;
     Q_EMIT accountViewsChanged();
 }
-
-void MainWindowModel::setLoadingMusicPlatform(const QString &platform)
-{
-    if (m_loadingMusicPlatform == platform)
-        return;
-    m_loadingMusicPlatform = platform;
-    Q_EMIT loadingMusicPlatformChanged();
-}

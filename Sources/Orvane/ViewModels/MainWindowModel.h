@@ -60,8 +60,6 @@ class MainWindowModel : public QObject
     Q_PROPERTY(QString applicationName READ applicationName CONSTANT)
     // The station pages' models (discover, play queue, ...), set by the state binding.
     Q_PROPERTY(StationBrowsingModel *stationBrowsing READ stationBrowsing NOTIFY stationBrowsingChanged)
-    // A platform action of the result card or a playlist picker runs: "netease", "qq" or empty.
-    Q_PROPERTY(QString loadingMusicPlatform READ loadingMusicPlatform NOTIFY loadingMusicPlatformChanged)
     // The account row, the login sheet and the music-platform overlays, set by the state binding.
     Q_PROPERTY(AccountViewsModel *accountViews READ accountViews NOTIFY accountViewsChanged)
 
@@ -85,10 +83,6 @@ public:
     void setStationBrowsing(StationBrowsingModel *model);
     AccountViewsModel *accountViews() const;
     void setAccountViews(AccountViewsModel *model);
-    // A platform action of the result card or a playlist picker is running:
-    // "netease" or "qq"; empty while none is.
-    const QString &loadingMusicPlatform() const { return m_loadingMusicPlatform; }
-    void setLoadingMusicPlatform(const QString &platform);
 
     // --- values of the central state ----------------------------------------
     void setLibraryCounts(qint64 favorites, qint64 stationHistory, qint64 recognitionHistory);
@@ -157,7 +151,6 @@ Q_SIGNALS:
     void statusCardChanged();
     void stationBrowsingChanged();
     void accountViewsChanged();
-    void loadingMusicPlatformChanged();
 
 private:
     void setSection(MainWindowNavigationSection section);
@@ -175,7 +168,6 @@ private:
     bool m_hasAppliedRestoredNavigation = false;
     QPointer<StationBrowsingModel> m_stationBrowsing;
     QPointer<AccountViewsModel> m_accountViews;
-    QString m_loadingMusicPlatform;
 
     qint64 m_favoriteCount = 0;
     qint64 m_stationHistoryCount = 0;

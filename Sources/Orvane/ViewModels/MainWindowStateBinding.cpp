@@ -48,7 +48,7 @@ MainWindowStateBinding::MainWindowStateBinding(AppState &appState, MainWindowMod
 
     m_stationBrowsing = std::make_unique<StationBrowsingModel>(appState, model);
     model.setStationBrowsing(m_stationBrowsing.get());
-    m_accountViews = std::make_unique<AccountViewsModel>(appState, &model);
+    m_accountViews = std::make_unique<AccountViewsModel>(appState);
     model.setAccountViews(m_accountViews.get());
 }
 

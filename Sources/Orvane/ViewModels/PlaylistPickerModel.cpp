@@ -2,7 +2,7 @@
 
 #include "Design/NeonColors.h"
 #include "State/AppState.h"
-#include "ViewModels/MainWindowModel.h"
+#include "ViewModels/RecognitionPlatformActions.h"
 
 namespace {
 
@@ -12,17 +12,13 @@ QColor withAlpha(QColor color, float alpha)
     return color;
 }
 
-// Runs the add and clears the marks after it, whatever happened to the
-// picker meanwhile.
+// Runs the add through the central state and clears the picker's own mark.
 template<typename Summary, typename Add>
-QCoro::Task<void> addToPlaylist(QPointer<AppState> state, QPointer<MainWindowModel> window,
-                                QPointer<PlaylistPickerModel> picker, Summary playlist, Add add,
-                                std::function<void()> done)
+QCoro::Task<void> addToPlaylist(QPointer<AppState> state, QPointer<PlaylistPickerModel> picker, Summary playlist,
+                                Add add, std::function<void()> done)
 {
     if (state)
         co_await add(*state, std::move(playlist));
-    if (window)
-        window->setLoadingMusicPlatform(QString());
     if (picker)
         done();
 }
@@ -96,20 +92,33 @@ template PlaylistPickerContent PlaylistPickerContent::make(const NetEasePlaylist
 template PlaylistPickerContent PlaylistPickerContent::make(const QQMusicPlaylistPickerState &, const QString &,
                                                            const std::optional<QString> &);
 
-PlaylistPickerModel::PlaylistPickerModel(Platform platform, AppState &state, MainWindowModel *window,
-                                         QObject *parent)
+PlaylistPickerModel::PlaylistPickerModel(Platform platform, AppState &state, QObject *parent)
     : QObject(parent)
     , m_platform(platform)
     , m_state(&state)
-    , m_window(window)
 {
     if (platform == Platform::netEase)
         connect(&state, &AppState::netEasePlaylistPickerStateChanged, this, &PlaylistPickerModel::update);
     else
         connect(&state, &AppState::qqMusicPlaylistPickerStateChanged, this, &PlaylistPickerModel::update);
-    if (window)
-        connect(window, &MainWindowModel::loadingMusicPlatformChanged, this, &PlaylistPickerModel::update);
     update();
+}
+
+void PlaylistPickerModel::setPlatformActions(RecognitionPlatformActions *actions)
+{
+    if (m_actions)
+        disconnect(m_actions, nullptr, this, nullptr);
+    m_actions = actions;
+    if (actions)
+        connect(actions, &RecognitionPlatformActions::stateChanged, this, &PlaylistPickerModel::update);
+    update();
+}
+
+std::optional<QString> PlaylistPickerModel::addingID() const
+{
+    if (!m_actions)
+        return m_addingID;
+    return m_platform == Platform::netEase ? m_actions->addingNetEasePlaylistID() : m_actions->addingQQMusicPlaylistID();
 }
 
 const PlaylistPickerTwin &PlaylistPickerModel::twin() const
@@ -155,7 +164,9 @@ QVariantList PlaylistPickerModel::rows() const
 
 QString PlaylistPickerModel::loadingPlatform() const
 {
-    return m_window ? m_window->loadingMusicPlatform() : QString();
+    if (m_actions)
+        return m_actions->loadingMusicPlatformName();
+    return m_addingID ? twin().platform : QString();
 }
 
 void PlaylistPickerModel::update()
@@ -164,9 +175,9 @@ void PlaylistPickerModel::update()
     if (m_state) {
         if (m_platform == Platform::netEase) {
             if (const auto &state = m_state->netEasePlaylistPickerState())
-                content = PlaylistPickerContent::make(*state, loadingPlatform(), m_addingID);
+                content = PlaylistPickerContent::make(*state, loadingPlatform(), addingID());
         } else if (const auto &state = m_state->qqMusicPlaylistPickerState()) {
-            content = PlaylistPickerContent::make(*state, loadingPlatform(), m_addingID);
+            content = PlaylistPickerContent::make(*state, loadingPlatform(), addingID());
         }
     }
     const bool same = content.has_value() == m_content.has_value()
@@ -211,9 +222,14 @@ void PlaylistPickerModel::chooseIn(const IntegrationPlaylistPickerState<Integrat
             continue;
         if (!playlist.canAdd)
             return;
+        if (m_actions) {
+            if constexpr (std::is_same_v<Integration, NetEaseIntegration>)
+                m_actions->addRecognizedSongToSelectedNetEasePlaylist(playlist);
+            else
+                m_actions->addRecognizedSongToSelectedQQMusicPlaylist(playlist);
+            return;
+        }
         m_addingID = playlist.id;
-        if (m_window)
-            m_window->setLoadingMusicPlatform(twin().platform);
         update();
         const QPointer<PlaylistPickerModel> self(this);
         auto done = [self] {
@@ -221,13 +237,13 @@ void PlaylistPickerModel::chooseIn(const IntegrationPlaylistPickerState<Integrat
             self->update();
         };
         if constexpr (std::is_same_v<Integration, NetEaseIntegration>) {
-            addToPlaylist(m_state, m_window, self, playlist,
+            addToPlaylist(m_state, self, playlist,
                           [](AppState &app, NetEasePlaylistSummary chosen) {
                               return app.addRecognizedSongToSelectedNetEasePlaylist(std::move(chosen));
                           },
                           done);
         } else {
-            addToPlaylist(m_state, m_window, self, playlist,
+            addToPlaylist(m_state, self, playlist,
                           [](AppState &app, QQMusicPlaylistSummary chosen) {
                               return app.addRecognizedSongToSelectedQQMusicPlaylist(std::move(chosen));
                           },

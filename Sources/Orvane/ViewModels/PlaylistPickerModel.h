@@ -12,7 +12,7 @@
 #include <optional>
 
 class AppState;
-class MainWindowModel;
+class RecognitionPlatformActions;
 
 // What tells the NetEase Cloud Music picker from its QQ Music twin.
 struct PlaylistPickerTwin
@@ -66,9 +66,12 @@ struct PlaylistPickerContent
 };
 
 // The playlist picker overlay of one platform (both twins are this class).
-// Choosing a playlist runs the main window's add action: nothing while any
-// platform action runs, else that platform marked as running and the
-// playlist as being added to until the central state's add has ended.
+// Choosing a playlist runs the window's add action: the recognised song's
+// platform actions (their one busy slot, shared with the result card), which
+// do nothing while any platform action runs, else mark the platform as
+// running and the playlist as being added to until the central state's add
+// has ended. Without platform actions (no result card is wired) the picker
+// keeps that mark itself and adds through the central state.
 class PlaylistPickerModel : public QObject
 {
     Q_OBJECT
@@ -99,7 +102,10 @@ class PlaylistPickerModel : public QObject
 public:
     enum class Platform { netEase, qqMusic };
 
-    PlaylistPickerModel(Platform platform, AppState &state, MainWindowModel *window, QObject *parent = nullptr);
+    PlaylistPickerModel(Platform platform, AppState &state, QObject *parent = nullptr);
+
+    // The window's platform actions, whose busy slot the picker shares.
+    void setPlatformActions(RecognitionPlatformActions *actions);
 
     const PlaylistPickerTwin &twin() const;
     QString title() const { return twin().title; }
@@ -119,7 +125,7 @@ public:
     QString errorMessage() const { return m_content ? m_content->errorMessage : QString(); }
     bool refreshEnabled() const;
     QVariantList rows() const;
-    const std::optional<QString> &addingID() const { return m_addingID; }
+    std::optional<QString> addingID() const;
 
     Q_INVOKABLE void refresh();
     Q_INVOKABLE void close();
@@ -136,7 +142,7 @@ private:
 
     Platform m_platform;
     QPointer<AppState> m_state;
-    QPointer<MainWindowModel> m_window;
-    std::optional<QString> m_addingID;
+    QPointer<RecognitionPlatformActions> m_actions;
+    std::optional<QString> m_addingID; // without platform actions
     std::optional<PlaylistPickerContent> m_content;
 };

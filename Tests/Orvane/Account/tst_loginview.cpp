@@ -28,23 +28,18 @@ struct SceneParts
 {
     AccountFlow flow;
     std::shared_ptr<RecordingDesktopServices> desktop = std::make_shared<RecordingDesktopServices>();
-    std::shared_ptr<QList<QUrl>> mails = std::make_shared<QList<QUrl>>();
 
     AccountViewsModel::Services services()
     {
         AccountViewsModel::Services services;
         services.desktop = desktop;
-        services.openMail = [mails = mails](const QUrl &url) {
-            mails->append(url);
-            return true;
-        };
         services.clock = flow.clock;
         services.sleeper = flow.sleeper;
         return services;
     }
 };
 
-// The main window over the account flow; links and mails are recorded.
+// The main window over the account flow; links are recorded.
 struct Scene : SceneParts, AccountViewsWindow
 {
     Scene() : AccountViewsWindow(flow.start(), services()) {}
@@ -178,9 +173,9 @@ private Q_SLOTS:
         QVERIFY(scene.click(QStringLiteral("loginHelpButton")));
         QCOMPARE(scene.desktop->opened, (QList<QUrl>{QUrl(QStringLiteral("https://www.orvane.invalid/terms.html")),
                                                      QUrl(QStringLiteral("https://www.orvane.invalid/privacy.html"))}));
-        QCOMPARE(scene.mails->size(), 1);
-        QCOMPARE(scene.mails->first().toString(QUrl::FullyEncoded),
-                 QStringLiteral("mailto:support@orvane.invalid?subject=%E9%B8%A5%E5%B8%86FM%E7%99%BB%E5%BD%95%E9%97%AE%E9%A2%98"));
+        QCOMPARE(scene.desktop->openedLinks,
+                 QStringList{QStringLiteral(
+                     "mailto:support@orvane.invalid?subject=%E9%B8%A5%E5%B8%86FM%E7%99%BB%E5%BD%95%E9%97%AE%E9%A2%98")});
 
         // Closing: the dialog goes, the attempt stops.
         QVERIFY(scene.click(QStringLiteral("loginCloseButton")));

@@ -8,10 +8,13 @@
 #include "Orvane/Integrations/IntegrationTestSupport.h"
 #include "Support/XcbTestMain.h"
 
+#include "Orvane/ViewModels/RecognitionActionsFakes.h"
+#include "Platform/RecordingDesktopServices.h"
 #include "Support/AccountViewsWindow.h"
 
 #include "Design/NeonColors.h"
 #include "ViewModels/PlaylistPickerModel.h"
+#include "ViewModels/RecognitionPlatformActions.h"
 
 #include <QQuickStyle>
 
@@ -169,6 +172,52 @@ private Q_SLOTS:
         QCOMPARE(qq.platform, QStringLiteral("qq"));
     }
 
+    // With the result card's platform actions the pickers share their one
+    // busy slot: a playlist add there disables both pickers' rows, and a
+    // choice meanwhile does nothing.
+    void thePickersShareTheResultCardsBusySlot()
+    {
+        Harness harness;
+        AppState &state = *harness.state;
+        const QString id = harness.installationID();
+        harness.server.setLinked(Platform::netease, id, true);
+        harness.server.setLinked(Platform::qqmusic, id, true);
+        harness.server.setPlaylists(Platform::netease, id, playlists());
+        harness.server.setPlaylists(Platform::qqmusic, id, playlists());
+        runTask(state.prepareNetEasePlaylistSelection(QStringLiteral("晴天"), QStringLiteral("周杰伦"), std::nullopt));
+        runTask(state.prepareQQMusicPlaylistSelection(QStringLiteral("晴天"), QStringLiteral("周杰伦"), std::nullopt));
+
+        auto library = std::make_shared<RecognitionActionsTesting::FakeLibrary>();
+        RecognitionPlatformActions::Collaborators collaborators;
+        collaborators.lookups = std::make_shared<RecognitionActionsTesting::FakeLookups>();
+        collaborators.desktop = std::make_shared<RecordingDesktopServices>();
+        collaborators.library = library;
+        RecognitionPlatformActions actions(collaborators);
+        AccountViewsModel views(state);
+        views.setPlatformActions(&actions);
+        PlaylistPickerModel *netEase = views.netEasePlaylistPicker();
+        PlaylistPickerModel *qq = views.qqMusicPlaylistPicker();
+
+        netEase->choose(QStringLiteral("pl-1"));
+        QCOMPARE(library->calls.size(), 1);
+        QCOMPARE(library->calls.first()->operation, QStringLiteral("netEaseSelected:pl-1"));
+        QCOMPARE(actions.loadingMusicPlatformName(), QStringLiteral("netease"));
+        QVERIFY(netEase->content()->rows.first().isAdding);
+        for (const PlaylistPickerModel *picker : {netEase, qq}) {
+            for (const PlaylistPickerRow &row : picker->content()->rows)
+                QVERIFY2(!row.enabled, qPrintable(row.id));
+        }
+        qq->choose(QStringLiteral("pl-3"));
+        QCOMPARE(library->calls.size(), 1);
+
+        library->finishAll();
+        QVERIFY(waitUntil([&] { return actions.loadingMusicPlatformName().isEmpty(); }));
+        QVERIFY(!netEase->content()->rows.first().isAdding);
+        QVERIFY(qq->content()->rows.first().enabled);
+        qq->choose(QStringLiteral("pl-3"));
+        QCOMPARE(library->calls.last()->operation, QStringLiteral("qqMusicSelected:pl-3"));
+    }
+
     // Choose, refresh, a failed load, both pickers stacked, close; the
     // backdrop takes clicks without acting.
     void thePickersInTheWindow()
@@ -213,15 +262,16 @@ private Q_SLOTS:
         FakeIntegrationServer::Hold add = w.server.hold("POST", addPath);
         QVERIFY(w.click(w.inside(netEase, QStringLiteral("pickerRow_pl-3"))));
         QVERIFY(add.waitUntilArrived());
-        QCOMPARE(w.model.loadingMusicPlatform(), QStringLiteral("netease"));
+        PlaylistPickerModel *netEasePicker = w.views->netEasePlaylistPicker();
+        QCOMPARE(netEasePicker->addingID(), std::optional<QString>(QStringLiteral("pl-3")));
         QVERIFY(w.settle());
         QVERIFY(w.inside(w.inside(netEase, QStringLiteral("pickerRow_pl-3")), QStringLiteral("pickerRowAdding")));
         QVERIFY(!w.inside(netEase, QStringLiteral("pickerRow_pl-1"))->isEnabled());
         QVERIFY(w.shoot(QStringLiteral("platform-picker-adding")));
         // A second choice meanwhile does nothing.
-        w.model.accountViews()->netEasePlaylistPicker()->choose(QStringLiteral("pl-1"));
+        netEasePicker->choose(QStringLiteral("pl-1"));
         add.release();
-        QVERIFY(waitUntil([&] { return w.model.loadingMusicPlatform().isEmpty(); }));
+        QVERIFY(waitUntil([&] { return !netEasePicker->addingID(); }));
         QCOMPARE(w.server.additions(Platform::netease, id), QStringList{QStringLiteral("pl-3@186016")});
 
         // Both at once: QQ Music above NetEase.
