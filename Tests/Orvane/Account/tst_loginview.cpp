@@ -102,9 +102,9 @@ private Q_SLOTS:
         state.requestAccountLogin();
         QVERIFY(waitUntil([&] { return scene.item(QStringLiteral("LoginView")) != nullptr; }));
         QVERIFY(scene.panelIs(QStringLiteral("connecting")));
-        QVERIFY(scene.item(QStringLiteral("weChatConnecting")));
+        QVERIFY(scene.shown(QStringLiteral("weChatConnecting")));
         QCOMPARE(scene.text(QStringLiteral("weChatConnectingText")), QStringLiteral("正在连接微信…"));
-        QCOMPARE(scene.item(QStringLiteral("loginCard"))->width(), 460.0);
+        QCOMPARE(scene.shown(QStringLiteral("loginCard"))->width(), 460.0);
         QCOMPARE(scene.text(QStringLiteral("loginTitle")), QStringLiteral("登录鸥帆 FM"));
         QCOMPARE(scene.text(QStringLiteral("loginSwitchText")), QStringLiteral("切换至手机号登录"));
         QVERIFY(scene.shoot(QStringLiteral("login-wechat-connecting")));
@@ -127,8 +127,8 @@ private Q_SLOTS:
         QCOMPARE(scene.weChatStarts(), 1);
         const WeChatLoginChallenge first = *state.weChatLoginChallenge();
         QCOMPARE(scene.sheet()->challengePageURL(), first.authorizationPageURL);
-        QVERIFY(scene.item(QStringLiteral("weChatWebViewLoader")));
-        QCOMPARE(scene.item(QStringLiteral("weChatWebViewLoader"))->property("active").toBool(),
+        QVERIFY(scene.shown(QStringLiteral("weChatWebViewLoader")));
+        QCOMPARE(scene.shown(QStringLiteral("weChatWebViewLoader"))->property("active").toBool(),
                  !LoginViewModel::webViewSource().isEmpty());
         QVERIFY(scene.shoot(QStringLiteral("login-wechat-page")));
 
@@ -141,7 +141,7 @@ private Q_SLOTS:
         QVERIFY(scene.panelIs(QStringLiteral("retry")));
         QVERIFY(state.weChatLoginChallenge()); // still published, not shown
         QCOMPARE(scene.text(QStringLiteral("weChatErrorText")), QStringLiteral("登录二维码已失效，请重新扫码。"));
-        QVERIFY(scene.item(QStringLiteral("weChatRetryButton")));
+        QVERIFY(scene.shown(QStringLiteral("weChatRetryButton")));
         QVERIFY(scene.shoot(QStringLiteral("login-wechat-expired")));
 
         QVERIFY(scene.click(QStringLiteral("weChatRetryButton")));
@@ -156,8 +156,8 @@ private Q_SLOTS:
         QVERIFY(!state.isStartingAccountLogin());
         QVERIFY(!state.accountLoginErrorMessage());
         QCOMPARE(scene.text(QStringLiteral("loginSwitchText")), QStringLiteral("切换至微信登录"));
-        QCOMPARE(scene.item(QStringLiteral("loginCard"))->width(), 460.0);
-        QQuickItem *area = scene.item(QStringLiteral("loginArea"));
+        QCOMPARE(scene.shown(QStringLiteral("loginCard"))->width(), 460.0);
+        QQuickItem *area = scene.shown(QStringLiteral("loginArea"));
         QCOMPARE(area->width(), 300.0);
         QVERIFY(area->height() >= 300.0);
         QCOMPARE(scene.text(QStringLiteral("verifyTitle")), QStringLiteral("登录"));

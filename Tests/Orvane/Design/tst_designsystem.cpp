@@ -216,7 +216,7 @@ private Q_SLOTS:
             QImage image(QLatin1Char(':') + logo.path());
             QVERIFY2(!image.isNull(), qPrintable(name));
         }
-        for (const QString &name : {QStringLiteral("AppleMusicLogo"), QStringLiteral("../icons/radio"),
+        for (const QString &name : {QStringLiteral("SpotifyLogo"), QStringLiteral("../icons/radio"),
                                     QStringLiteral("NetEaseLogo.svg"), QString()})
             QVERIFY2(MusicIconStyle::logo(name).isEmpty(), qPrintable(name));
     }
