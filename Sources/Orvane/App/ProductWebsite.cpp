@@ -1,31 +1,34 @@
 #include "App/ProductWebsite.h"
 
-#ifndef ORVANE_PRODUCT_WEBSITE_URL_SETTING
-#define ORVANE_PRODUCT_WEBSITE_URL_SETTING "https://www.orvane.invalid/"
-#endif
-#ifndef ORVANE_SUPPORT_EMAIL_SETTING
-#define ORVANE_SUPPORT_EMAIL_SETTING "support@orvane.invalid"
-#endif
+namespace {
 
-QUrl ProductWebsite::homeURL()
+// A page at the site's root, joined as text.
+QUrl rootPage(const QString &name)
 {
-    QString root = QString::fromUtf8(ORVANE_PRODUCT_WEBSITE_URL_SETTING).trimmed();
+    QString root = ProductWebsite::homePageURL().toString();
     if (!root.endsWith(QLatin1Char('/')))
         root += QLatin1Char('/');
-    return QUrl(root, QUrl::StrictMode);
+    return QUrl(root + name, QUrl::StrictMode);
+}
+
+} // namespace
+
+QUrl ProductWebsite::homePageURL()
+{
+    return QUrl(QStringLiteral(ORVANE_PRODUCT_WEBSITE_URL), QUrl::StrictMode);
 }
 
 QUrl ProductWebsite::termsURL()
 {
-    return QUrl(homeURL().toString() + QStringLiteral("terms.html"), QUrl::StrictMode);
+    return rootPage(QStringLiteral("terms.html"));
 }
 
 QUrl ProductWebsite::privacyURL()
 {
-    return QUrl(homeURL().toString() + QStringLiteral("privacy.html"), QUrl::StrictMode);
+    return rootPage(QStringLiteral("privacy.html"));
 }
 
 QString ProductWebsite::supportEmail()
 {
-    return QString::fromUtf8(ORVANE_SUPPORT_EMAIL_SETTING).trimmed();
+    return QStringLiteral(ORVANE_SUPPORT_EMAIL);
 }
