@@ -67,7 +67,7 @@ private Q_SLOTS:
             hotKeys.declare(QStringLiteral("togglePlayback"), controlAltSpace);
             hotKeys.setShortcut(QStringLiteral("togglePlayback"), controlShiftP);
         }
-        QCOMPARE(preferences.stringValue(QStringLiteral("KeyboardShortcuts_togglePlayback")),
+        QCOMPARE(preferences.stringValue(QStringLiteral("globalShortcut.togglePlayback")),
                  QStringLiteral("Ctrl+Shift+P"));
 
         auto grabber = std::make_unique<FakeGrabber>();
@@ -95,13 +95,13 @@ private Q_SLOTS:
         QCOMPARE(fake->grabs.value(QStringLiteral("togglePlayback")), controlAltSpace);
         QCOMPARE(fake->grabs.value(QStringLiteral("recognizeSong")),
                  QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_R));
-        QVERIFY(!preferences.value(QStringLiteral("KeyboardShortcuts_togglePlayback")).has_value());
+        QVERIFY(!preferences.value(QStringLiteral("globalShortcut.togglePlayback")).has_value());
     }
 
     void anUnreadableStoredShortcutFallsBackToTheDefault()
     {
         InMemoryKeyValueStore preferences;
-        preferences.setValue(QStringLiteral("KeyboardShortcuts_togglePlayback"), QStringLiteral("Ctrl+A, Ctrl+B"));
+        preferences.setValue(QStringLiteral("globalShortcut.togglePlayback"), QStringLiteral("Ctrl+A, Ctrl+B"));
         GlobalHotKeys hotKeys(preferences, std::make_unique<FakeGrabber>());
         hotKeys.declare(QStringLiteral("togglePlayback"), controlAltSpace);
         QCOMPARE(hotKeys.shortcut(QStringLiteral("togglePlayback")), controlAltSpace);

@@ -59,6 +59,11 @@ const QHash<QString, QString> &table()
         {QStringLiteral("ellipsis.circle"), QStringLiteral("pending")},
         {QStringLiteral("folder.badge.plus"), QStringLiteral("create_new_folder")},
         {QStringLiteral("folder"), QStringLiteral("folder")},
+        {QStringLiteral("chevron.right"), QStringLiteral("chevron_right")},
+        {QStringLiteral("text.bubble.fill"), QStringLiteral("chat-fill")},
+        {QStringLiteral("menubar.rectangle"), QStringLiteral("toolbar")},
+        {QStringLiteral("playpause.fill"), QStringLiteral("play_pause-fill")},
+        {QStringLiteral("arrow.counterclockwise"), QStringLiteral("restart_alt")},
     };
     return files;
 }

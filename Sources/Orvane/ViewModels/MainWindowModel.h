@@ -22,6 +22,8 @@
 // MainWindowStateBinding); every page change goes through
 // selectSidebarSection().
 class StationBrowsingModel;
+class RecognitionHistoryPageModel;
+class SettingsPageModel;
 
 class MainWindowModel : public QObject
 {
@@ -29,6 +31,8 @@ class MainWindowModel : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("made by the application")
     Q_MOC_INCLUDE("ViewModels/StationBrowsingModel.h")
+    Q_MOC_INCLUDE("ViewModels/RecognitionHistoryPageModel.h")
+    Q_MOC_INCLUDE("ViewModels/SettingsPageModel.h")
 
     Q_PROPERTY(QString selectedSection READ selectedSectionName NOTIFY selectedSectionChanged)
     Q_PROPERTY(QString pageName READ pageName NOTIFY selectedSectionChanged)
@@ -58,6 +62,9 @@ class MainWindowModel : public QObject
     Q_PROPERTY(QString applicationName READ applicationName CONSTANT)
     // The station pages' models (discover, play queue, ...), set by the state binding.
     Q_PROPERTY(StationBrowsingModel *stationBrowsing READ stationBrowsing NOTIFY stationBrowsingChanged)
+    // The recognition-history and settings pages' models, set by the state binding.
+    Q_PROPERTY(RecognitionHistoryPageModel *recognitionHistory READ recognitionHistory NOTIFY pageModelsChanged)
+    Q_PROPERTY(SettingsPageModel *settings READ settings NOTIFY pageModelsChanged)
 
 public:
     explicit MainWindowModel(QObject *parent = nullptr);
@@ -77,6 +84,10 @@ public:
 
     StationBrowsingModel *stationBrowsing() const;
     void setStationBrowsing(StationBrowsingModel *model);
+    RecognitionHistoryPageModel *recognitionHistory() const;
+    void setRecognitionHistory(RecognitionHistoryPageModel *model);
+    SettingsPageModel *settings() const;
+    void setSettings(SettingsPageModel *model);
 
     // --- values of the central state ----------------------------------------
     void setLibraryCounts(qint64 favorites, qint64 stationHistory, qint64 recognitionHistory);
@@ -144,6 +155,7 @@ Q_SIGNALS:
     void sidebarChanged();
     void statusCardChanged();
     void stationBrowsingChanged();
+    void pageModelsChanged();
 
 private:
     void setSection(MainWindowNavigationSection section);
@@ -160,6 +172,8 @@ private:
     QString m_selectedRecognitionHistoryEntryID;
     bool m_hasAppliedRestoredNavigation = false;
     QPointer<StationBrowsingModel> m_stationBrowsing;
+    QPointer<RecognitionHistoryPageModel> m_recognitionHistory;
+    QPointer<SettingsPageModel> m_settings;
 
     qint64 m_favoriteCount = 0;
     qint64 m_stationHistoryCount = 0;

@@ -7,6 +7,8 @@
 
 class AppState;
 class MainWindowModel;
+class RecognitionHistoryPageModel;
+class SettingsPageModel;
 class StationBrowsingModel;
 
 // Keeps the main window's model in step with the central state: the library
@@ -22,6 +24,8 @@ public:
     ~MainWindowStateBinding() override;
 
     StationBrowsingModel &stationBrowsing();
+    RecognitionHistoryPageModel &recognitionHistory();
+    SettingsPageModel &settings();
 
     // The window appeared: applies the saved page and filter the first time.
     void windowAppeared();
@@ -33,4 +37,6 @@ private:
     QPointer<AppState> m_appState;
     MainWindowModel &m_model;
     std::unique_ptr<StationBrowsingModel> m_stationBrowsing;
+    std::unique_ptr<RecognitionHistoryPageModel> m_recognitionHistory;
+    std::unique_ptr<SettingsPageModel> m_settings;
 };
