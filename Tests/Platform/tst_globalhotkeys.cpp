@@ -150,6 +150,83 @@ private Q_SLOTS:
         QCOMPARE(recognitions, 0);
     }
 
+    void aChangeThatCannotBeUsedKeepsThePreviousShortcut_data()
+    {
+        QTest::addColumn<bool>("heldByAnotherName");
+        QTest::newRow("held by another declared name") << true;
+        QTest::newRow("refused by the desktop") << false;
+    }
+
+    void aChangeThatCannotBeUsedKeepsThePreviousShortcut()
+    {
+        QFETCH(bool, heldByAnotherName);
+        InMemoryKeyValueStore preferences;
+        auto grabber = std::make_unique<FakeGrabber>();
+        FakeGrabber *fake = grabber.get();
+        GlobalHotKeys hotKeys(preferences, std::move(grabber));
+        hotKeys.declare(QStringLiteral("togglePlayback"), controlAltSpace);
+        hotKeys.declare(QStringLiteral("recognizeSong"), controlShiftP);
+        hotKeys.setShortcut(QStringLiteral("togglePlayback"), QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_T));
+        const QKeyCombination wanted = heldByAnotherName ? controlShiftP : QKeyCombination(Qt::AltModifier, Qt::Key_J);
+        if (!heldByAnotherName)
+            fake->refused = {wanted};
+        QSignalSpy changes(&hotKeys, &GlobalHotKeys::shortcutsChanged);
+
+        QVERIFY(!hotKeys.setShortcut(QStringLiteral("togglePlayback"), wanted));
+        const QKeyCombination kept(Qt::ControlModifier | Qt::AltModifier, Qt::Key_T);
+        QCOMPARE(hotKeys.shortcut(QStringLiteral("togglePlayback")), kept);
+        QCOMPARE(fake->grabs.value(QStringLiteral("togglePlayback")), kept);
+        QCOMPARE(preferences.stringValue(QStringLiteral("globalShortcut.togglePlayback")), QStringLiteral("Ctrl+Alt+T"));
+        QCOMPARE(fake->grabs.value(QStringLiteral("recognizeSong")), controlShiftP);
+        QVERIFY(changes.isEmpty());
+    }
+
+    void recordingLiftsTheGrabsAndAResetIsOneChange()
+    {
+        InMemoryKeyValueStore preferences;
+        auto grabber = std::make_unique<FakeGrabber>();
+        FakeGrabber *fake = grabber.get();
+        GlobalHotKeys hotKeys(preferences, std::move(grabber));
+        hotKeys.declare(QStringLiteral("togglePlayback"), controlAltSpace);
+        hotKeys.declare(QStringLiteral("recognizeSong"), controlShiftP);
+        hotKeys.suspendGrabs();
+        hotKeys.suspendGrabs();
+        QVERIFY(fake->grabs.isEmpty());
+        // A change meanwhile is kept and grabbed when the last recording ends.
+        QVERIFY(hotKeys.setShortcut(QStringLiteral("togglePlayback"), QKeyCombination(Qt::MetaModifier, Qt::Key_K)));
+        hotKeys.resumeGrabs();
+        QVERIFY(fake->grabs.isEmpty());
+        hotKeys.resumeGrabs();
+        QCOMPARE(fake->grabs.value(QStringLiteral("togglePlayback")), QKeyCombination(Qt::MetaModifier, Qt::Key_K));
+        QCOMPARE(fake->grabs.value(QStringLiteral("recognizeSong")), controlShiftP);
+
+        QSignalSpy changes(&hotKeys, &GlobalHotKeys::shortcutsChanged);
+        hotKeys.reset({QStringLiteral("recognizeSong"), QStringLiteral("togglePlayback")});
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(changes.first().first().toStringList(),
+                 (QStringList{QStringLiteral("recognizeSong"), QStringLiteral("togglePlayback")}));
+        QCOMPARE(fake->grabs.value(QStringLiteral("togglePlayback")), controlAltSpace);
+    }
+
+    void recordableCombinations_data()
+    {
+        QTest::addColumn<QKeyCombination>("combination");
+        QTest::addColumn<bool>("recordable");
+        QTest::newRow("Ctrl+Alt+K") << QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_K) << true;
+        QTest::newRow("Super+K") << QKeyCombination(Qt::MetaModifier, Qt::Key_K) << true;
+        QTest::newRow("Alt+F5") << QKeyCombination(Qt::AltModifier, Qt::Key_F5) << true;
+        QTest::newRow("K") << QKeyCombination(Qt::Key_K) << false;
+        QTest::newRow("Shift+K") << QKeyCombination(Qt::ShiftModifier, Qt::Key_K) << false;
+        QTest::newRow("Ctrl alone") << QKeyCombination(Qt::ControlModifier, Qt::Key_Control) << false;
+    }
+
+    void recordableCombinations()
+    {
+        QFETCH(QKeyCombination, combination);
+        QFETCH(bool, recordable);
+        QCOMPARE(GlobalHotKeys::isRecordable(combination), recordable);
+    }
+
     // Raw key events of two grabs (keycode 65 with Control+Alt, keycode 27
     // with Control+Alt) and what fires.
     void releaseTracking_data()

@@ -12,8 +12,7 @@
 #include "ViewModels/RecognitionHistoryPageModel.h"
 #include "ViewModels/StationBrowsingModel.h"
 
-#include "Support/QuickItems.h"
-#include "Support/RunTask.h"
+#include "Orvane/Shell/WindowDriver.h"
 
 #include <QApplication>
 #include <QFile>
@@ -77,13 +76,12 @@ QStringList titles(const QList<RecognizedSongHistoryEntry> &entries)
     return result;
 }
 
-struct Window
+struct Window : WindowDriver
 {
     AppState state;
     MainWindowModel model;
     MainWindowStateBinding binding{state, model};
     QQmlApplicationEngine engine;
-    QQuickWindow *window = nullptr;
 
     explicit Window(const Installation &installation)
         : state(installation.collaborators(), AppState::Mode::testing)
@@ -94,75 +92,12 @@ struct Window
         model.selectSidebarSection(MainWindowNavigationSection::recognitionHistory);
     }
 
-    QQuickItem *item(const QString &name) { return findVisibleItem(window->contentItem(), name); }
-    QList<QQuickItem *> items(const QString &name) { return findVisibleItems(window->contentItem(), name); }
-    QString text(const QString &name)
-    {
-        QQuickItem *found = item(name);
-        return found ? found->property("text").toString() : QString();
-    }
-
-    bool nextFrame()
-    {
-        QSignalSpy frames(window, &QQuickWindow::frameSwapped);
-        window->update();
-        return waitUntil([&] { return !frames.isEmpty(); });
-    }
-
-    QPoint centreOf(QQuickItem *target)
-    {
-        return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
-    }
-
-    void clickItem(QQuickItem *target, Qt::MouseButton button = Qt::LeftButton)
-    {
-        QVERIFY(target);
-        QVERIFY(nextFrame());
-        QTest::mouseClick(window, button, Qt::NoModifier, centreOf(target));
-    }
-
-    void click(const QString &name, Qt::MouseButton button = Qt::LeftButton)
-    {
-        QQuickItem *target = item(name);
-        QVERIFY2(target, qPrintable(name));
-        clickItem(target, button);
-    }
-
-    // The visible item whose "text" is `text` and that inherits `type`.
-    QQuickItem *itemWithText(const char *type, const QString &text)
-    {
-        QQuickItem *found = nullptr;
-        std::function<void(QQuickItem *)> walk = [&](QQuickItem *node) {
-            if (found || !node->isVisible())
-                return;
-            if (node->inherits(type) && node->property("text").toString() == text)
-                found = node;
-            for (QQuickItem *child : node->childItems())
-                walk(child);
-        };
-        walk(window->contentItem());
-        return found;
-    }
-
-    // Scrolls the page so that `target` is in the window.
-    void scrollTo(QQuickItem *target)
-    {
-        QQuickItem *flick = target;
-        while (flick && !flick->inherits("QQuickFlickable"))
-            flick = flick->parentItem();
-        QVERIFY(flick);
-        QQuickItem *content = flick->property("contentItem").value<QQuickItem *>();
-        const qreal top = target->mapToItem(content, QPointF(0, 0)).y();
-        flick->setProperty("contentY", std::max(0.0, top - flick->height() / 2));
-    }
-
     void typeQuery(const QString &query)
     {
         click(QStringLiteral("recognitionSearchField"));
         QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(window, Qt::Key_Backspace);
-        for (const QChar c : query)
-            QTest::sendKeyEvent(QTest::Click, window, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        type(query);
     }
 
     QStringList rowTitles()
@@ -171,13 +106,6 @@ struct Window
         for (QQuickItem *row : items(QStringLiteral("recognitionHistoryRow")))
             result.append(row->property("title").toString());
         return result;
-    }
-
-    void shoot(const QString &name)
-    {
-        QVERIFY(nextFrame());
-        QVERIFY(nextFrame());
-        QVERIFY(window->grabWindow().save(screenshotPath(name)));
     }
 };
 
@@ -405,7 +333,6 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return w.rowTitles().size() == 3; }));
         w.clickItem(w.items(QStringLiteral("recognitionHistoryRow")).first());
         QVERIFY(waitUntil([&] { return w.item(QStringLiteral("insightShareButton")) != nullptr; }));
-        w.scrollTo(w.item(QStringLiteral("insightShareButton")));
         w.click(QStringLiteral("insightShareButton"));
         QVERIFY(waitUntil([&] { return !shares.isEmpty(); }));
         QCOMPARE(shares.size(), 1);
