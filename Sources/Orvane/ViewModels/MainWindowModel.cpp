@@ -4,6 +4,7 @@
 #include "ViewModels/SettingsPageModel.h"
 
 #include "OrvaneCore/Display/MainWindowNavigationItem.h"
+#include "Share/ShareCardPreviewModel.h"
 #include "ViewModels/StationBrowsingModel.h"
 
 #include <QVariantMap>
@@ -32,6 +33,7 @@ const QList<SidebarGroup> &sidebarGroupTable()
 
 MainWindowModel::MainWindowModel(QObject *parent)
     : QObject(parent)
+    , m_sharePreview(new ShareCardPreviewModel(this))
 {
 }
 
