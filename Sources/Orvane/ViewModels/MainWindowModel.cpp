@@ -6,6 +6,7 @@
 #include "OrvaneCore/Display/MainWindowNavigationItem.h"
 #include "Share/ShareCardPreviewModel.h"
 #include "ViewModels/StationBrowsingModel.h"
+#include "ViewModels/AccountViewsModel.h"
 
 #include <QVariantMap>
 
@@ -292,4 +293,17 @@ void MainWindowModel::setSettings(SettingsPageModel *model)
         return;
     m_settings = model;
     Q_EMIT pageModelsChanged();
+}
+
+AccountViewsModel *MainWindowModel::accountViews() const
+{
+    return m_accountViews;
+}
+
+void MainWindowModel::setAccountViews(AccountViewsModel *model)
+{
+    if (m_accountViews == model)
+        return;
+    m_accountViews = model;
+    Q_EMIT accountViewsChanged();
 }

@@ -5,6 +5,7 @@
 #include "ViewModels/RecognitionHistoryPageModel.h"
 #include "ViewModels/SettingsPageModel.h"
 #include "ViewModels/StationBrowsingModel.h"
+#include "ViewModels/AccountViewsModel.h"
 
 namespace {
 
@@ -70,11 +71,15 @@ MainWindowStateBinding::MainWindowStateBinding(AppState &appState, MainWindowMod
 
     m_settings = std::make_unique<SettingsPageModel>(appState);
     model.setSettings(m_settings.get());
+
+    m_accountViews = std::make_unique<AccountViewsModel>(appState);
+    model.setAccountViews(m_accountViews.get());
 }
 
 MainWindowStateBinding::~MainWindowStateBinding()
 {
     m_model.setStationBrowsing(nullptr);
+    m_model.setAccountViews(nullptr);
     m_model.setRecognitionHistory(nullptr);
     m_model.setSettings(nullptr);
 }

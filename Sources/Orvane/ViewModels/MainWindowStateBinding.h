@@ -10,6 +10,7 @@ class MainWindowModel;
 class RecognitionHistoryPageModel;
 class SettingsPageModel;
 class StationBrowsingModel;
+class AccountViewsModel;
 
 // Keeps the main window's model in step with the central state: the library
 // counts, the on-air card and the favourite groups follow its published
@@ -39,4 +40,5 @@ private:
     std::unique_ptr<StationBrowsingModel> m_stationBrowsing;
     std::unique_ptr<RecognitionHistoryPageModel> m_recognitionHistory;
     std::unique_ptr<SettingsPageModel> m_settings;
+    std::unique_ptr<AccountViewsModel> m_accountViews;
 };

@@ -66,14 +66,6 @@ QColor MusicServiceRowState::toneColor(Tone tone)
     Q_UNREACHABLE();
 }
 
-MusicIconTileColors MusicIconTileColors::make(const QColor &color)
-{
-    const bool white = color.rgb() == QColor(Qt::white).rgb() && color.alpha() == 255;
-    if (white)
-        return {color, withAlpha(Qt::black, 0.1), withAlpha(Qt::black, 0.72)};
-    return {withAlpha(color, 0.1), withAlpha(Qt::white, 0.1), color};
-}
-
 MusicServiceRowModel::MusicServiceRowModel(QString title, QString imageName, Actions actions, QObject *parent)
     : QObject(parent)
     , m_title(std::move(title))

@@ -47,20 +47,6 @@ struct MusicServiceRowState
     bool operator==(const MusicServiceRowState &) const = default;
 };
 
-// The small rounded platform tile's colours: a white tile is filled white
-// with a dark outline and a dark note; any other colour gives a faint tint,
-// a light outline and a note in that colour.
-struct MusicIconTileColors
-{
-    QColor fill;
-    QColor border;
-    QColor symbol;
-
-    static MusicIconTileColors make(const QColor &color);
-
-    bool operator==(const MusicIconTileColors &) const = default;
-};
-
 // One row of the settings page's music-service card, kept in step with the
 // central state by its owner; the buttons call the owner's actions.
 class MusicServiceRowModel : public QObject

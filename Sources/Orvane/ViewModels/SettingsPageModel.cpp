@@ -5,8 +5,6 @@
 #include "Platform/GlobalHotKeys.h"
 #include "State/AppState.h"
 
-#include <QFile>
-
 namespace {
 
 using Operation = QCoro::Task<void> (AppState::*)();
@@ -142,11 +140,6 @@ QString SettingsPageModel::logoutTitle() const
 QString SettingsPageModel::logoutMessage()
 {
     return QStringLiteral("只解除鸥帆 FM 在本机使用该账号的授权，不会删除平台中的歌曲、喜欢或歌单。");
-}
-
-bool SettingsPageModel::hasView(const QString &fileName)
-{
-    return QFile::exists(QStringLiteral(":/Orvane/") + fileName);
 }
 
 void SettingsPageModel::setAutoRecognitionEnabled(bool enabled)

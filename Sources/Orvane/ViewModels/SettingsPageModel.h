@@ -80,10 +80,6 @@ public:
     static QString logoutCancelTitle() { return QStringLiteral("取消"); }
     static QString logoutConfirmTitle() { return QStringLiteral("解除授权"); }
 
-    // Whether the application carries the view of that file name (views
-    // that other parts of the window supply).
-    Q_INVOKABLE static bool hasView(const QString &fileName);
-
     // One flip of a switch: its owner's setter, once.
     Q_INVOKABLE void setAutoRecognitionEnabled(bool enabled);
     Q_INVOKABLE void setDanmakuEnabled(bool enabled);

@@ -1,5 +1,5 @@
 // The music-service card of the settings page: the row state as a table of
-// the central state's values, the platform tile's colours, then the real card
+// the central state's values, then the real card
 // against the fake product server: loading, the three answers, a retry and
 // an authorisation that finds the link already made.
 
@@ -95,30 +95,6 @@ private Q_SLOTS:
         QCOMPARE(MusicServiceRowState::controlTitle(Control::retry), QStringLiteral("重试"));
         QCOMPARE(MusicServiceRowState::controlTitle(Control::revoke), QStringLiteral("解除授权"));
         QCOMPARE(MusicServiceRowState::controlTitle(Control::authorize), QStringLiteral("授权账号"));
-    }
-
-    void tileColours_data()
-    {
-        QTest::addColumn<QColor>("color");
-        QTest::addColumn<QColor>("fill");
-        QTest::addColumn<QColor>("border");
-        QTest::addColumn<QColor>("symbol");
-        const QColor mint = NeonColors::palette().mint;
-        QTest::newRow("white") << QColor(Qt::white) << QColor(Qt::white) << alpha(Qt::black, 0.1f)
-                               << alpha(Qt::black, 0.72f);
-        QTest::newRow("mint") << mint << alpha(mint, 0.1f) << alpha(Qt::white, 0.1f) << mint;
-    }
-
-    void tileColours()
-    {
-        QFETCH(QColor, color);
-        QFETCH(QColor, fill);
-        QFETCH(QColor, border);
-        QFETCH(QColor, symbol);
-        const MusicIconTileColors colors = MusicIconTileColors::make(color);
-        QCOMPARE(colors.fill, fill);
-        QCOMPARE(colors.border, border);
-        QCOMPARE(colors.symbol, symbol);
     }
 
     void theCardFollowsTheServer()

@@ -167,11 +167,10 @@ Column {
                 padding: 18
                 spacing: 16
                 CardTitle { text: page.settings.accountTitle }
-                Loader {
-                    id: accountView
+                AccountSettingsView {
                     width: parent.width
-                    Component.onCompleted: if (page.settings.hasView("AccountSettingsView.qml")) setSource("AccountSettingsView.qml",
-                                                     { "windowModel": page.windowModel, "presentation": "embedded" })
+                    model: page.windowModel.accountViews ? page.windowModel.accountViews.accountSettings : null
+                    presentation: "embedded"
                 }
             }
 
@@ -378,29 +377,13 @@ Column {
                         height: 32 + 24
                         radius: 12
                         color: Qt.rgba(1, 1, 1, 0.05)
-                        Loader {
+                        MusicIconView {
                             id: tile
                             x: 12
                             anchors.verticalCenter: parent.verticalCenter
-                            width: 32
-                            height: 32
-                            Component.onCompleted: if (page.settings.hasView("MusicIconView.qml")) setSource("MusicIconView.qml", { "imageName": serviceRow.modelData.imageName,
-                                                                                     "color": NeonColors.mint, "size": 32 })
-                        }
-                        // Until the platform tile is there: its tint and note.
-                        Rectangle {
-                            anchors.fill: tile
-                            visible: tile.status !== Loader.Ready
-                            radius: 8
-                            color: Qt.rgba(NeonColors.mint.r, NeonColors.mint.g, NeonColors.mint.b, 0.1)
-                            border.width: 1
-                            border.color: Qt.rgba(1, 1, 1, 0.1)
-                            SymbolImage {
-                                anchors.centerIn: parent
-                                symbol: "music.note"
-                                size: 15
-                                tint: NeonColors.mint
-                            }
+                            imageName: serviceRow.modelData.imageName
+                            color: NeonColors.mint
+                            size: 32
                         }
                         Column {
                             anchors.left: tile.right
