@@ -1,6 +1,7 @@
 #include "ViewModels/MainWindowModel.h"
 
 #include "OrvaneCore/Display/MainWindowNavigationItem.h"
+#include "ViewModels/RecognitionPlatformActions.h"
 #include "ViewModels/StationBrowsingModel.h"
 
 #include <QVariantMap>
@@ -261,4 +262,17 @@ void MainWindowModel::setStationBrowsing(StationBrowsingModel *model)
         return;
     m_stationBrowsing = model;
     Q_EMIT stationBrowsingChanged();
+}
+
+RecognitionPlatformActions *MainWindowModel::recognitionActions() const
+{
+    return m_recognitionActions;
+}
+
+void MainWindowModel::setRecognitionActions(RecognitionPlatformActions *actions)
+{
+    if (m_recognitionActions == actions)
+        return;
+    m_recognitionActions = actions;
+    Q_EMIT recognitionActionsChanged();
 }

@@ -22,6 +22,7 @@
 // MainWindowStateBinding); every page change goes through
 // selectSidebarSection().
 class StationBrowsingModel;
+class RecognitionPlatformActions;
 
 class MainWindowModel : public QObject
 {
@@ -29,6 +30,7 @@ class MainWindowModel : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("made by the application")
     Q_MOC_INCLUDE("ViewModels/StationBrowsingModel.h")
+    Q_MOC_INCLUDE("ViewModels/RecognitionPlatformActions.h")
 
     Q_PROPERTY(QString selectedSection READ selectedSectionName NOTIFY selectedSectionChanged)
     Q_PROPERTY(QString pageName READ pageName NOTIFY selectedSectionChanged)
@@ -58,6 +60,9 @@ class MainWindowModel : public QObject
     Q_PROPERTY(QString applicationName READ applicationName CONSTANT)
     // The station pages' models (discover, play queue, ...), set by the state binding.
     Q_PROPERTY(StationBrowsingModel *stationBrowsing READ stationBrowsing NOTIFY stationBrowsingChanged)
+    // The recognised song's actions (the result card's row), set by the state binding.
+    Q_PROPERTY(RecognitionPlatformActions *recognitionActions READ recognitionActions NOTIFY
+                   recognitionActionsChanged)
 
 public:
     explicit MainWindowModel(QObject *parent = nullptr);
@@ -77,6 +82,8 @@ public:
 
     StationBrowsingModel *stationBrowsing() const;
     void setStationBrowsing(StationBrowsingModel *model);
+    RecognitionPlatformActions *recognitionActions() const;
+    void setRecognitionActions(RecognitionPlatformActions *actions);
 
     // --- values of the central state ----------------------------------------
     void setLibraryCounts(qint64 favorites, qint64 stationHistory, qint64 recognitionHistory);
@@ -144,6 +151,7 @@ Q_SIGNALS:
     void sidebarChanged();
     void statusCardChanged();
     void stationBrowsingChanged();
+    void recognitionActionsChanged();
 
 private:
     void setSection(MainWindowNavigationSection section);
@@ -160,6 +168,7 @@ private:
     QString m_selectedRecognitionHistoryEntryID;
     bool m_hasAppliedRestoredNavigation = false;
     QPointer<StationBrowsingModel> m_stationBrowsing;
+    QPointer<RecognitionPlatformActions> m_recognitionActions;
 
     qint64 m_favoriteCount = 0;
     qint64 m_stationHistoryCount = 0;

@@ -2,6 +2,7 @@
 
 #include "State/AppState.h"
 #include "ViewModels/MainWindowModel.h"
+#include "ViewModels/RecognitionActionsBinding.h"
 #include "ViewModels/StationBrowsingModel.h"
 
 namespace {
@@ -47,6 +48,7 @@ MainWindowStateBinding::MainWindowStateBinding(AppState &appState, MainWindowMod
 
     m_stationBrowsing = std::make_unique<StationBrowsingModel>(appState, model);
     model.setStationBrowsing(m_stationBrowsing.get());
+    m_recognitionActions = std::make_unique<RecognitionActionsBinding>(appState, model);
 }
 
 MainWindowStateBinding::~MainWindowStateBinding()

@@ -7,6 +7,7 @@
 
 class AppState;
 class MainWindowModel;
+class RecognitionActionsBinding;
 class StationBrowsingModel;
 
 // Keeps the main window's model in step with the central state: the library
@@ -33,4 +34,5 @@ private:
     QPointer<AppState> m_appState;
     MainWindowModel &m_model;
     std::unique_ptr<StationBrowsingModel> m_stationBrowsing;
+    std::unique_ptr<RecognitionActionsBinding> m_recognitionActions;
 };

@@ -1,0 +1,94 @@
+#include "ViewModels/RecognitionActionsBinding.h"
+
+#include "OrvaneCore/Lyrics/MusicPlatformService.h"
+#include "State/AppState.h"
+#include "ViewModels/MainWindowModel.h"
+#include "ViewModels/RecognitionPlatformActions.h"
+
+namespace {
+
+// The central state's library operations; nothing happens once it is gone.
+class AppStateSongLibrary final : public RecognizedSongLibrary
+{
+public:
+    explicit AppStateSongLibrary(AppState &state)
+        : m_state(&state)
+    {
+    }
+
+    QCoro::Task<void> addToNetEaseRedHeart(QString title, QString artist, std::optional<QString> songID) override
+    {
+        if (QPointer<AppState> state = m_state)
+            co_await state->addRecognizedSongToNetEaseRedHeart(title, artist, songID);
+    }
+    QCoro::Task<void> prepareNetEasePlaylistSelection(QString title, QString artist,
+                                                      std::optional<QString> songID) override
+    {
+        if (QPointer<AppState> state = m_state)
+            co_await state->prepareNetEasePlaylistSelection(title, artist, songID);
+    }
+    QCoro::Task<void> addToQQMusicLiked(QString title, QString artist, std::optional<QString> songID) override
+    {
+        if (QPointer<AppState> state = m_state)
+            co_await state->addRecognizedSongToQQMusicLiked(title, artist, songID);
+    }
+    QCoro::Task<void> prepareQQMusicPlaylistSelection(QString title, QString artist,
+                                                      std::optional<QString> songID) override
+    {
+        if (QPointer<AppState> state = m_state)
+            co_await state->prepareQQMusicPlaylistSelection(title, artist, songID);
+    }
+    QCoro::Task<void> addToSelectedNetEasePlaylist(NetEasePlaylistSummary playlist) override
+    {
+        if (QPointer<AppState> state = m_state)
+            co_await state->addRecognizedSongToSelectedNetEasePlaylist(playlist);
+    }
+    QCoro::Task<void> addToSelectedQQMusicPlaylist(QQMusicPlaylistSummary playlist) override
+    {
+        if (QPointer<AppState> state = m_state)
+            co_await state->addRecognizedSongToSelectedQQMusicPlaylist(playlist);
+    }
+
+private:
+    QPointer<AppState> m_state;
+};
+
+} // namespace
+
+RecognitionActionsBinding::RecognitionActionsBinding(AppState &appState, MainWindowModel &model,
+                                                     Overrides overrides, QObject *parent)
+    : QObject(parent)
+    , m_appState(&appState)
+    , m_model(model)
+{
+    const QPointer<AppState> state(&appState);
+    RecognitionPlatformActions::Collaborators collaborators;
+    collaborators.lookups = overrides.lookups ? overrides.lookups
+                                              : RecognitionPlatformLookups::onService(MusicPlatformService::shared());
+    collaborators.desktop = overrides.desktop;
+    collaborators.library = std::make_shared<AppStateSongLibrary>(appState);
+    collaborators.clearRecognitionDisplay = [state] {
+        if (state)
+            state->clearRecognitionDisplay();
+    };
+    m_actions = std::make_unique<RecognitionPlatformActions>(std::move(collaborators));
+
+    connect(&appState, &AppState::displayModelChanged, this, &RecognitionActionsBinding::refreshCard);
+    connect(&appState, &AppState::songTitleChanged, this, &RecognitionActionsBinding::refreshCard);
+    connect(&appState, &AppState::artistNameChanged, this, &RecognitionActionsBinding::refreshCard);
+    connect(&appState, &AppState::songAppleMusicURLChanged, this, &RecognitionActionsBinding::refreshCard);
+    connect(&appState, &AppState::queueChanged, this, &RecognitionActionsBinding::refreshCard);
+    refreshCard();
+    model.setRecognitionActions(m_actions.get());
+}
+
+RecognitionActionsBinding::~RecognitionActionsBinding()
+{
+    m_model.setRecognitionActions(nullptr);
+}
+
+void RecognitionActionsBinding::refreshCard()
+{
+    if (m_appState)
+        m_actions->setCard(FullPlayerRecognitionCardState::make(m_appState->displayModel()));
+}
