@@ -2,6 +2,7 @@
 
 #include "OrvaneCore/Display/MainWindowNavigationItem.h"
 #include "ViewModels/RecognitionPlatformActions.h"
+#include "ViewModels/RecognitionShare.h"
 #include "Share/ShareCardPreviewModel.h"
 #include "ViewModels/StationBrowsingModel.h"
 
@@ -277,4 +278,14 @@ void MainWindowModel::setRecognitionActions(RecognitionPlatformActions *actions)
         return;
     m_recognitionActions = actions;
     Q_EMIT recognitionActionsChanged();
+}
+
+RecognitionShare *MainWindowModel::recognitionShare() const
+{
+    return m_recognitionShare;
+}
+
+void MainWindowModel::setRecognitionShare(RecognitionShare *share)
+{
+    m_recognitionShare = share;
 }

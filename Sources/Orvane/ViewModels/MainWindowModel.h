@@ -24,6 +24,7 @@
 // selectSidebarSection().
 class StationBrowsingModel;
 class RecognitionPlatformActions;
+class RecognitionShare;
 class ShareCardPreviewModel;
 
 class MainWindowModel : public QObject
@@ -94,6 +95,9 @@ public:
     void setStationBrowsing(StationBrowsingModel *model);
     RecognitionPlatformActions *recognitionActions() const;
     void setRecognitionActions(RecognitionPlatformActions *actions);
+    // The one share routine (song and song-insight shares), set by the state binding.
+    RecognitionShare *recognitionShare() const;
+    void setRecognitionShare(RecognitionShare *share);
 
     // --- the share preview ------------------------------------------------------
     // A share fills the images and the title, resets the toggle and then shows
@@ -202,6 +206,7 @@ private:
     bool m_hasAppliedRestoredNavigation = false;
     QPointer<StationBrowsingModel> m_stationBrowsing;
     QPointer<RecognitionPlatformActions> m_recognitionActions;
+    QPointer<RecognitionShare> m_recognitionShare;
 
     qint64 m_favoriteCount = 0;
     qint64 m_stationHistoryCount = 0;

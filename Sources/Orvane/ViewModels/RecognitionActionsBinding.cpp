@@ -1,9 +1,11 @@
 #include "ViewModels/RecognitionActionsBinding.h"
 
 #include "OrvaneCore/Lyrics/MusicPlatformService.h"
+#include "Share/ShareCardGenerator.h"
 #include "State/AppState.h"
 #include "ViewModels/MainWindowModel.h"
 #include "ViewModels/RecognitionPlatformActions.h"
+#include "ViewModels/RecognitionShare.h"
 
 namespace {
 
@@ -53,6 +55,20 @@ private:
     QPointer<AppState> m_state;
 };
 
+RecognizedSongShareValues currentSong(const AppState &state)
+{
+    RecognizedSongShareValues values;
+    values.song.title = state.songTitle();
+    values.song.artist = state.artistName();
+    values.song.artworkURL = state.songArtworkURL();
+    if (const auto &released = state.songReleaseDate())
+        values.song.releaseDate = released->toDateTime();
+    values.album = state.songAlbumName();
+    if (const auto station = state.queue().currentStation())
+        values.stationName = station->name;
+    return values;
+}
+
 } // namespace
 
 RecognitionActionsBinding::RecognitionActionsBinding(AppState &appState, MainWindowModel &model,
@@ -62,6 +78,10 @@ RecognitionActionsBinding::RecognitionActionsBinding(AppState &appState, MainWin
     , m_model(model)
 {
     const QPointer<AppState> state(&appState);
+    m_share = std::make_unique<RecognitionShare>(
+        model, overrides.shareCards ? overrides.shareCards : std::make_shared<ShareCardGenerator>(),
+        [state] { return state ? currentSong(*state) : RecognizedSongShareValues(); });
+
     RecognitionPlatformActions::Collaborators collaborators;
     collaborators.lookups = overrides.lookups ? overrides.lookups
                                               : RecognitionPlatformLookups::onService(MusicPlatformService::shared());
@@ -70,6 +90,11 @@ RecognitionActionsBinding::RecognitionActionsBinding(AppState &appState, MainWin
     collaborators.clearRecognitionDisplay = [state] {
         if (state)
             state->clearRecognitionDisplay();
+    };
+    collaborators.shareSong = [share = QPointer<RecognitionShare>(m_share.get())](
+                                  const FullPlayerRecognitionCardState &card) {
+        if (share)
+            share->shareCurrentSong(card);
     };
     m_actions = std::make_unique<RecognitionPlatformActions>(std::move(collaborators));
 
@@ -80,11 +105,13 @@ RecognitionActionsBinding::RecognitionActionsBinding(AppState &appState, MainWin
     connect(&appState, &AppState::queueChanged, this, &RecognitionActionsBinding::refreshCard);
     refreshCard();
     model.setRecognitionActions(m_actions.get());
+    model.setRecognitionShare(m_share.get());
 }
 
 RecognitionActionsBinding::~RecognitionActionsBinding()
 {
     m_model.setRecognitionActions(nullptr);
+    m_model.setRecognitionShare(nullptr);
 }
 
 void RecognitionActionsBinding::refreshCard()
