@@ -5,6 +5,7 @@
 #include "ViewModels/RecognitionShare.h"
 #include "Share/ShareCardPreviewModel.h"
 #include "ViewModels/StationBrowsingModel.h"
+#include "ViewModels/AccountViewsModel.h"
 
 #include <QVariantMap>
 
@@ -288,4 +289,17 @@ RecognitionShare *MainWindowModel::recognitionShare() const
 void MainWindowModel::setRecognitionShare(RecognitionShare *share)
 {
     m_recognitionShare = share;
+}
+
+AccountViewsModel *MainWindowModel::accountViews() const
+{
+    return m_accountViews;
+}
+
+void MainWindowModel::setAccountViews(AccountViewsModel *model)
+{
+    if (m_accountViews == model)
+        return;
+    m_accountViews = model;
+    Q_EMIT accountViewsChanged();
 }

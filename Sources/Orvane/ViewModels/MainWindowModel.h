@@ -26,6 +26,7 @@ class StationBrowsingModel;
 class RecognitionPlatformActions;
 class RecognitionShare;
 class ShareCardPreviewModel;
+class AccountViewsModel;
 
 class MainWindowModel : public QObject
 {
@@ -35,6 +36,7 @@ class MainWindowModel : public QObject
     Q_MOC_INCLUDE("ViewModels/StationBrowsingModel.h")
     Q_MOC_INCLUDE("ViewModels/RecognitionPlatformActions.h")
     Q_MOC_INCLUDE("Share/ShareCardPreviewModel.h")
+    Q_MOC_INCLUDE("ViewModels/AccountViewsModel.h")
 
     Q_PROPERTY(QString selectedSection READ selectedSectionName NOTIFY selectedSectionChanged)
     Q_PROPERTY(QString pageName READ pageName NOTIFY selectedSectionChanged)
@@ -74,6 +76,8 @@ class MainWindowModel : public QObject
                    shareCardIncludesQRCodeChanged)
     Q_PROPERTY(QString sharePreviewTitle READ sharePreviewTitle NOTIFY sharePreviewTitleChanged)
     Q_PROPERTY(ShareCardPreviewModel *sharePreview READ sharePreview CONSTANT)
+    // The account row, the login sheet and the music-platform overlays, set by the state binding.
+    Q_PROPERTY(AccountViewsModel *accountViews READ accountViews NOTIFY accountViewsChanged)
 
 public:
     explicit MainWindowModel(QObject *parent = nullptr);
@@ -98,6 +102,8 @@ public:
     // The one share routine (song and song-insight shares), set by the state binding.
     RecognitionShare *recognitionShare() const;
     void setRecognitionShare(RecognitionShare *share);
+    AccountViewsModel *accountViews() const;
+    void setAccountViews(AccountViewsModel *model);
 
     // --- the share preview ------------------------------------------------------
     // A share fills the images and the title, resets the toggle and then shows
@@ -189,6 +195,7 @@ Q_SIGNALS:
     void shareCardImagesChanged();
     void shareCardIncludesQRCodeChanged();
     void sharePreviewTitleChanged();
+    void accountViewsChanged();
 
 private:
     void setSection(MainWindowNavigationSection section);
@@ -207,6 +214,7 @@ private:
     QPointer<StationBrowsingModel> m_stationBrowsing;
     QPointer<RecognitionPlatformActions> m_recognitionActions;
     QPointer<RecognitionShare> m_recognitionShare;
+    QPointer<AccountViewsModel> m_accountViews;
 
     qint64 m_favoriteCount = 0;
     qint64 m_stationHistoryCount = 0;

@@ -4,6 +4,7 @@
 #include "ViewModels/MainWindowModel.h"
 #include "ViewModels/RecognitionActionsBinding.h"
 #include "ViewModels/StationBrowsingModel.h"
+#include "ViewModels/AccountViewsModel.h"
 
 namespace {
 
@@ -49,11 +50,16 @@ MainWindowStateBinding::MainWindowStateBinding(AppState &appState, MainWindowMod
     m_stationBrowsing = std::make_unique<StationBrowsingModel>(appState, model);
     model.setStationBrowsing(m_stationBrowsing.get());
     m_recognitionActions = std::make_unique<RecognitionActionsBinding>(appState, model);
+    m_accountViews = std::make_unique<AccountViewsModel>(appState);
+    model.setAccountViews(m_accountViews.get());
+    // The playlist pickers share the result card's one busy slot.
+    m_accountViews->setPlatformActions(&m_recognitionActions->actions());
 }
 
 MainWindowStateBinding::~MainWindowStateBinding()
 {
     m_model.setStationBrowsing(nullptr);
+    m_model.setAccountViews(nullptr);
 }
 
 StationBrowsingModel &MainWindowStateBinding::stationBrowsing()

@@ -9,6 +9,7 @@ class AppState;
 class MainWindowModel;
 class RecognitionActionsBinding;
 class StationBrowsingModel;
+class AccountViewsModel;
 
 // Keeps the main window's model in step with the central state: the library
 // counts, the on-air card and the favourite groups follow its published
@@ -35,4 +36,5 @@ private:
     MainWindowModel &m_model;
     std::unique_ptr<StationBrowsingModel> m_stationBrowsing;
     std::unique_ptr<RecognitionActionsBinding> m_recognitionActions;
+    std::unique_ptr<AccountViewsModel> m_accountViews;
 };
