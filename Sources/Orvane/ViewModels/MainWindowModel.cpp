@@ -4,6 +4,8 @@
 #include "ViewModels/SettingsPageModel.h"
 
 #include "OrvaneCore/Display/MainWindowNavigationItem.h"
+#include "ViewModels/RecognitionPlatformActions.h"
+#include "ViewModels/RecognitionShare.h"
 #include "Share/ShareCardPreviewModel.h"
 #include "ViewModels/StationBrowsingModel.h"
 #include "ViewModels/AccountViewsModel.h"
@@ -293,6 +295,29 @@ void MainWindowModel::setSettings(SettingsPageModel *model)
         return;
     m_settings = model;
     Q_EMIT pageModelsChanged();
+}
+
+RecognitionPlatformActions *MainWindowModel::recognitionActions() const
+{
+    return m_recognitionActions;
+}
+
+void MainWindowModel::setRecognitionActions(RecognitionPlatformActions *actions)
+{
+    if (m_recognitionActions == actions)
+        return;
+    m_recognitionActions = actions;
+    Q_EMIT recognitionActionsChanged();
+}
+
+RecognitionShare *MainWindowModel::recognitionShare() const
+{
+    return m_recognitionShare;
+}
+
+void MainWindowModel::setRecognitionShare(RecognitionShare *share)
+{
+    m_recognitionShare = share;
 }
 
 AccountViewsModel *MainWindowModel::accountViews() const

@@ -25,6 +25,8 @@
 class StationBrowsingModel;
 class RecognitionHistoryPageModel;
 class SettingsPageModel;
+class RecognitionPlatformActions;
+class RecognitionShare;
 class ShareCardPreviewModel;
 class AccountViewsModel;
 
@@ -36,6 +38,7 @@ class MainWindowModel : public QObject
     Q_MOC_INCLUDE("ViewModels/StationBrowsingModel.h")
     Q_MOC_INCLUDE("ViewModels/RecognitionHistoryPageModel.h")
     Q_MOC_INCLUDE("ViewModels/SettingsPageModel.h")
+    Q_MOC_INCLUDE("ViewModels/RecognitionPlatformActions.h")
     Q_MOC_INCLUDE("Share/ShareCardPreviewModel.h")
     Q_MOC_INCLUDE("ViewModels/AccountViewsModel.h")
 
@@ -70,6 +73,9 @@ class MainWindowModel : public QObject
     // The recognition-history and settings pages' models, set by the state binding.
     Q_PROPERTY(RecognitionHistoryPageModel *recognitionHistory READ recognitionHistory NOTIFY pageModelsChanged)
     Q_PROPERTY(SettingsPageModel *settings READ settings NOTIFY pageModelsChanged)
+    // The recognised song's actions (the result card's row), set by the state binding.
+    Q_PROPERTY(RecognitionPlatformActions *recognitionActions READ recognitionActions NOTIFY
+                   recognitionActionsChanged)
     // --- the share preview (the images themselves are C++ values) ---
     Q_PROPERTY(bool isGeneratingShareCard READ isGeneratingShareCard NOTIFY isGeneratingShareCardChanged)
     Q_PROPERTY(bool showSharePreview READ showSharePreview WRITE setShowSharePreview NOTIFY showSharePreviewChanged)
@@ -102,6 +108,11 @@ public:
     void setRecognitionHistory(RecognitionHistoryPageModel *model);
     SettingsPageModel *settings() const;
     void setSettings(SettingsPageModel *model);
+    RecognitionPlatformActions *recognitionActions() const;
+    void setRecognitionActions(RecognitionPlatformActions *actions);
+    // The one share routine (song and song-insight shares), set by the state binding.
+    RecognitionShare *recognitionShare() const;
+    void setRecognitionShare(RecognitionShare *share);
     AccountViewsModel *accountViews() const;
     void setAccountViews(AccountViewsModel *model);
 
@@ -190,6 +201,7 @@ Q_SIGNALS:
     void statusCardChanged();
     void stationBrowsingChanged();
     void pageModelsChanged();
+    void recognitionActionsChanged();
     void isGeneratingShareCardChanged();
     void showSharePreviewChanged();
     void shareCardImagesChanged();
@@ -214,6 +226,8 @@ private:
     QPointer<StationBrowsingModel> m_stationBrowsing;
     QPointer<RecognitionHistoryPageModel> m_recognitionHistory;
     QPointer<SettingsPageModel> m_settings;
+    QPointer<RecognitionPlatformActions> m_recognitionActions;
+    QPointer<RecognitionShare> m_recognitionShare;
     QPointer<AccountViewsModel> m_accountViews;
 
     qint64 m_favoriteCount = 0;

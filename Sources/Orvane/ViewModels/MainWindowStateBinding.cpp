@@ -4,6 +4,7 @@
 #include "ViewModels/MainWindowModel.h"
 #include "ViewModels/RecognitionHistoryPageModel.h"
 #include "ViewModels/SettingsPageModel.h"
+#include "ViewModels/RecognitionActionsBinding.h"
 #include "ViewModels/StationBrowsingModel.h"
 #include "ViewModels/AccountViewsModel.h"
 
@@ -72,8 +73,11 @@ MainWindowStateBinding::MainWindowStateBinding(AppState &appState, MainWindowMod
     m_settings = std::make_unique<SettingsPageModel>(appState);
     model.setSettings(m_settings.get());
 
+    m_recognitionActions = std::make_unique<RecognitionActionsBinding>(appState, model);
     m_accountViews = std::make_unique<AccountViewsModel>(appState);
     model.setAccountViews(m_accountViews.get());
+    // The playlist pickers share the result card's one busy slot.
+    m_accountViews->setPlatformActions(&m_recognitionActions->actions());
 }
 
 MainWindowStateBinding::~MainWindowStateBinding()

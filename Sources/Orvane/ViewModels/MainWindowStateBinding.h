@@ -9,6 +9,7 @@ class AppState;
 class MainWindowModel;
 class RecognitionHistoryPageModel;
 class SettingsPageModel;
+class RecognitionActionsBinding;
 class StationBrowsingModel;
 class AccountViewsModel;
 
@@ -40,5 +41,6 @@ private:
     std::unique_ptr<StationBrowsingModel> m_stationBrowsing;
     std::unique_ptr<RecognitionHistoryPageModel> m_recognitionHistory;
     std::unique_ptr<SettingsPageModel> m_settings;
+    std::unique_ptr<RecognitionActionsBinding> m_recognitionActions;
     std::unique_ptr<AccountViewsModel> m_accountViews;
 };
