@@ -59,6 +59,12 @@ const QHash<QString, QString> &table()
         {QStringLiteral("ellipsis.circle"), QStringLiteral("pending")},
         {QStringLiteral("folder.badge.plus"), QStringLiteral("create_new_folder")},
         {QStringLiteral("folder"), QStringLiteral("folder")},
+        // Share cards and their preview.
+        {QStringLiteral("square.and.arrow.down"), QStringLiteral("download")},
+        {QStringLiteral("doc.on.doc"), QStringLiteral("content_copy")},
+        {QStringLiteral("radio.fill"), QStringLiteral("radio-fill")},
+        {QStringLiteral("arrow.up.forward.app"), QStringLiteral("open_in_new")},
+        {QStringLiteral("text.badge.plus"), QStringLiteral("playlist_add")},
     };
     return files;
 }

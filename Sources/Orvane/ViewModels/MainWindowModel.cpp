@@ -1,6 +1,7 @@
 #include "ViewModels/MainWindowModel.h"
 
 #include "OrvaneCore/Display/MainWindowNavigationItem.h"
+#include "Share/ShareCardPreviewModel.h"
 #include "ViewModels/StationBrowsingModel.h"
 
 #include <QVariantMap>
@@ -29,6 +30,7 @@ const QList<SidebarGroup> &sidebarGroupTable()
 
 MainWindowModel::MainWindowModel(QObject *parent)
     : QObject(parent)
+    , m_sharePreview(new ShareCardPreviewModel(this))
 {
 }
 
