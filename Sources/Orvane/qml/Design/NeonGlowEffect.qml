@@ -23,6 +23,6 @@ Item {
         y: -pad
         width: effect.width + 2 * pad
         height: effect.height + 2 * pad
-        fragmentShader: "qrc:/Orvane/shaders/neonglow.frag.qsb"
+        fragmentShader: "qrc:/Orvane/shaders/NeonGlow.frag.qsb"
     }
 }
