@@ -96,9 +96,9 @@ int main(int argc, char **argv)
         "Window {\n"
         "    width: 780; height: 700; visible: true; color: NeonColors.darkBg\n"
         "    Flickable {\n"
-        "        objectName: \"scroller\"; anchors.fill: parent; anchors.margins: 30\n"
+        "        id: scroller; objectName: \"scroller\"; anchors.fill: parent; anchors.margins: 30\n"
         "        contentHeight: results.height; clip: true\n"
-        "        DiscoverStationResults { id: results; width: parent.width; pageModel: benchModel }\n"
+        "        DiscoverStationResults { id: results; width: parent.width; pageModel: benchModel; scrollView: scroller }\n"
         "    }\n"
         "}\n"));
     if (engine.rootObjects().isEmpty())

@@ -53,17 +53,22 @@ measure() { # name, command...
     sleep 10
     # The first frame that drew and swapped something (the render loop's very
     # first pass, before the window is exposed, renders nothing).
-    local stamp; stamp=$(grep 'frame rendered' "$home/log" | grep -v 'render=0, swap=0' | head -1 | cut -d' ' -f1)
+    local stamp; stamp=$(awk '/frame rendered/ && !/render=0, swap=0/ {print $1; exit}' "$home/log")
     if [ -z "$stamp" ]; then
       echo "$name: no frame rendered within 10 s" >&2
       kill "$pid"; exit 1
+    fi
+    if ! kill -0 "$pid" 2>/dev/null; then
+      echo "$name: the process ended before its memory was read (run $run):" >&2
+      tail -5 "$home/log" >&2
+      [ "$run" -gt 0 ] && exit 1
     fi
     if [ "$run" -gt 0 ]; then
       times+=($(( $(TZ=UTC0 date -d "$stamp" +%s%3N) - start )))
       memories+=($(resident "$pid"))
       drivers+=($(rasteriser "$pid"))
     fi
-    kill "$pid"; wait "$pid" 2>/dev/null || true
+    kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true
     rm -rf "$home"
   done
   rm -rf "$cache"

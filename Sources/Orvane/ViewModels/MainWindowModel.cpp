@@ -110,6 +110,12 @@ void MainWindowModel::setPlaylistPresented(bool presented)
     Q_EMIT isPlaylistPresentedChanged();
 }
 
+void MainWindowModel::presentCustomSleepTimer()
+{
+    if (m_stationBrowsing)
+        m_stationBrowsing->alerts()->presentCustomSleepTimer();
+}
+
 void MainWindowModel::setRecognitionSearchQuery(const QString &query)
 {
     if (query == m_recognitionSearchQuery)

@@ -180,6 +180,9 @@ public:
     Q_INVOKABLE void activateSearchField();
     Q_INVOKABLE void setFavoriteGroupFilter(const QString &favoriteGroupID);
     Q_INVOKABLE void presentPlayer();
+    // The full player's "自定义分钟..." entry: opens the custom sleep-timer
+    // alert. (Its queue button sets `isPlaylistPresented`.)
+    Q_INVOKABLE void presentCustomSleepTimer();
     // Switches to the search page, then searches the current term.
     Q_INVOKABLE void searchStations();
     // Switches to the discover page, then loads the recommendations again.

@@ -59,6 +59,21 @@ StationBrowsingModel::StationBrowsingModel(AppState &appState, MainWindowModel &
         if (state)
             state->clearRecognitionHistory();
     };
+    alerts.clearNotice = [state](MainWindowAlerts::NoticeKind kind) {
+        if (!state)
+            return;
+        switch (kind) {
+        case MainWindowAlerts::NoticeKind::netEaseIntegrationIssue:
+            state->dismissNetEaseIntegrationIssue();
+            break;
+        case MainWindowAlerts::NoticeKind::qqMusicIntegrationIssue:
+            state->dismissQQMusicIntegrationIssue();
+            break;
+        case MainWindowAlerts::NoticeKind::musicLibraryActionResult:
+            state->dismissMusicLibraryActionResultNotice();
+            break;
+        }
+    };
     m_alerts = std::make_unique<MainWindowAlerts>(std::move(alerts));
 
     BrowserPageModel::Collaborators browser;
@@ -138,8 +153,13 @@ StationBrowsingModel::StationBrowsingModel(AppState &appState, MainWindowModel &
     connect(&windowModel, &MainWindowModel::favoriteGroupFilterChanged, this,
             &StationBrowsingModel::emptyStateChanged);
 
+    for (auto signal : {&AppState::netEaseIntegrationIssueChanged, &AppState::qqMusicIntegrationIssueChanged,
+                        &AppState::musicLibraryActionResultNoticeChanged})
+        connect(&appState, signal, this, &StationBrowsingModel::refreshNotices);
+
     m_discover->setRecommendationSource(appState.stations());
     refreshRows();
+    refreshNotices();
 }
 
 StationBrowsingModel::~StationBrowsingModel() = default;
@@ -191,4 +211,19 @@ void StationBrowsingModel::refreshBrowser()
     inputs.isSearching = state.isSearchingStations();
     inputs.searchMessage = state.stationSearchMessage();
     m_browser->setInputs(std::move(inputs));
+}
+
+void StationBrowsingModel::refreshNotices()
+{
+    if (!m_appState)
+        return;
+    const AppState &state = *m_appState;
+    const auto message = [](const auto &issue) {
+        return issue ? std::optional<QString>(issue->message) : std::nullopt;
+    };
+    m_alerts->setNotice(MainWindowAlerts::NoticeKind::netEaseIntegrationIssue, message(state.netEaseIntegrationIssue()));
+    m_alerts->setNotice(MainWindowAlerts::NoticeKind::qqMusicIntegrationIssue, message(state.qqMusicIntegrationIssue()));
+    const auto &result = state.musicLibraryActionResultNotice();
+    m_alerts->setMusicLibraryActionResult(
+        result ? std::optional(MainWindowAlerts::Notice{result->title, result->message}) : std::nullopt);
 }

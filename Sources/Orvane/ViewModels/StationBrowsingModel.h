@@ -70,6 +70,8 @@ Q_SIGNALS:
 private:
     void refreshRows();
     void refreshBrowser();
+    // The central state's three notices, into the window's alerts.
+    void refreshNotices();
 
     QPointer<AppState> m_appState;
     MainWindowModel &m_windowModel;

@@ -1,9 +1,10 @@
 // The station pages in the real main window on the X display: the discover
 // page against a fake directory on 127.0.0.1 (province lists, layouts, a
-// replaced load, a stopped server and the play queue), the search page, and
-// the favourite groups driven through their widgets with the favourites file
-// checked after each step. Screenshots of every page go to
-// <build>/screenshots.
+// replaced load, a stopped server and the play queue), the search page, the
+// favourite groups driven through their widgets with the favourites file
+// checked after each step, the central state's notices against a fake product
+// server, and the sleep-timer alert and play-queue sheet the player opens.
+// Screenshots of every page go to <build>/screenshots.
 
 #include "App/MainWindowHost.h"
 #include "Orvane/State/AppStateTestSupport.h"
@@ -12,6 +13,7 @@
 #include "ViewModels/StationBrowsingModel.h"
 
 #include "Support/FakeHttpServer.h"
+#include "Support/FakeIntegrationServer.h"
 #include "Support/QuickItems.h"
 #include "Support/RunTask.h"
 
@@ -41,9 +43,19 @@ struct Window
     QQmlApplicationEngine engine;
     QQuickWindow *window = nullptr;
 
-    Window(const Installation &installation, const FakeHttpServer &directory)
-        : state(installation.collaborators(QStringLiteral("http://127.0.0.1:9"), directoryOn(directory)),
-                AppState::Mode::testing)
+    static AppState::Collaborators collaborators(const Installation &installation, const FakeHttpServer &directory,
+                                                 const QString &productServer, std::shared_ptr<const Clock> clock)
+    {
+        AppState::Collaborators made = installation.collaborators(productServer, directoryOn(directory));
+        if (clock)
+            made.clock = std::move(clock);
+        return made;
+    }
+
+    Window(const Installation &installation, const FakeHttpServer &directory,
+           const QString &productServer = QStringLiteral("http://127.0.0.1:9"),
+           std::shared_ptr<const Clock> clock = nullptr)
+        : state(collaborators(installation, directory, productServer, std::move(clock)), AppState::Mode::testing)
     {
         binding.stationBrowsing().setProvinceDirectory(
             RadioBrowserService(QUrl(directory.baseUrl()), std::make_shared<NetworkRadioBrowserHTTPClient>()));
@@ -269,6 +281,58 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return w.items(QStringLiteral("stationCard")).size() == 5; }));
     }
 
+    // A province list far taller than the window: scrolled to its end, the
+    // last card and the last row are there and play their own station.
+    void aLongListScrollsToItsLastStation()
+    {
+        Installation installation;
+        FakeHttpServer directory;
+        directory.route("GET", statePath(QStringLiteral("Beijing")),
+                        FakeResponse::json(directoryAnswer(directoryRecords(QStringLiteral("bj"), 150))));
+        Window w(installation, directory);
+        QVERIFY(w.window);
+        w.click(QStringLiteral("discoverSource_province"));
+        w.click(QStringLiteral("provinceStatusPicker"));
+        w.clickMenuEntry(QStringLiteral("北京"));
+        QVERIFY(waitUntil([&] { return !w.items(QStringLiteral("stationCard")).isEmpty(); }));
+        QQuickItem *scroller = w.item(QStringLiteral("pageScroller"));
+        QVERIFY(scroller);
+        const auto shown = [&](const QString &item, const QString &titleItem, const QString &title) -> QQuickItem * {
+            for (QQuickItem *found : w.items(item)) {
+                const QPointF centre = found->mapToItem(scroller, QPointF(found->width() / 2, found->height() / 2));
+                QQuickItem *label = findVisibleItem(found, titleItem);
+                if (label && label->property("text").toString() == title && centre.y() > 0
+                    && centre.y() < scroller->height())
+                    return found;
+            }
+            return nullptr;
+        };
+        const auto scrollToEnd = [&] {
+            const qreal end = scroller->property("contentHeight").toReal() - scroller->height();
+            scroller->setProperty("contentY", end);
+            return end > 0;
+        };
+
+        for (const QString &layout : {QStringLiteral("grid"), QStringLiteral("list")}) {
+            const QString item = layout == QStringLiteral("grid") ? QStringLiteral("stationCard") : QStringLiteral("stationRow");
+            const QString titleItem = item + QStringLiteral("Title");
+            scroller->setProperty("contentY", 0);
+            w.click(QStringLiteral("discoverLayout_") + layout);
+            QVERIFY(waitUntil([&] { return shown(item, titleItem, QStringLiteral("bj 电台 1")) != nullptr; }));
+            // Only the stations near the visible part are made.
+            QVERIFY2(w.items(item).size() < 150, qPrintable(layout));
+            QVERIFY(scrollToEnd());
+            QQuickItem *last = nullptr;
+            QVERIFY2(waitUntil([&] { return (last = shown(item, titleItem, QStringLiteral("bj 电台 150"))) != nullptr; }),
+                     qPrintable(layout));
+            w.shoot(QStringLiteral("discover-province-end-") + layout);
+            w.clickItem(last);
+            QVERIFY(waitUntil([&] { return w.state.queue().selectedStationID() == std::optional(QStringLiteral("bj150")); }));
+            w.state.selectStation(w.state.stations().constFirst(), w.state.stations(), QStringLiteral("推荐电台"),
+                                  std::nullopt, std::nullopt);
+        }
+    }
+
     void searchPage()
     {
         Installation installation;
@@ -400,6 +464,127 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return groupNames(w.favoritesFile(installation)).isEmpty(); }));
         QCOMPARE(w.model.favoriteGroup().kind, FavoriteGroupSelection::Kind::all);
         QCOMPARE(w.favoritesFile(installation).value(QStringLiteral("favoriteStations")).toArray().size(), 3);
+    }
+
+    // The central state's notices open the window's alert in their order and
+    // close it when cleared, by its button, by Escape or by the central state.
+    void centralStateNoticesShowAsAlerts()
+    {
+        using Platform = FakeIntegrationServer::Platform;
+        Installation installation;
+        FakeHttpServer directory;
+        FakeIntegrationServer server;
+        Window w(installation, directory, server.baseUrl());
+        QVERIFY(w.window);
+        QVERIFY(w.state.billingIdentity());
+        const QString id = w.state.billingIdentity()->deviceID;
+        const auto failNextLogout = [&](Platform platform) {
+            server.http().enqueue("POST", FakeIntegrationServer::path(platform, QStringLiteral("logout")),
+                                  FakeResponse::json("{\"error\":\"refused\"}", 500));
+        };
+        const auto alertShows = [&](const QString &title) {
+            return waitUntil([&] {
+                return w.text(QStringLiteral("alertTitle")) == title && w.item(QStringLiteral("noticeConfirm"));
+            });
+        };
+        const auto alertClosed = [&] { return waitUntil([&] { return !w.item(QStringLiteral("noticeConfirm")); }); };
+
+        // NetEase unavailable: its message under the platform's title; "知道了" clears it.
+        failNextLogout(Platform::netease);
+        runTask(w.state.logoutNetEase());
+        QVERIFY(w.state.netEaseIntegrationIssue());
+        QVERIFY(alertShows(QStringLiteral("网易云音乐暂不可用")));
+        QCOMPARE(w.text(QStringLiteral("noticeMessage")), w.state.netEaseIntegrationIssue()->message);
+        QVERIFY(w.text(QStringLiteral("noticeMessage")).startsWith(QStringLiteral("退出网易云音乐失败：")));
+        w.shoot(QStringLiteral("alert-netease-issue"));
+        w.click(QStringLiteral("noticeConfirm"));
+        QVERIFY(alertClosed());
+        QVERIFY(!w.state.netEaseIntegrationIssue());
+
+        // QQ Music unavailable, closed by Escape: that clears it too.
+        failNextLogout(Platform::qqmusic);
+        runTask(w.state.logoutQQMusic());
+        QVERIFY(alertShows(QStringLiteral("QQ 音乐暂不可用")));
+        QCOMPARE(w.text(QStringLiteral("noticeMessage")), w.state.qqMusicIntegrationIssue()->message);
+        QVERIFY(w.nextFrame());
+        QTest::keyClick(w.window, Qt::Key_Escape);
+        QVERIFY(alertClosed());
+        QVERIFY(!w.state.qqMusicIntegrationIssue());
+
+        // A shown issue the central state clears itself gives way to the
+        // library action's result, under the result's own title.
+        failNextLogout(Platform::netease);
+        runTask(w.state.logoutNetEase());
+        QVERIFY(alertShows(QStringLiteral("网易云音乐暂不可用")));
+        server.setLinked(Platform::netease, id, true);
+        runTask(w.state.logoutNetEase());
+        QVERIFY(!w.state.netEaseIntegrationIssue());
+        QVERIFY(w.state.musicLibraryActionResultNotice());
+        QVERIFY(alertShows(QStringLiteral("网易云音乐")));
+        QCOMPARE(w.text(QStringLiteral("noticeMessage")), QStringLiteral("已解除网易云音乐授权"));
+        w.shoot(QStringLiteral("alert-library-result"));
+        w.click(QStringLiteral("noticeConfirm"));
+        QVERIFY(alertClosed());
+        QVERIFY(!w.state.musicLibraryActionResultNotice());
+    }
+
+    // What the full player opens through the window model: the custom sleep
+    // timer (minutes typed, fractions count, anything else starts nothing and
+    // both buttons empty the field) and the play-queue sheet, which plays
+    // the chosen station and closes; the page under it gets no click.
+    void sleepTimerAndPlayQueueOpenedFromTheWindowModel()
+    {
+        Installation installation;
+        FakeHttpServer directory;
+        const auto clock = std::make_shared<FixedClock>(Timestamp::fromReferenceSeconds(790'000'000));
+        Window w(installation, directory, QStringLiteral("http://127.0.0.1:9"), clock);
+        QVERIFY(w.window);
+        // Opens the alert (its field empty), types the minutes and presses the button.
+        const auto enterMinutes = [&](const QString &minutes, const QString &button) {
+            w.model.presentCustomSleepTimer();
+            QQuickItem *field = nullptr;
+            QVERIFY(waitUntil([&] { return (field = w.item(QStringLiteral("customSleepTimerField"))) != nullptr; }));
+            QCOMPARE(field->property("text").toString(), QString());
+            QCOMPARE(w.text(QStringLiteral("alertTitle")), QStringLiteral("自定义定时"));
+            field->forceActiveFocus();
+            w.type(minutes);
+            if (minutes == QStringLiteral("1.5"))
+                w.shoot(QStringLiteral("alert-sleep-timer"));
+            w.click(button);
+            QVERIFY(waitUntil([&] { return !w.item(QStringLiteral("customSleepTimerField")); }));
+        };
+        const QString confirm = QStringLiteral("customSleepTimerConfirm");
+        const auto ninetySeconds = std::optional(clock->now().addingSeconds(90));
+
+        enterMinutes(QStringLiteral("1.5"), confirm);
+        QCOMPARE(w.state.sleepTimerEndTime(), ninetySeconds);
+        // Too long: nothing starts; cancelled: nothing starts. Each opening starts empty.
+        enterMinutes(QStringLiteral("1e307"), confirm);
+        QCOMPARE(w.state.sleepTimerEndTime(), ninetySeconds);
+        enterMinutes(QStringLiteral("30"), QStringLiteral("customSleepTimerCancel"));
+        QCOMPARE(w.state.sleepTimerEndTime(), ninetySeconds);
+        QCOMPARE(w.model.stationBrowsing()->alerts()->customSleepTimerInput(), QString());
+
+        // The queue button's flag opens the sheet; a row plays its station.
+        const QList<Station> presets = w.state.stations();
+        QVERIFY(presets.size() >= 3);
+        w.state.selectStation(presets.at(0), presets, QStringLiteral("推荐电台"), std::nullopt, std::nullopt);
+        w.model.setPlaylistPresented(true);
+        QQuickItem *sheet = nullptr;
+        QVERIFY(waitUntil([&] { return (sheet = w.item(QStringLiteral("playbackPlaylistSheet"))) != nullptr; }));
+        QQuickItem *third = nullptr;
+        QVERIFY(waitUntil([&] {
+            for (QQuickItem *row : findVisibleItems(sheet, QStringLiteral("stationRow"))) {
+                if (findVisibleItem(row, QStringLiteral("stationRowTitle"))->property("text") == presets.at(2).name)
+                    third = row;
+            }
+            return third != nullptr;
+        }));
+        // The click is the row's alone: the discover card under it stays unplayed.
+        w.clickItem(third);
+        QVERIFY(waitUntil([&] { return !w.model.isPlaylistPresented(); }));
+        QCOMPARE(w.state.queue().selectedStationID(), std::optional(presets.at(2).id));
+        QVERIFY(waitUntil([&] { return !w.item(QStringLiteral("playbackPlaylistSheet")); }));
     }
 
     void stationHistoryPage()

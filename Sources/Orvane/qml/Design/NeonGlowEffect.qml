@@ -1,8 +1,9 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 
 // The glow of the design system, used as an item's layer effect: two centred
-// shadows of the item's shape, an inner one and a wider, fainter outer one.
+// shadows of the item's shape in the glow colour, an inner one and a wider,
+// fainter outer one, under the item. One pass of a shader compiled with the
+// application, drawn over the item and the glow's reach around it.
 Item {
     id: effect
 
@@ -10,33 +11,18 @@ Item {
     property color glowColor: "white"
     property real glowRadius: 0
 
-    ColorOverlay {
-        id: silhouette
-        anchors.fill: parent
-        source: effect.source
-        color: effect.glowColor
-        visible: false
-    }
-    GaussianBlur {
-        anchors.fill: parent
-        source: silhouette
-        radius: Math.ceil(effect.glowRadius)
-        deviation: effect.glowRadius / 2
-        samples: 2 * Math.ceil(effect.glowRadius) + 1
-        transparentBorder: true
-        opacity: 0.14
-    }
-    GaussianBlur {
-        anchors.fill: parent
-        source: silhouette
-        radius: Math.ceil(0.45 * effect.glowRadius)
-        deviation: 0.45 * effect.glowRadius / 2
-        samples: 2 * Math.ceil(0.45 * effect.glowRadius) + 1
-        transparentBorder: true
-        opacity: 0.38
-    }
     ShaderEffect {
-        anchors.fill: parent
-        property var source: effect.source
+        readonly property var source: effect.source
+        readonly property color glowColor: effect.glowColor
+        readonly property size itemSize: Qt.size(Math.max(1, effect.width), Math.max(1, effect.height))
+        readonly property real glowRadius: Math.max(0, effect.glowRadius)
+        // The wide shadow reaches one radius out; one more point for filtering.
+        readonly property real pad: glowRadius > 0 ? Math.ceil(glowRadius) + 1 : 0
+
+        x: -pad
+        y: -pad
+        width: effect.width + 2 * pad
+        height: effect.height + 2 * pad
+        fragmentShader: "qrc:/Orvane/shaders/NeonGlow.frag.qsb"
     }
 }

@@ -8,6 +8,8 @@ Column {
     objectName: "DiscoverPage"
 
     property MainWindowModel windowModel
+    // The scroll view the page scrolls in.
+    property Flickable scrollView: null
     readonly property DiscoverPageModel pageModel: windowModel.stationBrowsing ? windowModel.stationBrowsing.discover : null
 
     spacing: 20
@@ -202,6 +204,7 @@ Column {
                 width: parent.width
                 visible: page.pageModel.content === "recommended" || page.pageModel.content === "stations"
                 pageModel: page.pageModel
+                scrollView: page.scrollView
             }
 
             EmptyStateCard {

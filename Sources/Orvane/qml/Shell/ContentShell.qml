@@ -23,6 +23,7 @@ Item {
 
     Flickable {
         id: scroller
+        objectName: "pageScroller"
         anchors.fill: parent
         visible: !shell.windowModel.isPlayerPresented
         contentWidth: width
@@ -99,7 +100,7 @@ Item {
 
     Component {
         id: discoverPage
-        DiscoverPage { windowModel: shell.windowModel }
+        DiscoverPage { windowModel: shell.windowModel; scrollView: scroller }
     }
     Component {
         id: browserPage

@@ -30,6 +30,7 @@ Item {
             border.color: Qt.rgba(1, 1, 1, 0.12)
         }
         header: Text {
+            objectName: "alertTitle"
             text: parent ? parent.title : ""
             padding: 18
             bottomPadding: 4
@@ -82,7 +83,7 @@ Item {
             }
             AlertButtons {
                 NeonIconButton { objectName: "customSleepTimerConfirm"; text: "确定"; isProminent: true; onClicked: stack.alerts.confirmCustomSleepTimer() }
-                NeonIconButton { text: "取消"; accentColor: Qt.rgba(1, 1, 1, 0.6); onClicked: stack.alerts.cancelCustomSleepTimer() }
+                NeonIconButton { objectName: "customSleepTimerCancel"; text: "取消"; accentColor: Qt.rgba(1, 1, 1, 0.6); onClicked: stack.alerts.cancelCustomSleepTimer() }
             }
         }
     }
@@ -159,9 +160,9 @@ Item {
         onDismissed: stack.alerts.dismissNotice()
         Column {
             spacing: 12
-            AlertMessage { text: stack.alerts.noticeMessage }
+            AlertMessage { objectName: "noticeMessage"; text: stack.alerts.noticeMessage }
             AlertButtons {
-                NeonIconButton { text: "知道了"; isProminent: true; onClicked: stack.alerts.dismissNotice() }
+                NeonIconButton { objectName: "noticeConfirm"; text: "知道了"; isProminent: true; onClicked: stack.alerts.dismissNotice() }
             }
         }
     }

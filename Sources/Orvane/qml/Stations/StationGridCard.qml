@@ -94,5 +94,10 @@ Item {
     }
 
     HoverHandler { id: hover }
-    TapHandler { onTapped: card.activated() }
+    // Grabs the press: a tap on a sheet or an alert over this card is that
+    // one's alone (a handler that only watched would see it too).
+    TapHandler {
+        gesturePolicy: TapHandler.ReleaseWithinBounds
+        onTapped: card.activated()
+    }
 }

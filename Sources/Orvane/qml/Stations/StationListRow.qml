@@ -106,5 +106,10 @@ Item {
     }
 
     HoverHandler { id: hover }
-    TapHandler { onTapped: row.activated() }
+    // Grabs the press: a tap on a sheet or an alert over this row is that
+    // one's alone (a handler that only watched would see it too).
+    TapHandler {
+        gesturePolicy: TapHandler.ReleaseWithinBounds
+        onTapped: row.activated()
+    }
 }
