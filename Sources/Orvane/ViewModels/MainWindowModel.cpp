@@ -1,7 +1,9 @@
 #include "ViewModels/MainWindowModel.h"
 
 #include "OrvaneCore/Display/MainWindowNavigationItem.h"
+#include "Share/ShareCardPreviewModel.h"
 #include "ViewModels/StationBrowsingModel.h"
+#include "ViewModels/AccountViewsModel.h"
 
 #include <QVariantMap>
 
@@ -29,6 +31,7 @@ const QList<SidebarGroup> &sidebarGroupTable()
 
 MainWindowModel::MainWindowModel(QObject *parent)
     : QObject(parent)
+    , m_sharePreview(new ShareCardPreviewModel(this))
 {
 }
 
@@ -261,4 +264,17 @@ void MainWindowModel::setStationBrowsing(StationBrowsingModel *model)
         return;
     m_stationBrowsing = model;
     Q_EMIT stationBrowsingChanged();
+}
+
+AccountViewsModel *MainWindowModel::accountViews() const
+{
+    return m_accountViews;
+}
+
+void MainWindowModel::setAccountViews(AccountViewsModel *model)
+{
+    if (m_accountViews == model)
+        return;
+    m_accountViews = model;
+    Q_EMIT accountViewsChanged();
 }

@@ -5,6 +5,7 @@
 #include "OrvaneCore/Playback/MainWindowNavigationSection.h"
 #include "ViewModels/MainWindowNavigation.h"
 
+#include <QImage>
 #include <QObject>
 #include <QString>
 #include <QVariantList>
@@ -22,6 +23,8 @@
 // MainWindowStateBinding); every page change goes through
 // selectSidebarSection().
 class StationBrowsingModel;
+class ShareCardPreviewModel;
+class AccountViewsModel;
 
 class MainWindowModel : public QObject
 {
@@ -29,6 +32,8 @@ class MainWindowModel : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("made by the application")
     Q_MOC_INCLUDE("ViewModels/StationBrowsingModel.h")
+    Q_MOC_INCLUDE("Share/ShareCardPreviewModel.h")
+    Q_MOC_INCLUDE("ViewModels/AccountViewsModel.h")
 
     Q_PROPERTY(QString selectedSection READ selectedSectionName NOTIFY selectedSectionChanged)
     Q_PROPERTY(QString pageName READ pageName NOTIFY selectedSectionChanged)
@@ -58,6 +63,15 @@ class MainWindowModel : public QObject
     Q_PROPERTY(QString applicationName READ applicationName CONSTANT)
     // The station pages' models (discover, play queue, ...), set by the state binding.
     Q_PROPERTY(StationBrowsingModel *stationBrowsing READ stationBrowsing NOTIFY stationBrowsingChanged)
+    // --- the share preview (the images themselves are C++ values) ---
+    Q_PROPERTY(bool isGeneratingShareCard READ isGeneratingShareCard NOTIFY isGeneratingShareCardChanged)
+    Q_PROPERTY(bool showSharePreview READ showSharePreview WRITE setShowSharePreview NOTIFY showSharePreviewChanged)
+    Q_PROPERTY(bool shareCardIncludesQRCode READ shareCardIncludesQRCode WRITE setShareCardIncludesQRCode NOTIFY
+                   shareCardIncludesQRCodeChanged)
+    Q_PROPERTY(QString sharePreviewTitle READ sharePreviewTitle NOTIFY sharePreviewTitleChanged)
+    Q_PROPERTY(ShareCardPreviewModel *sharePreview READ sharePreview CONSTANT)
+    // The account row, the login sheet and the music-platform overlays, set by the state binding.
+    Q_PROPERTY(AccountViewsModel *accountViews READ accountViews NOTIFY accountViewsChanged)
 
 public:
     explicit MainWindowModel(QObject *parent = nullptr);
@@ -77,6 +91,26 @@ public:
 
     StationBrowsingModel *stationBrowsing() const;
     void setStationBrowsing(StationBrowsingModel *model);
+    AccountViewsModel *accountViews() const;
+    void setAccountViews(AccountViewsModel *model);
+
+    // --- the share preview ------------------------------------------------------
+    // A share fills the images and the title, resets the toggle and then shows
+    // the preview; a null image is none.
+    bool isGeneratingShareCard() const { return m_isGeneratingShareCard; }
+    void setGeneratingShareCard(bool generating);
+    bool showSharePreview() const { return m_showSharePreview; }
+    void setShowSharePreview(bool shown);
+    const QImage &shareCardImage() const { return m_shareCardImage; }
+    void setShareCardImage(const QImage &image);
+    const QImage &shareCardQRCodeImage() const { return m_shareCardQRCodeImage; }
+    void setShareCardQRCodeImage(const QImage &image);
+    bool shareCardIncludesQRCode() const { return m_shareCardIncludesQRCode; }
+    void setShareCardIncludesQRCode(bool includes);
+    const QString &sharePreviewTitle() const { return m_sharePreviewTitle; }
+    void setSharePreviewTitle(const QString &title);
+    // The sheet's model (shown image, file name, save and copy).
+    ShareCardPreviewModel *sharePreview() const { return m_sharePreview; }
 
     // --- values of the central state ----------------------------------------
     void setLibraryCounts(qint64 favorites, qint64 stationHistory, qint64 recognitionHistory);
@@ -144,6 +178,12 @@ Q_SIGNALS:
     void sidebarChanged();
     void statusCardChanged();
     void stationBrowsingChanged();
+    void isGeneratingShareCardChanged();
+    void showSharePreviewChanged();
+    void shareCardImagesChanged();
+    void shareCardIncludesQRCodeChanged();
+    void sharePreviewTitleChanged();
+    void accountViewsChanged();
 
 private:
     void setSection(MainWindowNavigationSection section);
@@ -160,6 +200,7 @@ private:
     QString m_selectedRecognitionHistoryEntryID;
     bool m_hasAppliedRestoredNavigation = false;
     QPointer<StationBrowsingModel> m_stationBrowsing;
+    QPointer<AccountViewsModel> m_accountViews;
 
     qint64 m_favoriteCount = 0;
     qint64 m_stationHistoryCount = 0;
@@ -167,4 +208,12 @@ private:
     bool m_isPlaying = false;
     bool m_hasCurrentStation = false;
     std::optional<QString> m_currentStationName;
+
+    bool m_isGeneratingShareCard = false;
+    bool m_showSharePreview = false;
+    QImage m_shareCardImage;
+    QImage m_shareCardQRCodeImage;
+    bool m_shareCardIncludesQRCode = false;
+    QString m_sharePreviewTitle = QStringLiteral("鸥帆FM分享图");
+    ShareCardPreviewModel *m_sharePreview = nullptr;
 };

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Controls
+import QtQuick.Dialogs
 import Orvane
 
 // The main window: the dark background with its ambient glow, the sidebar
@@ -72,10 +73,120 @@ ApplicationWindow {
         }
     }
 
+    // The overlay stack of the login and music-platform flows, over the whole
+    // window: the login sheet on its backdrop, the playlist pickers (116,
+    // 117) and the authorisation overlays (117 to 119), each present while
+    // its state holds and coming and going in 0.2 s.
+    Item {
+        id: overlayStack
+        objectName: "overlayStack"
+        readonly property AccountViewsModel views: mainWindow.windowModel.accountViews
+        anchors.fill: parent
+        z: 110
+        visible: views !== null
+
+        Item {
+            id: loginLayer
+            objectName: "loginLayer"
+            anchors.fill: parent
+            readonly property bool shown: overlayStack.views !== null && overlayStack.views.showsLoginSheet
+            opacity: shown ? 1 : 0
+            visible: opacity > 0
+            Behavior on opacity {
+                NumberAnimation { duration: overlayStack.views ? overlayStack.views.overlayTransitionDuration : 0; easing.type: Easing.InOutQuad }
+            }
+            Rectangle {
+                anchors.fill: parent
+                color: "black"
+                opacity: overlayStack.views ? overlayStack.views.loginBackdropOpacity : 0
+            }
+            MouseArea {
+                anchors.fill: parent
+                enabled: loginLayer.shown
+                acceptedButtons: Qt.AllButtons
+                onWheel: wheel => wheel.accepted = true
+            }
+            // A new sheet for each opening, handed its model once.
+            Loader {
+                id: loginSheet
+                anchors.centerIn: parent
+                readonly property LoginViewModel sheetModel: loginLayer.shown ? overlayStack.views.loginView : null
+                function show() {
+                    if (sheetModel)
+                        setSource("LoginView.qml", { model: sheetModel })
+                    else
+                        source = ""
+                }
+                onSheetModelChanged: show()
+                Component.onCompleted: show()
+            }
+        }
+        PlaylistPickerOverlay {
+            anchors.fill: parent
+            picker: overlayStack.views ? overlayStack.views.netEasePlaylistPicker : null
+        }
+        PlaylistPickerOverlay {
+            anchors.fill: parent
+            picker: overlayStack.views ? overlayStack.views.qqMusicPlaylistPicker : null
+        }
+        MusicAuthorizationOverlay {
+            anchors.fill: parent
+            panelModel: overlayStack.views ? overlayStack.views.netEaseAuthorization : null
+        }
+        NetEaseAuthorizationLoadingOverlay {
+            anchors.fill: parent
+            panelModel: overlayStack.views ? overlayStack.views.netEaseAuthorization : null
+        }
+        MusicAuthorizationOverlay {
+            anchors.fill: parent
+            panelModel: overlayStack.views ? overlayStack.views.qqMusicAuthorization : null
+        }
+    }
+
     Loader {
         active: mainWindow.windowModel.stationBrowsing !== null
         sourceComponent: MainWindowAlertStack {
             alerts: mainWindow.windowModel.stationBrowsing.alerts
+        }
+    }
+
+    // The share preview: above everything else while a rendered card is on
+    // show, fading in and out; its file dialog outlives the sheet.
+    Item {
+        id: sharePreviewLayer
+        objectName: "sharePreviewLayer"
+        readonly property ShareCardPreviewModel previewModel: mainWindow.windowModel.sharePreview
+        anchors.fill: parent
+        z: 100
+        opacity: previewModel.isShown ? 1 : 0
+        visible: opacity > 0
+        Behavior on opacity {
+            NumberAnimation { duration: 200; easing.type: Easing.InOutQuad }
+        }
+        Loader {
+            anchors.fill: parent
+            active: sharePreviewLayer.visible
+            sourceComponent: ShareCardPreviewView {
+                previewModel: sharePreviewLayer.previewModel
+            }
+        }
+        FileDialog {
+            id: shareFileDialog
+            objectName: "sharePreviewFileDialog"
+            fileMode: FileDialog.SaveFile
+            modality: Qt.NonModal
+            title: sharePreviewLayer.previewModel.fileDialog.title
+            nameFilters: [sharePreviewLayer.previewModel.fileDialog.nameFilter]
+            onAccepted: sharePreviewLayer.previewModel.fileDialog.accept(selectedFile)
+            onRejected: sharePreviewLayer.previewModel.fileDialog.cancel()
+        }
+        Connections {
+            target: sharePreviewLayer.previewModel.fileDialog
+            function onRequested(folder, proposedName) {
+                shareFileDialog.currentFolder = folder
+                shareFileDialog.selectedFile = folder + "/" + encodeURIComponent(proposedName)
+                shareFileDialog.open()
+            }
         }
     }
 }
