@@ -1,6 +1,11 @@
 #include "ViewModels/MainWindowModel.h"
 
+#include "ViewModels/RecognitionHistoryPageModel.h"
+#include "ViewModels/SettingsPageModel.h"
+
 #include "OrvaneCore/Display/MainWindowNavigationItem.h"
+#include "ViewModels/RecognitionPlatformActions.h"
+#include "ViewModels/RecognitionShare.h"
 #include "Share/ShareCardPreviewModel.h"
 #include "ViewModels/StationBrowsingModel.h"
 #include "ViewModels/AccountViewsModel.h"
@@ -264,6 +269,55 @@ void MainWindowModel::setStationBrowsing(StationBrowsingModel *model)
         return;
     m_stationBrowsing = model;
     Q_EMIT stationBrowsingChanged();
+}
+
+RecognitionHistoryPageModel *MainWindowModel::recognitionHistory() const
+{
+    return m_recognitionHistory;
+}
+
+void MainWindowModel::setRecognitionHistory(RecognitionHistoryPageModel *model)
+{
+    if (m_recognitionHistory == model)
+        return;
+    m_recognitionHistory = model;
+    Q_EMIT pageModelsChanged();
+}
+
+SettingsPageModel *MainWindowModel::settings() const
+{
+    return m_settings;
+}
+
+void MainWindowModel::setSettings(SettingsPageModel *model)
+{
+    if (m_settings == model)
+        return;
+    m_settings = model;
+    Q_EMIT pageModelsChanged();
+}
+
+RecognitionPlatformActions *MainWindowModel::recognitionActions() const
+{
+    return m_recognitionActions;
+}
+
+void MainWindowModel::setRecognitionActions(RecognitionPlatformActions *actions)
+{
+    if (m_recognitionActions == actions)
+        return;
+    m_recognitionActions = actions;
+    Q_EMIT recognitionActionsChanged();
+}
+
+RecognitionShare *MainWindowModel::recognitionShare() const
+{
+    return m_recognitionShare;
+}
+
+void MainWindowModel::setRecognitionShare(RecognitionShare *share)
+{
+    m_recognitionShare = share;
 }
 
 AccountViewsModel *MainWindowModel::accountViews() const
