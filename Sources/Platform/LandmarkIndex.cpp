@@ -70,6 +70,16 @@ LandmarkIndex::LandmarkIndex(qsizetype referenceCount,
             ++total;
         });
     }
+    // The stop-list: over-full buckets keep no entries.
+    const auto filled = std::count_if(counts.begin(), counts.end(), [](quint32 count) { return count > 0; });
+    const double meanFill = filled > 0 ? double(total) / double(filled) : 0.0;
+    const quint32 bucketLimit = std::max(minimumBucketLimit, quint32(std::min(overfullBucketRatio * meanFill, 4e9)));
+    for (quint32 &count : counts) {
+        if (count > bucketLimit) {
+            total -= count;
+            count = 0;
+        }
+    }
     if (total > std::numeric_limits<quint32>::max())
         throw std::length_error("landmark index too large");
 
@@ -86,7 +96,9 @@ LandmarkIndex::LandmarkIndex(qsizetype referenceCount,
     for (qsizetype r = 0; r < referenceCount; ++r) {
         const quint32 start = m_startFrames[size_t(r)];
         forEachLandmark(peaksOf(r), referenceFanOut, [&](int bin, int binDelta, int frameDelta, quint32 anchorFrame) {
-            m_entries[cursor[hash(anchorCell(bin), deltaCell(binDelta), frameDelta)]++] = start + anchorFrame;
+            const quint32 h = hash(anchorCell(bin), deltaCell(binDelta), frameDelta);
+            if (counts[h] > 0)
+                m_entries[cursor[h]++] = start + anchorFrame;
         });
     }
 }

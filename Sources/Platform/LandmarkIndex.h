@@ -22,6 +22,13 @@
 // with more, so that a target the reference chose is still among the query's
 // when noise has added or removed peaks around it.
 //
+// Hashes that a large catalogue holds at very many places (a common interval
+// at a common pitch) say little about which recording is playing, yet they
+// would bring most of a search's votes: a bucket fuller than
+// overfullBucketRatio times the mean of the filled ones, and than
+// minimumBucketLimit, is left out of the index. Small catalogues keep every
+// hash.
+//
 // Stations play songs a little fast or slow (resampled, so pitch follows
 // time). A search therefore tries a ladder of speeds: under each, the query's
 // frequencies are divided and its times multiplied by the speed before they
@@ -35,6 +42,8 @@ public:
     static constexpr int maximumBinDelta = 63;
     static constexpr int referenceFanOut = 3;
     static constexpr int queryFanOut = 8;
+    static constexpr double overfullBucketRatio = 8;
+    static constexpr quint32 minimumBucketLimit = 256;
 
     // Frames of a query that take part (about 90 s); and the gap between
     // references on the time line, twice as wide.

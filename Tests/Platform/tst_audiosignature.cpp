@@ -324,6 +324,60 @@ private Q_SLOTS:
         QCOMPARE(found[0].matchOffset, found[1].matchOffset);
     }
 
+    // Hundreds of recordings open with the same ident: its landmarks name
+    // none of them, so an excerpt of the ident alone matches nothing, while
+    // the music after it still finds its own recording.
+    void passageSharedByHundredsOfRecordings_data()
+    {
+        QTest::addColumn<double>("start"); // in the recording that goes on with song 1
+        QTest::addColumn<bool>("found");
+
+        QTest::newRow("the recording's own music") << 9.0 << true;
+        QTest::newRow("the shared ident") << 0.5 << false;
+    }
+
+    void passageSharedByHundredsOfRecordings()
+    {
+        QFETCH(double, start);
+        QFETCH(bool, found);
+
+        constexpr double identSeconds = 6;
+        const auto ident = SyntheticSong(909).renderMono(identSeconds);
+        const auto recording = AudioFixture::joined(ident, AudioFixture::mixToMono(AudioFixture::excerpt(m_songs[1], 2, rate, 0, 20)));
+        const AudioSignature identSignature = signatureOf(ident);
+        const quint32 identFrames = identSignature.frameCount();
+
+        // 300 others: the ident, then 20 s of one of the songs moved up or
+        // down in pitch, each a different arrangement.
+        SignatureCatalogue catalogue;
+        for (int other = 0; other < 300; ++other) {
+            std::vector<SpectralPeak> peaks = identSignature.peaks();
+            const AudioSignature &source = m_catalogue->reference(other % 4 == 1 ? 2 : other % 4);
+            const int shift = ((other * 7) % 41 - 20) * AudioSignature::stepsPerBin;
+            const quint32 from = quint32(other % 5) * 300;
+            for (const SpectralPeak &peak : source.peaks()) {
+                const int bin = int(peak.bin) + shift;
+                if (peak.frame < from || peak.frame >= from + 1700 || bin < 0 || bin >= AudioSignature::binLimit)
+                    continue;
+                peaks.push_back(SpectralPeak{identFrames + peak.frame - from, quint16(bin)});
+            }
+            const qint64 samples = qint64((identSeconds + 20) * rate);
+            catalogue.add(AudioSignature(std::move(peaks), samples), CatalogueItem{QStringLiteral("别的歌 %1").arg(other)});
+        }
+        catalogue.add(signatureOf(recording), CatalogueItem{QStringLiteral("台标之后")});
+
+        auto excerpt = AudioFixture::excerpt(recording, 1, rate, start, 5);
+        AudioFixture::addWhiteNoise(excerpt, 10, 11);
+        const auto matches = catalogue.match(signatureOf(excerpt));
+        if (!found) {
+            QVERIFY2(matches.isEmpty(), qPrintable(matches.isEmpty() ? QString() : matches.first().item.title));
+            return;
+        }
+        QCOMPARE(matches.size(), 1);
+        QCOMPARE(matches.first().item.title, QStringLiteral("台标之后"));
+        QVERIFY(std::abs(matches.first().matchOffset - start) < 0.1);
+    }
+
     void generatorTakesAudioInPieces()
     {
         const auto mono = AudioFixture::mixToMono(AudioFixture::excerpt(m_songs[0], 2, rate, 3, 6));

@@ -61,6 +61,7 @@ SongRecognitionResult SongRecognitionCandidate::recognitionResult(const QList<So
     result.appleMusicID = appleMusicID;
     result.appleMusicURL = appleMusicURL;
     result.matchOffset = matchOffset;
+    result.playbackSpeed = playbackSpeed;
     result.matchedAt = matchedAt;
     result.releaseDate = releaseDate;
     result.source = source;
@@ -72,10 +73,10 @@ SongRecognitionResult SongRecognitionCandidate::recognitionResult(const QList<So
 void SongRecognitionResult::subtractSignatureStartOffset(double seconds)
 {
     if (matchOffset)
-        *matchOffset -= seconds;
+        *matchOffset -= seconds * playbackSpeed;
     for (auto &candidate : recognitionCandidates) {
         if (candidate.matchOffset)
-            *candidate.matchOffset -= seconds;
+            *candidate.matchOffset -= seconds * candidate.playbackSpeed;
     }
 }
 

@@ -23,6 +23,9 @@ struct SongRecognitionCandidate
     std::optional<QString> appleMusicID;
     std::optional<QUrl> appleMusicURL;
     std::optional<double> matchOffset; // seconds into the song at matchedAt
+    // How fast the station plays the song against the catalogue's recording
+    // (1.02: 2 % fast, pitch following): song seconds per stream second.
+    double playbackSpeed = 1.0;
     std::optional<Timestamp> matchedAt;
     std::optional<Timestamp> releaseDate;
     QString source; // the recogniser: "Shazam", "AI 歌词识曲", "ACRCloud"
@@ -55,6 +58,7 @@ struct SongRecognitionResult
     std::optional<LyricSourceReference> lyricSource;
     std::optional<qint64> lyricsRulesetVersion;
     std::optional<double> matchOffset; // seconds into the song at matchedAt
+    double playbackSpeed = 1.0;        // song seconds per stream second
     std::optional<Timestamp> matchedAt;
     std::optional<Timestamp> releaseDate;
     QString source;
@@ -62,7 +66,8 @@ struct SongRecognitionResult
     std::optional<QString> selectedRecognitionCandidateID;
 
     // Refers the match offsets to the start of the sample: subtracts the
-    // seconds of the sample that lay before the part that was signed.
+    // seconds of the sample that lay before the part that was signed (stream
+    // seconds, each playbackSpeed song seconds).
     void subtractSignatureStartOffset(double seconds);
     // Refers the match offsets to the instant the capture began, corrected for
     // how the stream runs ahead of or behind the sampled audio.

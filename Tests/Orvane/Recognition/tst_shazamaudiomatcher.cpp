@@ -23,11 +23,13 @@ namespace {
 
 const Timestamp capturedAt = Timestamp::fromReferenceSeconds(800000000);
 
-// Answers with a result whose song position is 10 s, or waits for cancel().
+// Answers with a result whose song position is 10 s (the song played at
+// `speed`), or waits for cancel().
 class FakeSignatureMatcher final : public ShazamSignatureMatching
 {
 public:
     bool hold = false;
+    double speed = 1.0;
     QList<AudioSignature> signatures;
     int cancels = 0;
     AsyncEvent cancelled;
@@ -39,7 +41,7 @@ public:
             co_await cancelled.wait();
             throw SongRecognitionError::cancelled();
         }
-        co_return answer();
+        co_return answer(speed);
     }
 
     void cancel() override
@@ -48,13 +50,14 @@ public:
         cancelled.set();
     }
 
-    static SongRecognitionResult answer()
+    static SongRecognitionResult answer(double speed)
     {
         SongRecognitionCandidate first;
         first.id = QStringLiteral("catalog:a::b");
         first.title = QStringLiteral("A");
         first.artist = QStringLiteral("B");
         first.matchOffset = 10;
+        first.playbackSpeed = speed;
         first.source = QStringLiteral("Shazam");
         SongRecognitionCandidate other = first;
         other.id = QStringLiteral("catalog:c::d");
@@ -147,13 +150,18 @@ private Q_SLOTS:
         QTest::addColumn<bool>("hls");
         QTest::addColumn<OptionalDouble>("window");
         QTest::addColumn<double>("signedSeconds");
+        QTest::addColumn<double>("speed");  // of the song on the station, as the catalogue found it
         QTest::addColumn<double>("offset"); // of the first candidate, 10 s before the corrections
 
-        QTest::newRow("direct, no window: 5 s") << 7.0 << 44100 << 1 << false << OptionalDouble() << 5.0 << 7.5;
-        QTest::newRow("48 kHz stereo") << 7.0 << 48000 << 2 << false << OptionalDouble() << 5.0 << 7.5;
-        QTest::newRow("deep window") << 14.0 << 44100 << 1 << false << OptionalDouble(11.5) << 11.5 << 7.0;
-        QTest::newRow("HLS, no window: 11.5 s") << 15.0 << 44100 << 1 << true << OptionalDouble() << 11.5 << 9.75;
-        QTest::newRow("shorter than its window") << 3.0 << 44100 << 1 << false << OptionalDouble(5.0) << 3.0 << 9.5;
+        QTest::newRow("direct, no window: 5 s") << 7.0 << 44100 << 1 << false << OptionalDouble() << 5.0 << 1.0 << 7.5;
+        QTest::newRow("48 kHz stereo") << 7.0 << 48000 << 2 << false << OptionalDouble() << 5.0 << 1.0 << 7.5;
+        QTest::newRow("deep window") << 14.0 << 44100 << 1 << false << OptionalDouble(11.5) << 11.5 << 1.0 << 7.0;
+        // The 2.5 skipped stream seconds hold 2.55 s of a song played 2 % fast.
+        QTest::newRow("deep window, song 2 % fast") << 14.0 << 44100 << 1 << false << OptionalDouble(11.5) << 11.5 << 1.02
+                                                    << 6.95;
+        QTest::newRow("HLS, no window: 11.5 s") << 15.0 << 44100 << 1 << true << OptionalDouble() << 11.5 << 1.0 << 9.75;
+        QTest::newRow("HLS, song 3 % slow") << 15.0 << 44100 << 1 << true << OptionalDouble() << 11.5 << 0.97 << 9.855;
+        QTest::newRow("shorter than its window") << 3.0 << 44100 << 1 << false << OptionalDouble(5.0) << 3.0 << 1.02 << 9.5;
     }
 
     void windowsAndOffsets()
@@ -164,7 +172,9 @@ private Q_SLOTS:
         QFETCH(bool, hls);
         QFETCH(OptionalDouble, window);
         QFETCH(double, signedSeconds);
+        QFETCH(double, speed);
         QFETCH(double, offset);
+        m_fake->speed = speed;
         const QString path = audioFile(QStringLiteral("sample.wav"), seconds, sampleRate, channels);
         const auto matcher = makeMatcher();
 

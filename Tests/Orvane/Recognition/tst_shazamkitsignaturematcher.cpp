@@ -216,7 +216,7 @@ private Q_SLOTS:
         catalogued.artist = artist;
         catalogued.subtitle = subtitle;
         catalogued.appleMusicURL = QUrl(QStringLiteral("https://music.example/1"));
-        const auto candidate = ShazamKitSignatureMatcher::candidate(MatchedMediaItem{catalogued, 12.5, 40}, now);
+        const auto candidate = ShazamKitSignatureMatcher::candidate(MatchedMediaItem{catalogued, 12.5, 40, 1.02, {}}, now);
         if (expectedTitle.isEmpty()) {
             QVERIFY(!candidate);
             return;
@@ -226,6 +226,7 @@ private Q_SLOTS:
         QCOMPARE(candidate->artist, expectedArtist);
         QCOMPARE(candidate->id, SongRecognitionCandidate::candidateID(expectedTitle, expectedArtist, std::nullopt));
         QCOMPARE(candidate->matchOffset, std::optional<double>(12.5));
+        QCOMPARE(candidate->playbackSpeed, 1.02);
         QCOMPARE(candidate->matchedAt, std::optional<Timestamp>(now));
         QCOMPARE(candidate->albumName, std::optional<QString>());
         QCOMPARE(candidate->appleMusicURL, catalogued.appleMusicURL);
