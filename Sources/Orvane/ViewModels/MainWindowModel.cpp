@@ -3,6 +3,7 @@
 #include "OrvaneCore/Display/MainWindowNavigationItem.h"
 #include "Share/ShareCardPreviewModel.h"
 #include "ViewModels/StationBrowsingModel.h"
+#include "ViewModels/AccountViewsModel.h"
 
 #include <QVariantMap>
 
@@ -263,4 +264,17 @@ void MainWindowModel::setStationBrowsing(StationBrowsingModel *model)
         return;
     m_stationBrowsing = model;
     Q_EMIT stationBrowsingChanged();
+}
+
+AccountViewsModel *MainWindowModel::accountViews() const
+{
+    return m_accountViews;
+}
+
+void MainWindowModel::setAccountViews(AccountViewsModel *model)
+{
+    if (m_accountViews == model)
+        return;
+    m_accountViews = model;
+    Q_EMIT accountViewsChanged();
 }

@@ -24,6 +24,7 @@
 // selectSidebarSection().
 class StationBrowsingModel;
 class ShareCardPreviewModel;
+class AccountViewsModel;
 
 class MainWindowModel : public QObject
 {
@@ -32,6 +33,7 @@ class MainWindowModel : public QObject
     QML_UNCREATABLE("made by the application")
     Q_MOC_INCLUDE("ViewModels/StationBrowsingModel.h")
     Q_MOC_INCLUDE("Share/ShareCardPreviewModel.h")
+    Q_MOC_INCLUDE("ViewModels/AccountViewsModel.h")
 
     Q_PROPERTY(QString selectedSection READ selectedSectionName NOTIFY selectedSectionChanged)
     Q_PROPERTY(QString pageName READ pageName NOTIFY selectedSectionChanged)
@@ -68,6 +70,8 @@ class MainWindowModel : public QObject
                    shareCardIncludesQRCodeChanged)
     Q_PROPERTY(QString sharePreviewTitle READ sharePreviewTitle NOTIFY sharePreviewTitleChanged)
     Q_PROPERTY(ShareCardPreviewModel *sharePreview READ sharePreview CONSTANT)
+    // The account row, the login sheet and the music-platform overlays, set by the state binding.
+    Q_PROPERTY(AccountViewsModel *accountViews READ accountViews NOTIFY accountViewsChanged)
 
 public:
     explicit MainWindowModel(QObject *parent = nullptr);
@@ -87,6 +91,8 @@ public:
 
     StationBrowsingModel *stationBrowsing() const;
     void setStationBrowsing(StationBrowsingModel *model);
+    AccountViewsModel *accountViews() const;
+    void setAccountViews(AccountViewsModel *model);
 
     // --- the share preview ------------------------------------------------------
     // A share fills the images and the title, resets the toggle and then shows
@@ -177,6 +183,7 @@ Q_SIGNALS:
     void shareCardImagesChanged();
     void shareCardIncludesQRCodeChanged();
     void sharePreviewTitleChanged();
+    void accountViewsChanged();
 
 private:
     void setSection(MainWindowNavigationSection section);
@@ -193,6 +200,7 @@ private:
     QString m_selectedRecognitionHistoryEntryID;
     bool m_hasAppliedRestoredNavigation = false;
     QPointer<StationBrowsingModel> m_stationBrowsing;
+    QPointer<AccountViewsModel> m_accountViews;
 
     qint64 m_favoriteCount = 0;
     qint64 m_stationHistoryCount = 0;

@@ -3,6 +3,7 @@
 #include "State/AppState.h"
 #include "ViewModels/MainWindowModel.h"
 #include "ViewModels/StationBrowsingModel.h"
+#include "ViewModels/AccountViewsModel.h"
 
 namespace {
 
@@ -47,11 +48,14 @@ MainWindowStateBinding::MainWindowStateBinding(AppState &appState, MainWindowMod
 
     m_stationBrowsing = std::make_unique<StationBrowsingModel>(appState, model);
     model.setStationBrowsing(m_stationBrowsing.get());
+    m_accountViews = std::make_unique<AccountViewsModel>(appState);
+    model.setAccountViews(m_accountViews.get());
 }
 
 MainWindowStateBinding::~MainWindowStateBinding()
 {
     m_model.setStationBrowsing(nullptr);
+    m_model.setAccountViews(nullptr);
 }
 
 StationBrowsingModel &MainWindowStateBinding::stationBrowsing()

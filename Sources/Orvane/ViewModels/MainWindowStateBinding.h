@@ -8,6 +8,7 @@
 class AppState;
 class MainWindowModel;
 class StationBrowsingModel;
+class AccountViewsModel;
 
 // Keeps the main window's model in step with the central state: the library
 // counts, the on-air card and the favourite groups follow its published
@@ -33,4 +34,5 @@ private:
     QPointer<AppState> m_appState;
     MainWindowModel &m_model;
     std::unique_ptr<StationBrowsingModel> m_stationBrowsing;
+    std::unique_ptr<AccountViewsModel> m_accountViews;
 };

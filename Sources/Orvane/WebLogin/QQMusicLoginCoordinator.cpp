@@ -10,28 +10,51 @@
 #include <QWebEngineNavigationRequest>
 #include <QtWebEngineQuick/QQuickWebEngineProfile>
 
+namespace {
+
+QPointer<WebLoginProfile> &defaultStore()
+{
+    static QPointer<WebLoginProfile> store;
+    return store;
+}
+
+} // namespace
+
 QQMusicLoginCoordinator::QQMusicLoginCoordinator(QObject *parent)
     : QObject(parent)
 {
+    if (WebLoginProfile *store = defaultStore())
+        connect(store, &WebLoginProfile::cookiesChanged, this, &QQMusicLoginCoordinator::scanCookies);
+}
+
+void QQMusicLoginCoordinator::setDefaultWebLoginProfile(WebLoginProfile *profile)
+{
+    defaultStore() = profile;
+}
+
+WebLoginProfile *QQMusicLoginCoordinator::store() const
+{
+    return m_webLoginProfile ? m_webLoginProfile.data() : defaultStore().data();
 }
 
 void QQMusicLoginCoordinator::setWebLoginProfile(WebLoginProfile *profile)
 {
     if (profile == m_webLoginProfile)
         return;
-    if (m_webLoginProfile)
-        disconnect(m_webLoginProfile, nullptr, this, nullptr);
+    if (WebLoginProfile *previous = store())
+        disconnect(previous, nullptr, this, nullptr);
     m_webLoginProfile = profile;
-    if (profile)
-        connect(profile, &WebLoginProfile::cookiesChanged, this, &QQMusicLoginCoordinator::scanCookies);
+    if (WebLoginProfile *current = store())
+        connect(current, &WebLoginProfile::cookiesChanged, this, &QQMusicLoginCoordinator::scanCookies);
     Q_EMIT webLoginProfileChanged();
 }
 
 QQuickWebEngineProfile *QQMusicLoginCoordinator::profile()
 {
-    if (!m_webLoginProfile)
+    WebLoginProfile *webLogin = store();
+    if (!webLogin || !WebLoginNavigation::isWebEngineReady())
         return nullptr;
-    QQuickWebEngineProfile *profile = m_webLoginProfile->profile();
+    QQuickWebEngineProfile *profile = webLogin->profile();
     if (profile->httpUserAgent() != userAgent)
         profile->setHttpUserAgent(userAgent);
     return profile;
@@ -110,10 +133,10 @@ bool QQMusicLoginCoordinator::submitAuthorizationCodeIfNeeded(const std::optiona
 
 void QQMusicLoginCoordinator::scanCookies()
 {
-    if (!m_active || !m_webLoginProfile)
+    WebLoginProfile *webLogin = store();
+    if (!m_active || !webLogin)
         return;
-    const std::optional<QString> cookie =
-        QQMusicWebCookieCollector::authorizationCookie(m_webLoginProfile->cookies(), m_site);
+    const std::optional<QString> cookie = QQMusicWebCookieCollector::authorizationCookie(webLogin->cookies(), m_site);
     if (!cookie || cookie == m_submittedCookie)
         return;
     m_submittedCookie = cookie;
@@ -138,8 +161,8 @@ void QQMusicLoginCoordinator::stop()
     if (!m_active)
         return;
     m_active = false;
-    if (m_webLoginProfile)
-        disconnect(m_webLoginProfile, nullptr, this, nullptr);
+    if (WebLoginProfile *webLogin = store())
+        disconnect(webLogin, nullptr, this, nullptr);
     Q_EMIT activeChanged();
 }
 

@@ -32,10 +32,11 @@ class QQMusicLoginCoordinator : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    // The QQ web login's store (AppState.qqMusicWebLoginProfile); set once.
+    // The QQ web login's store; none: the application's (setDefaultWebLoginProfile).
     Q_PROPERTY(WebLoginProfile *webLoginProfile READ webLoginProfile WRITE setWebLoginProfile NOTIFY
                    webLoginProfileChanged)
-    // Its web engine profile (made on first read).
+    // Its web engine profile (made on first read); null without a store or
+    // when Qt WebEngine was not set up before the application object.
     Q_PROPERTY(QQuickWebEngineProfile *profile READ profile NOTIFY webLoginProfileChanged)
     // "qq" or "wechat"; any other text is the QQ mode.
     Q_PROPERTY(QString loginMode READ loginModeText WRITE setLoginMode NOTIFY loginModeChanged)
@@ -58,6 +59,8 @@ public:
     explicit QQMusicLoginCoordinator(QObject *parent = nullptr);
 
     WebLoginProfile *webLoginProfile() const { return m_webLoginProfile; }
+    // The store used by views that name none: the central state's.
+    static void setDefaultWebLoginProfile(WebLoginProfile *profile);
     void setWebLoginProfile(WebLoginProfile *profile);
     QQuickWebEngineProfile *profile();
     QString loginModeText() const { return toString(m_loginMode); }
@@ -105,6 +108,8 @@ Q_SIGNALS:
 
 private:
     void printDiagnostic(const std::optional<QUrl> &url, const QString &event) const;
+
+    WebLoginProfile *store() const;
 
     QPointer<WebLoginProfile> m_webLoginProfile;
     QQMusicOfficialLoginMode m_loginMode = QQMusicOfficialLoginMode::qq;

@@ -1,5 +1,6 @@
 #include "WebLogin/WeChatLoginWebCoordinator.h"
 
+#include "WebLogin/WebLoginNavigation.h"
 #include "WebLogin/WebLoginScripts.h"
 
 #include <QWebEngineNavigationRequest>
@@ -20,6 +21,11 @@ QQuickWebEngineProfile *WeChatLoginWebCoordinator::profile()
         installScripts();
     }
     return m_profile;
+}
+
+bool WeChatLoginWebCoordinator::isWebEngineReady()
+{
+    return WebLoginNavigation::isWebEngineReady();
 }
 
 QString WeChatLoginWebCoordinator::weChatOpenHost() const

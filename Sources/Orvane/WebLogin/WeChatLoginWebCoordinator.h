@@ -22,6 +22,8 @@ class WeChatLoginWebCoordinator : public QObject
     // Replaces hosts for pages served elsewhere (tests): "weChatOpenHost",
     // "weChatResourceHost" (texts) and "serverHosts" (a list of texts).
     Q_PROPERTY(QVariantMap hosts READ hosts WRITE setHosts NOTIFY hostsChanged)
+    // Whether a web view can be made here (Qt WebEngine set up in time).
+    Q_PROPERTY(bool webEngineReady READ isWebEngineReady CONSTANT)
 
 public:
     static inline const QString frameHeightStyle = QStringLiteral("#wechat-login-container iframe { height: 375px !important; }");
@@ -31,6 +33,7 @@ public:
 
     QQuickWebEngineProfile *profile();
     QVariantMap hosts() const { return m_hosts; }
+    static bool isWebEngineReady();
     void setHosts(const QVariantMap &hosts);
 
     const WeChatLoginNavigationPolicy &policy() const { return m_policy; }

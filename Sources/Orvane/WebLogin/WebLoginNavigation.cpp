@@ -1,5 +1,6 @@
 #include "WebLogin/WebLoginNavigation.h"
 
+#include <QCoreApplication>
 #include <QHostAddress>
 
 bool WebLoginNavigation::isLoopbackHost(const QString &host)
@@ -33,4 +34,9 @@ std::optional<bool> WebLoginNavigation::sharedVerdict(const QUrl &url)
     if (!hasSafeTransport(url))
         return false;
     return std::nullopt;
+}
+
+bool WebLoginNavigation::isWebEngineReady()
+{
+    return QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts);
 }

@@ -8,10 +8,10 @@ import Orvane
 Item {
     id: root
 
-    // The QQ web login's store: AppState.qqMusicWebLoginProfile.
-    required property var webLoginProfile
+    // The QQ web login's store; none: the central state's (AppState.qqMusicWebLoginProfile).
+    property var webLoginProfile: null
     // "qq" or "wechat".
-    required property string loginMode
+    property string loginMode: "qq"
     // Only for pages served elsewhere (tests): see QQMusicLoginCoordinator.site.
     property var site: ({})
     // The WebEngineView, once the store's profile is there.

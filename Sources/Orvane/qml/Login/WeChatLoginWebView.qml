@@ -8,11 +8,12 @@ import Orvane
 Item {
     id: root
 
-    // The challenge's page (its authorizationPageURL).
-    required property url url
+    // The challenge's page (its authorizationPageURL); nothing loads while empty.
+    property url url
     // Only for pages served elsewhere (tests): see WeChatLoginWebCoordinator.hosts.
     property var hosts: ({})
-    readonly property alias webView: view
+    // The WebEngineView (none when Qt WebEngine was not set up in time).
+    readonly property alias webView: loader.item
 
     implicitWidth: 300
     implicitHeight: 300
@@ -22,13 +23,16 @@ Item {
         hosts: root.hosts
     }
 
-    WebEngineView {
-        id: view
-        objectName: "weChatLoginWebView"
+    Loader {
+        id: loader
         anchors.fill: parent
-        profile: coordinator.profile
-        url: root.url
-        settings.unknownUrlSchemePolicy: WebEngineSettings.DisallowUnknownUrlSchemes
-        onNavigationRequested: request => coordinator.decide(request)
+        active: coordinator.webEngineReady
+        sourceComponent: WebEngineView {
+            objectName: "weChatLoginWebView"
+            profile: coordinator.profile
+            url: root.url
+            settings.unknownUrlSchemePolicy: WebEngineSettings.DisallowUnknownUrlSchemes
+            onNavigationRequested: request => coordinator.decide(request)
+        }
     }
 }
