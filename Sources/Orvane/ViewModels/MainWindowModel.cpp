@@ -1,6 +1,8 @@
 #include "ViewModels/MainWindowModel.h"
 
 #include "OrvaneCore/Display/MainWindowNavigationItem.h"
+#include "ViewModels/RecognitionPlatformActions.h"
+#include "ViewModels/RecognitionShare.h"
 #include "Share/ShareCardPreviewModel.h"
 #include "ViewModels/StationBrowsingModel.h"
 #include "ViewModels/AccountViewsModel.h"
@@ -264,6 +266,29 @@ void MainWindowModel::setStationBrowsing(StationBrowsingModel *model)
         return;
     m_stationBrowsing = model;
     Q_EMIT stationBrowsingChanged();
+}
+
+RecognitionPlatformActions *MainWindowModel::recognitionActions() const
+{
+    return m_recognitionActions;
+}
+
+void MainWindowModel::setRecognitionActions(RecognitionPlatformActions *actions)
+{
+    if (m_recognitionActions == actions)
+        return;
+    m_recognitionActions = actions;
+    Q_EMIT recognitionActionsChanged();
+}
+
+RecognitionShare *MainWindowModel::recognitionShare() const
+{
+    return m_recognitionShare;
+}
+
+void MainWindowModel::setRecognitionShare(RecognitionShare *share)
+{
+    m_recognitionShare = share;
 }
 
 AccountViewsModel *MainWindowModel::accountViews() const

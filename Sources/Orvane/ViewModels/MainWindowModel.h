@@ -23,6 +23,8 @@
 // MainWindowStateBinding); every page change goes through
 // selectSidebarSection().
 class StationBrowsingModel;
+class RecognitionPlatformActions;
+class RecognitionShare;
 class ShareCardPreviewModel;
 class AccountViewsModel;
 
@@ -32,6 +34,7 @@ class MainWindowModel : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("made by the application")
     Q_MOC_INCLUDE("ViewModels/StationBrowsingModel.h")
+    Q_MOC_INCLUDE("ViewModels/RecognitionPlatformActions.h")
     Q_MOC_INCLUDE("Share/ShareCardPreviewModel.h")
     Q_MOC_INCLUDE("ViewModels/AccountViewsModel.h")
 
@@ -63,6 +66,9 @@ class MainWindowModel : public QObject
     Q_PROPERTY(QString applicationName READ applicationName CONSTANT)
     // The station pages' models (discover, play queue, ...), set by the state binding.
     Q_PROPERTY(StationBrowsingModel *stationBrowsing READ stationBrowsing NOTIFY stationBrowsingChanged)
+    // The recognised song's actions (the result card's row), set by the state binding.
+    Q_PROPERTY(RecognitionPlatformActions *recognitionActions READ recognitionActions NOTIFY
+                   recognitionActionsChanged)
     // --- the share preview (the images themselves are C++ values) ---
     Q_PROPERTY(bool isGeneratingShareCard READ isGeneratingShareCard NOTIFY isGeneratingShareCardChanged)
     Q_PROPERTY(bool showSharePreview READ showSharePreview WRITE setShowSharePreview NOTIFY showSharePreviewChanged)
@@ -91,6 +97,11 @@ public:
 
     StationBrowsingModel *stationBrowsing() const;
     void setStationBrowsing(StationBrowsingModel *model);
+    RecognitionPlatformActions *recognitionActions() const;
+    void setRecognitionActions(RecognitionPlatformActions *actions);
+    // The one share routine (song and song-insight shares), set by the state binding.
+    RecognitionShare *recognitionShare() const;
+    void setRecognitionShare(RecognitionShare *share);
     AccountViewsModel *accountViews() const;
     void setAccountViews(AccountViewsModel *model);
 
@@ -178,6 +189,7 @@ Q_SIGNALS:
     void sidebarChanged();
     void statusCardChanged();
     void stationBrowsingChanged();
+    void recognitionActionsChanged();
     void isGeneratingShareCardChanged();
     void showSharePreviewChanged();
     void shareCardImagesChanged();
@@ -200,6 +212,8 @@ private:
     QString m_selectedRecognitionHistoryEntryID;
     bool m_hasAppliedRestoredNavigation = false;
     QPointer<StationBrowsingModel> m_stationBrowsing;
+    QPointer<RecognitionPlatformActions> m_recognitionActions;
+    QPointer<RecognitionShare> m_recognitionShare;
     QPointer<AccountViewsModel> m_accountViews;
 
     qint64 m_favoriteCount = 0;

@@ -2,6 +2,7 @@
 
 #include "State/AppState.h"
 #include "ViewModels/MainWindowModel.h"
+#include "ViewModels/RecognitionActionsBinding.h"
 #include "ViewModels/StationBrowsingModel.h"
 #include "ViewModels/AccountViewsModel.h"
 
@@ -48,8 +49,11 @@ MainWindowStateBinding::MainWindowStateBinding(AppState &appState, MainWindowMod
 
     m_stationBrowsing = std::make_unique<StationBrowsingModel>(appState, model);
     model.setStationBrowsing(m_stationBrowsing.get());
+    m_recognitionActions = std::make_unique<RecognitionActionsBinding>(appState, model);
     m_accountViews = std::make_unique<AccountViewsModel>(appState);
     model.setAccountViews(m_accountViews.get());
+    // The playlist pickers share the result card's one busy slot.
+    m_accountViews->setPlatformActions(&m_recognitionActions->actions());
 }
 
 MainWindowStateBinding::~MainWindowStateBinding()

@@ -7,6 +7,7 @@
 
 class AppState;
 class MainWindowModel;
+class RecognitionActionsBinding;
 class StationBrowsingModel;
 class AccountViewsModel;
 
@@ -34,5 +35,6 @@ private:
     QPointer<AppState> m_appState;
     MainWindowModel &m_model;
     std::unique_ptr<StationBrowsingModel> m_stationBrowsing;
+    std::unique_ptr<RecognitionActionsBinding> m_recognitionActions;
     std::unique_ptr<AccountViewsModel> m_accountViews;
 };
