@@ -1,5 +1,8 @@
 #include "ViewModels/MainWindowModel.h"
 
+#include "ViewModels/RecognitionHistoryPageModel.h"
+#include "ViewModels/SettingsPageModel.h"
+
 #include "OrvaneCore/Display/MainWindowNavigationItem.h"
 #include "ViewModels/RecognitionPlatformActions.h"
 #include "ViewModels/RecognitionShare.h"
@@ -266,6 +269,32 @@ void MainWindowModel::setStationBrowsing(StationBrowsingModel *model)
         return;
     m_stationBrowsing = model;
     Q_EMIT stationBrowsingChanged();
+}
+
+RecognitionHistoryPageModel *MainWindowModel::recognitionHistory() const
+{
+    return m_recognitionHistory;
+}
+
+void MainWindowModel::setRecognitionHistory(RecognitionHistoryPageModel *model)
+{
+    if (m_recognitionHistory == model)
+        return;
+    m_recognitionHistory = model;
+    Q_EMIT pageModelsChanged();
+}
+
+SettingsPageModel *MainWindowModel::settings() const
+{
+    return m_settings;
+}
+
+void MainWindowModel::setSettings(SettingsPageModel *model)
+{
+    if (m_settings == model)
+        return;
+    m_settings = model;
+    Q_EMIT pageModelsChanged();
 }
 
 RecognitionPlatformActions *MainWindowModel::recognitionActions() const

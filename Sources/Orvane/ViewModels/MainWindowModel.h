@@ -23,6 +23,8 @@
 // MainWindowStateBinding); every page change goes through
 // selectSidebarSection().
 class StationBrowsingModel;
+class RecognitionHistoryPageModel;
+class SettingsPageModel;
 class RecognitionPlatformActions;
 class RecognitionShare;
 class ShareCardPreviewModel;
@@ -34,6 +36,8 @@ class MainWindowModel : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("made by the application")
     Q_MOC_INCLUDE("ViewModels/StationBrowsingModel.h")
+    Q_MOC_INCLUDE("ViewModels/RecognitionHistoryPageModel.h")
+    Q_MOC_INCLUDE("ViewModels/SettingsPageModel.h")
     Q_MOC_INCLUDE("ViewModels/RecognitionPlatformActions.h")
     Q_MOC_INCLUDE("Share/ShareCardPreviewModel.h")
     Q_MOC_INCLUDE("ViewModels/AccountViewsModel.h")
@@ -66,6 +70,9 @@ class MainWindowModel : public QObject
     Q_PROPERTY(QString applicationName READ applicationName CONSTANT)
     // The station pages' models (discover, play queue, ...), set by the state binding.
     Q_PROPERTY(StationBrowsingModel *stationBrowsing READ stationBrowsing NOTIFY stationBrowsingChanged)
+    // The recognition-history and settings pages' models, set by the state binding.
+    Q_PROPERTY(RecognitionHistoryPageModel *recognitionHistory READ recognitionHistory NOTIFY pageModelsChanged)
+    Q_PROPERTY(SettingsPageModel *settings READ settings NOTIFY pageModelsChanged)
     // The recognised song's actions (the result card's row), set by the state binding.
     Q_PROPERTY(RecognitionPlatformActions *recognitionActions READ recognitionActions NOTIFY
                    recognitionActionsChanged)
@@ -97,6 +104,10 @@ public:
 
     StationBrowsingModel *stationBrowsing() const;
     void setStationBrowsing(StationBrowsingModel *model);
+    RecognitionHistoryPageModel *recognitionHistory() const;
+    void setRecognitionHistory(RecognitionHistoryPageModel *model);
+    SettingsPageModel *settings() const;
+    void setSettings(SettingsPageModel *model);
     RecognitionPlatformActions *recognitionActions() const;
     void setRecognitionActions(RecognitionPlatformActions *actions);
     // The one share routine (song and song-insight shares), set by the state binding.
@@ -189,6 +200,7 @@ Q_SIGNALS:
     void sidebarChanged();
     void statusCardChanged();
     void stationBrowsingChanged();
+    void pageModelsChanged();
     void recognitionActionsChanged();
     void isGeneratingShareCardChanged();
     void showSharePreviewChanged();
@@ -212,6 +224,8 @@ private:
     QString m_selectedRecognitionHistoryEntryID;
     bool m_hasAppliedRestoredNavigation = false;
     QPointer<StationBrowsingModel> m_stationBrowsing;
+    QPointer<RecognitionHistoryPageModel> m_recognitionHistory;
+    QPointer<SettingsPageModel> m_settings;
     QPointer<RecognitionPlatformActions> m_recognitionActions;
     QPointer<RecognitionShare> m_recognitionShare;
     QPointer<AccountViewsModel> m_accountViews;

@@ -7,6 +7,8 @@
 
 class AppState;
 class MainWindowModel;
+class RecognitionHistoryPageModel;
+class SettingsPageModel;
 class RecognitionActionsBinding;
 class StationBrowsingModel;
 class AccountViewsModel;
@@ -24,6 +26,8 @@ public:
     ~MainWindowStateBinding() override;
 
     StationBrowsingModel &stationBrowsing();
+    RecognitionHistoryPageModel &recognitionHistory();
+    SettingsPageModel &settings();
 
     // The window appeared: applies the saved page and filter the first time.
     void windowAppeared();
@@ -35,6 +39,8 @@ private:
     QPointer<AppState> m_appState;
     MainWindowModel &m_model;
     std::unique_ptr<StationBrowsingModel> m_stationBrowsing;
+    std::unique_ptr<RecognitionHistoryPageModel> m_recognitionHistory;
+    std::unique_ptr<SettingsPageModel> m_settings;
     std::unique_ptr<RecognitionActionsBinding> m_recognitionActions;
     std::unique_ptr<AccountViewsModel> m_accountViews;
 };
