@@ -59,6 +59,20 @@ const QHash<QString, QString> &table()
         {QStringLiteral("ellipsis.circle"), QStringLiteral("pending")},
         {QStringLiteral("folder.badge.plus"), QStringLiteral("create_new_folder")},
         {QStringLiteral("folder"), QStringLiteral("folder")},
+        // Now-playing screens.
+        {QStringLiteral("moon.fill"), QStringLiteral("bedtime-fill")},
+        {QStringLiteral("sparkles"), QStringLiteral("stars_2-fill")},
+        {QStringLiteral("backward.fill"), QStringLiteral("fast_rewind-fill")},
+        {QStringLiteral("forward.fill"), QStringLiteral("fast_forward-fill")},
+        {QStringLiteral("speaker.fill"), QStringLiteral("volume_mute-fill")},
+        {QStringLiteral("speaker.wave.3.fill"), QStringLiteral("volume_up-fill")},
+        {QStringLiteral("list.bullet.clipboard"), QStringLiteral("assignment")},
+        {QStringLiteral("arrow.counterclockwise"), QStringLiteral("restart_alt")},
+        {QStringLiteral("gobackward.minus"), QStringLiteral("rotate_left")},
+        {QStringLiteral("goforward.plus"), QStringLiteral("rotate_right")},
+        {QStringLiteral("chevron.backward.2"), QStringLiteral("keyboard_double_arrow_left")},
+        {QStringLiteral("chevron.forward.2"), QStringLiteral("keyboard_double_arrow_right")},
+        {QStringLiteral("lock.shield"), QStringLiteral("shield_lock")},
     };
     return files;
 }

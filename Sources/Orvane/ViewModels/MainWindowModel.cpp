@@ -1,6 +1,7 @@
 #include "ViewModels/MainWindowModel.h"
 
 #include "OrvaneCore/Display/MainWindowNavigationItem.h"
+#include "ViewModels/NowPlayingModel.h"
 #include "ViewModels/StationBrowsingModel.h"
 
 #include <QVariantMap>
@@ -261,4 +262,28 @@ void MainWindowModel::setStationBrowsing(StationBrowsingModel *model)
         return;
     m_stationBrowsing = model;
     Q_EMIT stationBrowsingChanged();
+}
+
+NowPlayingModel *MainWindowModel::nowPlaying() const
+{
+    return m_nowPlaying;
+}
+
+void MainWindowModel::setNowPlaying(NowPlayingModel *model)
+{
+    if (m_nowPlaying == model)
+        return;
+    m_nowPlaying = model;
+    Q_EMIT nowPlayingChanged();
+}
+
+void MainWindowModel::dismissPlayer()
+{
+    setPlayerPresented(false);
+}
+
+void MainWindowModel::shareCurrentSongInsight(const SongInsightPayload &payload)
+{
+    // Filled by the share routine (recognised-song actions).
+    Q_UNUSED(payload);
 }

@@ -21,7 +21,9 @@
 // central state's values come in through the setters (see
 // MainWindowStateBinding); every page change goes through
 // selectSidebarSection().
+class NowPlayingModel;
 class StationBrowsingModel;
+struct SongInsightPayload;
 
 class MainWindowModel : public QObject
 {
@@ -29,6 +31,7 @@ class MainWindowModel : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("made by the application")
     Q_MOC_INCLUDE("ViewModels/StationBrowsingModel.h")
+    Q_MOC_INCLUDE("ViewModels/NowPlayingModel.h")
 
     Q_PROPERTY(QString selectedSection READ selectedSectionName NOTIFY selectedSectionChanged)
     Q_PROPERTY(QString pageName READ pageName NOTIFY selectedSectionChanged)
@@ -58,6 +61,8 @@ class MainWindowModel : public QObject
     Q_PROPERTY(QString applicationName READ applicationName CONSTANT)
     // The station pages' models (discover, play queue, ...), set by the state binding.
     Q_PROPERTY(StationBrowsingModel *stationBrowsing READ stationBrowsing NOTIFY stationBrowsingChanged)
+    // The full player and the mini player, set by the state binding.
+    Q_PROPERTY(NowPlayingModel *nowPlaying READ nowPlaying NOTIFY nowPlayingChanged)
 
 public:
     explicit MainWindowModel(QObject *parent = nullptr);
@@ -77,6 +82,8 @@ public:
 
     StationBrowsingModel *stationBrowsing() const;
     void setStationBrowsing(StationBrowsingModel *model);
+    NowPlayingModel *nowPlaying() const;
+    void setNowPlaying(NowPlayingModel *model);
 
     // --- values of the central state ----------------------------------------
     void setLibraryCounts(qint64 favorites, qint64 stationHistory, qint64 recognitionHistory);
@@ -124,6 +131,11 @@ public:
     Q_INVOKABLE void activateSearchField();
     Q_INVOKABLE void setFavoriteGroupFilter(const QString &favoriteGroupID);
     Q_INVOKABLE void presentPlayer();
+    // The full player's back button.
+    Q_INVOKABLE void dismissPlayer();
+    // The lyrics panel's "分享成图片": renders the insight's share card and
+    // opens the share preview.
+    void shareCurrentSongInsight(const SongInsightPayload &payload);
     // Switches to the search page, then searches the current term.
     Q_INVOKABLE void searchStations();
     // Switches to the discover page, then loads the recommendations again.
@@ -144,6 +156,7 @@ Q_SIGNALS:
     void sidebarChanged();
     void statusCardChanged();
     void stationBrowsingChanged();
+    void nowPlayingChanged();
 
 private:
     void setSection(MainWindowNavigationSection section);
@@ -160,6 +173,7 @@ private:
     QString m_selectedRecognitionHistoryEntryID;
     bool m_hasAppliedRestoredNavigation = false;
     QPointer<StationBrowsingModel> m_stationBrowsing;
+    QPointer<NowPlayingModel> m_nowPlaying;
 
     qint64 m_favoriteCount = 0;
     qint64 m_stationHistoryCount = 0;

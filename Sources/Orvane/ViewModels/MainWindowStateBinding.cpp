@@ -20,7 +20,8 @@ QCoro::Task<void> discoverStations(QPointer<AppState> state)
 
 } // namespace
 
-MainWindowStateBinding::MainWindowStateBinding(AppState &appState, MainWindowModel &model, QObject *parent)
+MainWindowStateBinding::MainWindowStateBinding(AppState &appState, MainWindowModel &model,
+                                               NowPlayingModel::Collaborators nowPlaying, QObject *parent)
     : QObject(parent)
     , m_appState(&appState)
     , m_model(model)
@@ -47,16 +48,24 @@ MainWindowStateBinding::MainWindowStateBinding(AppState &appState, MainWindowMod
 
     m_stationBrowsing = std::make_unique<StationBrowsingModel>(appState, model);
     model.setStationBrowsing(m_stationBrowsing.get());
+    m_nowPlaying = std::make_unique<NowPlayingModel>(appState, model, std::move(nowPlaying));
+    model.setNowPlaying(m_nowPlaying.get());
 }
 
 MainWindowStateBinding::~MainWindowStateBinding()
 {
+    m_model.setNowPlaying(nullptr);
     m_model.setStationBrowsing(nullptr);
 }
 
 StationBrowsingModel &MainWindowStateBinding::stationBrowsing()
 {
     return *m_stationBrowsing;
+}
+
+NowPlayingModel &MainWindowStateBinding::nowPlaying()
+{
+    return *m_nowPlaying;
 }
 
 void MainWindowStateBinding::windowAppeared()

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include "ViewModels/NowPlayingModel.h"
+
 #include <memory>
 
 class AppState;
@@ -13,15 +15,19 @@ class StationBrowsingModel;
 // counts, the on-air card and the favourite groups follow its published
 // fields; the window's navigation memory and its two station look-ups go to
 // the central state. It also makes the station pages' models
-// (StationBrowsingModel) and hands them to the window's model.
+// (StationBrowsingModel) and the now-playing models (NowPlayingModel) and
+// hands them to the window's model.
 class MainWindowStateBinding : public QObject
 {
     Q_OBJECT
 public:
-    MainWindowStateBinding(AppState &appState, MainWindowModel &model, QObject *parent = nullptr);
+    MainWindowStateBinding(AppState &appState, MainWindowModel &model,
+                           NowPlayingModel::Collaborators nowPlaying = NowPlayingModel::Collaborators(),
+                           QObject *parent = nullptr);
     ~MainWindowStateBinding() override;
 
     StationBrowsingModel &stationBrowsing();
+    NowPlayingModel &nowPlaying();
 
     // The window appeared: applies the saved page and filter the first time.
     void windowAppeared();
@@ -33,4 +39,5 @@ private:
     QPointer<AppState> m_appState;
     MainWindowModel &m_model;
     std::unique_ptr<StationBrowsingModel> m_stationBrowsing;
+    std::unique_ptr<NowPlayingModel> m_nowPlaying;
 };
