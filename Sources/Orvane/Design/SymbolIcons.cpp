@@ -73,6 +73,9 @@ const QHash<QString, QString> &table()
         {QStringLiteral("chevron.backward.2"), QStringLiteral("keyboard_double_arrow_left")},
         {QStringLiteral("chevron.forward.2"), QStringLiteral("keyboard_double_arrow_right")},
         {QStringLiteral("lock.shield"), QStringLiteral("shield_lock")},
+        {QStringLiteral("doc.on.doc"), QStringLiteral("content_copy")},
+        {QStringLiteral("arrow.up.forward.app"), QStringLiteral("open_in_new")},
+        {QStringLiteral("text.badge.plus"), QStringLiteral("playlist_add")},
     };
     return files;
 }
