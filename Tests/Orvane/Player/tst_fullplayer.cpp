@@ -303,6 +303,34 @@ private Q_SLOTS:
         }
     }
 
+    // The progress card: its texts, and the orb for the recognition by
+    // lyrics or the spinner for a deep match, never both.
+    void progressCards_data()
+    {
+        QTest::addColumn<bool>("lyrics");
+        QTest::newRow("deep") << false;
+        QTest::newRow("ai") << true;
+    }
+
+    void progressCards()
+    {
+        QFETCH(bool, lyrics);
+        const auto card = lyrics ? FullPlayerRecognitionProgressCardState::aiLyricsMatching()
+                                 : FullPlayerRecognitionProgressCardState::deepMatching();
+        scene().state->setRecognitionProgressCardState(card);
+        QVERIFY(cardsSettled());
+        QCOMPARE(scene().item(QStringLiteral("progressTitle"))->property("text").toString(), card.title);
+        QCOMPARE(scene().item(QStringLiteral("progressMessage"))->property("text").toString(), card.message);
+        QQuickItem *orb = scene().item(QStringLiteral("progressLiquidOrb"));
+        QCOMPARE(orb != nullptr, lyrics);
+        QCOMPARE(scene().item(QStringLiteral("progressSpinner")) != nullptr, !lyrics);
+        if (orb)
+            QCOMPARE(orb->width(), 54.0);
+        // The recognise button names the activity.
+        QCOMPARE(scene().item(QStringLiteral("recognitionButtonTitle"))->property("text").toString(), card.activityTitle);
+        QVERIFY(scene().shoot(QStringLiteral("full-player-progress-") + QString::fromLatin1(QTest::currentDataTag())));
+    }
+
     void failureCards_data()
     {
         QTest::addColumn<FullPlayerRecognitionFailureCardState>("card");

@@ -82,11 +82,9 @@ Item {
 
     Component {
         id: orb
-        // The animated orb's place, 54 points.
-        Item {
-            objectName: "liquidOrbPlace"
-            width: 54
-            height: 54
+        LiquidOrbView {
+            objectName: "progressLiquidOrb"
+            size: 54
         }
     }
     Component {
