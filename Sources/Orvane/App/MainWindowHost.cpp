@@ -5,6 +5,7 @@
 #include "Artwork/StationPlaceholderArtwork.h"
 #include "Danmaku/DanmakuController.h"
 #include "Design/SymbolIcons.h"
+#include "Share/ShareCardImageProvider.h"
 #include "ViewModels/MainWindowModel.h"
 
 void MainWindowHost::prepareEngine(QQmlApplicationEngine &engine)
@@ -18,6 +19,9 @@ void MainWindowHost::prepareEngine(QQmlApplicationEngine &engine)
     const QString covers = QString::fromLatin1(StationCoverImageProvider::providerId);
     if (!engine.imageProvider(covers))
         engine.addImageProvider(covers, new StationCoverImageProvider);
+    const QString shareCards = QString::fromLatin1(ShareCardImageProvider::providerId);
+    if (!engine.imageProvider(shareCards))
+        engine.addImageProvider(shareCards, new ShareCardImageProvider);
 }
 
 QQuickWindow *MainWindowHost::load(QQmlApplicationEngine &engine, MainWindowModel &model, UpdateCheck *updateCheck,

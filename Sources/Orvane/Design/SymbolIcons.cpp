@@ -73,7 +73,10 @@ const QHash<QString, QString> &table()
         {QStringLiteral("chevron.backward.2"), QStringLiteral("keyboard_double_arrow_left")},
         {QStringLiteral("chevron.forward.2"), QStringLiteral("keyboard_double_arrow_right")},
         {QStringLiteral("lock.shield"), QStringLiteral("shield_lock")},
+        // Share cards and their preview.
+        {QStringLiteral("square.and.arrow.down"), QStringLiteral("download")},
         {QStringLiteral("doc.on.doc"), QStringLiteral("content_copy")},
+        {QStringLiteral("radio.fill"), QStringLiteral("radio-fill")},
         {QStringLiteral("arrow.up.forward.app"), QStringLiteral("open_in_new")},
         {QStringLiteral("text.badge.plus"), QStringLiteral("playlist_add")},
     };

@@ -2,6 +2,7 @@
 
 #include "OrvaneCore/Display/MainWindowNavigationItem.h"
 #include "ViewModels/NowPlayingModel.h"
+#include "Share/ShareCardPreviewModel.h"
 #include "ViewModels/StationBrowsingModel.h"
 
 #include <QVariantMap>
@@ -30,6 +31,7 @@ const QList<SidebarGroup> &sidebarGroupTable()
 
 MainWindowModel::MainWindowModel(QObject *parent)
     : QObject(parent)
+    , m_sharePreview(new ShareCardPreviewModel(this))
 {
 }
 

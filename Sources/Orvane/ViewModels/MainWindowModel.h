@@ -5,6 +5,7 @@
 #include "OrvaneCore/Playback/MainWindowNavigationSection.h"
 #include "ViewModels/MainWindowNavigation.h"
 
+#include <QImage>
 #include <QObject>
 #include <QString>
 #include <QVariantList>
@@ -24,6 +25,7 @@
 class NowPlayingModel;
 class StationBrowsingModel;
 struct SongInsightPayload;
+class ShareCardPreviewModel;
 
 class MainWindowModel : public QObject
 {
@@ -32,6 +34,7 @@ class MainWindowModel : public QObject
     QML_UNCREATABLE("made by the application")
     Q_MOC_INCLUDE("ViewModels/StationBrowsingModel.h")
     Q_MOC_INCLUDE("ViewModels/NowPlayingModel.h")
+    Q_MOC_INCLUDE("Share/ShareCardPreviewModel.h")
 
     Q_PROPERTY(QString selectedSection READ selectedSectionName NOTIFY selectedSectionChanged)
     Q_PROPERTY(QString pageName READ pageName NOTIFY selectedSectionChanged)
@@ -63,6 +66,13 @@ class MainWindowModel : public QObject
     Q_PROPERTY(StationBrowsingModel *stationBrowsing READ stationBrowsing NOTIFY stationBrowsingChanged)
     // The full player and the mini player, set by the state binding.
     Q_PROPERTY(NowPlayingModel *nowPlaying READ nowPlaying NOTIFY nowPlayingChanged)
+    // --- the share preview (the images themselves are C++ values) ---
+    Q_PROPERTY(bool isGeneratingShareCard READ isGeneratingShareCard NOTIFY isGeneratingShareCardChanged)
+    Q_PROPERTY(bool showSharePreview READ showSharePreview WRITE setShowSharePreview NOTIFY showSharePreviewChanged)
+    Q_PROPERTY(bool shareCardIncludesQRCode READ shareCardIncludesQRCode WRITE setShareCardIncludesQRCode NOTIFY
+                   shareCardIncludesQRCodeChanged)
+    Q_PROPERTY(QString sharePreviewTitle READ sharePreviewTitle NOTIFY sharePreviewTitleChanged)
+    Q_PROPERTY(ShareCardPreviewModel *sharePreview READ sharePreview CONSTANT)
 
 public:
     explicit MainWindowModel(QObject *parent = nullptr);
@@ -84,6 +94,24 @@ public:
     void setStationBrowsing(StationBrowsingModel *model);
     NowPlayingModel *nowPlaying() const;
     void setNowPlaying(NowPlayingModel *model);
+
+    // --- the share preview ------------------------------------------------------
+    // A share fills the images and the title, resets the toggle and then shows
+    // the preview; a null image is none.
+    bool isGeneratingShareCard() const { return m_isGeneratingShareCard; }
+    void setGeneratingShareCard(bool generating);
+    bool showSharePreview() const { return m_showSharePreview; }
+    void setShowSharePreview(bool shown);
+    const QImage &shareCardImage() const { return m_shareCardImage; }
+    void setShareCardImage(const QImage &image);
+    const QImage &shareCardQRCodeImage() const { return m_shareCardQRCodeImage; }
+    void setShareCardQRCodeImage(const QImage &image);
+    bool shareCardIncludesQRCode() const { return m_shareCardIncludesQRCode; }
+    void setShareCardIncludesQRCode(bool includes);
+    const QString &sharePreviewTitle() const { return m_sharePreviewTitle; }
+    void setSharePreviewTitle(const QString &title);
+    // The sheet's model (shown image, file name, save and copy).
+    ShareCardPreviewModel *sharePreview() const { return m_sharePreview; }
 
     // --- values of the central state ----------------------------------------
     void setLibraryCounts(qint64 favorites, qint64 stationHistory, qint64 recognitionHistory);
@@ -157,6 +185,11 @@ Q_SIGNALS:
     void statusCardChanged();
     void stationBrowsingChanged();
     void nowPlayingChanged();
+    void isGeneratingShareCardChanged();
+    void showSharePreviewChanged();
+    void shareCardImagesChanged();
+    void shareCardIncludesQRCodeChanged();
+    void sharePreviewTitleChanged();
 
 private:
     void setSection(MainWindowNavigationSection section);
@@ -181,4 +214,12 @@ private:
     bool m_isPlaying = false;
     bool m_hasCurrentStation = false;
     std::optional<QString> m_currentStationName;
+
+    bool m_isGeneratingShareCard = false;
+    bool m_showSharePreview = false;
+    QImage m_shareCardImage;
+    QImage m_shareCardQRCodeImage;
+    bool m_shareCardIncludesQRCode = false;
+    QString m_sharePreviewTitle = QStringLiteral("鸥帆FM分享图");
+    ShareCardPreviewModel *m_sharePreview = nullptr;
 };

@@ -336,6 +336,29 @@ private Q_SLOTS:
         QTRY_VERIFY(!orb.effect());
     }
 
+    // An effect that fails to build leaves the static sphere, for good.
+    void aFailedEffectLeavesTheStaticSphere()
+    {
+        OrbWindow orb;
+        QVERIFY(QTest::qWaitForWindowExposed(orb.window.get()));
+        QTRY_COMPARE(orb.controller->state(), State::Running);
+        QVERIFY(orb.effect());
+
+        QMetaObject::invokeMethod(orb.controller, "effectFailed");
+        QCOMPARE(orb.controller->state(), State::Inert);
+        QVERIFY(!orb.controller->isTicking());
+        QTRY_VERIFY(!orb.effect());
+        QVERIFY(orb.staticSphere->isVisible());
+
+        // Hidden and shown again, it stays inert.
+        orb.window->hide();
+        orb.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(orb.window.get()));
+        QTest::qWait(100);
+        QCOMPARE(orb.controller->state(), State::Inert);
+        QVERIFY(!orb.effect());
+    }
+
     // Qt Quick on its software back end draws no shaders: run in a child
     // process of this test with QT_QUICK_BACKEND=software.
     void softwareBackEndShowsTheStaticSphereAlone()

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Controls
+import QtQuick.Dialogs
 import Orvane
 
 // The main window: the dark background with its ambient glow, the sidebar
@@ -76,6 +77,46 @@ ApplicationWindow {
         active: mainWindow.windowModel.stationBrowsing !== null
         sourceComponent: MainWindowAlertStack {
             alerts: mainWindow.windowModel.stationBrowsing.alerts
+        }
+    }
+
+    // The share preview: above everything else while a rendered card is on
+    // show, fading in and out; its file dialog outlives the sheet.
+    Item {
+        id: sharePreviewLayer
+        objectName: "sharePreviewLayer"
+        readonly property ShareCardPreviewModel previewModel: mainWindow.windowModel.sharePreview
+        anchors.fill: parent
+        z: 100
+        opacity: previewModel.isShown ? 1 : 0
+        visible: opacity > 0
+        Behavior on opacity {
+            NumberAnimation { duration: 200; easing.type: Easing.InOutQuad }
+        }
+        Loader {
+            anchors.fill: parent
+            active: sharePreviewLayer.visible
+            sourceComponent: ShareCardPreviewView {
+                previewModel: sharePreviewLayer.previewModel
+            }
+        }
+        FileDialog {
+            id: shareFileDialog
+            objectName: "sharePreviewFileDialog"
+            fileMode: FileDialog.SaveFile
+            modality: Qt.NonModal
+            title: sharePreviewLayer.previewModel.fileDialog.title
+            nameFilters: [sharePreviewLayer.previewModel.fileDialog.nameFilter]
+            onAccepted: sharePreviewLayer.previewModel.fileDialog.accept(selectedFile)
+            onRejected: sharePreviewLayer.previewModel.fileDialog.cancel()
+        }
+        Connections {
+            target: sharePreviewLayer.previewModel.fileDialog
+            function onRequested(folder, proposedName) {
+                shareFileDialog.currentFolder = folder
+                shareFileDialog.selectedFile = folder + "/" + encodeURIComponent(proposedName)
+                shareFileDialog.open()
+            }
         }
     }
 }

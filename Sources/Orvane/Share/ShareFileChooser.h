@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <optional>
+
+// Asks the listener where a share image goes. Answers later, once: the chosen
+// file's path, or nothing when the listener cancelled.
+class ShareFileChooser
+{
+public:
+    using Completion = std::function<void(std::optional<QString> path)>;
+    virtual ~ShareFileChooser() = default;
+    virtual void chooseSaveLocation(const QString &proposedName, Completion done) = 0;
+};
+
+// The chooser of the running application: the preview sheet's non-modal file
+// dialog (save mode, PNG only) opens on `requested` and reports back through
+// accept() or cancel(). A new request replaces one still open, which then
+// counts as cancelled.
+class DialogShareFileChooser : public QObject, public ShareFileChooser
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the preview model")
+    Q_PROPERTY(QString nameFilter READ nameFilter CONSTANT)
+    Q_PROPERTY(QString title READ title CONSTANT)
+
+public:
+    using QObject::QObject;
+
+    void chooseSaveLocation(const QString &proposedName, Completion done) override;
+
+    static QString nameFilter() { return QStringLiteral("PNG (*.png)"); }
+    static QString title() { return QStringLiteral("保存到文件"); }
+
+    Q_INVOKABLE void accept(const QUrl &file);
+    Q_INVOKABLE void cancel();
+
+Q_SIGNALS:
+    // The dialog opens in `folder` with `proposedName` as the file name.
+    void requested(const QUrl &folder, const QString &proposedName);
+
+private:
+    Completion m_pending;
+};

@@ -1,0 +1,276 @@
+// The share preview in the real main-window QML on the X display of the test
+// run: which card it shows, the QR-code toggle, closing, the proposed file
+// name, saving and copying. Screenshots under <build>/screenshots.
+
+#include "Orvane/Share/ShareTestSupport.h"
+#include "Support/QuickItems.h"
+#include "Support/RunTask.h"
+#include "Support/TempFolder.h"
+
+#include "App/MainWindowHost.h"
+#include "Share/ShareCardPreviewModel.h"
+#include "Share/ShareCardRenderer.h"
+#include "Share/ShareFileChooser.h"
+#include "ViewModels/MainWindowModel.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QtTest>
+
+using namespace TestSupport;
+using namespace ShareTesting;
+
+namespace {
+
+const QUrl homePage(QStringLiteral("https://www.orvane.invalid/"));
+
+} // namespace
+
+class SharePreviewViewTest : public QObject
+{
+    Q_OBJECT
+
+    MainWindowModel m_model;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QQuickWindow *m_window = nullptr;
+    QImage m_plain;
+    QImage m_withCode;
+
+    QQuickItem *item(const QString &name) { return findVisibleItem(m_window->contentItem(), name); }
+
+    bool nextFrame()
+    {
+        QSignalSpy frames(m_window, &QQuickWindow::frameSwapped);
+        m_window->update();
+        return waitUntil([&] { return !frames.isEmpty(); });
+    }
+
+    void click(QQuickItem *target, QPointF at = {-1, -1})
+    {
+        QVERIFY(target);
+        QVERIFY(nextFrame());
+        if (at.x() < 0)
+            at = QPointF(target->width() / 2, target->height() / 2);
+        QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, target->mapToScene(at).toPoint());
+    }
+
+    // The layer after its fade: fully shown, or gone.
+    bool settled(bool shown)
+    {
+        return waitUntil([&] {
+            QQuickItem *layer = findVisibleItem(m_window->contentItem(), QStringLiteral("sharePreviewLayer"));
+            return shown ? layer && layer->opacity() == 1.0 : layer == nullptr;
+        });
+    }
+
+    QImage shot(const QString &name)
+    {
+        nextFrame();
+        const QImage image = m_window->grabWindow();
+        image.save(screenshotPath(QStringLiteral("share-preview-") + name));
+        return image;
+    }
+
+    // What a finished share leaves in the window's fields.
+    void share(const QString &title, const QImage &plain, const QImage &withCode)
+    {
+        m_model.setSharePreviewTitle(title);
+        m_model.setShareCardImage(plain);
+        m_model.setShareCardQRCodeImage(withCode);
+        m_model.setShareCardIncludesQRCode(false);
+        m_model.setShowSharePreview(true);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+
+        ShareCardRenderOptions options = ShareCardRenderOptions::system();
+        options.homePageURL = homePage;
+        options.makeRandom = [] { return QRandomGenerator(7); };
+        const ShareCardRenderer renderer(options);
+        auto card = [](bool code) {
+            return ShareCardView::make(QStringLiteral("晴天"), QStringLiteral("周杰伦"), QStringLiteral("叶惠美"), QImage(),
+                                       QStringLiteral("Hit FM 88.7"), QDateTime::currentDateTime(), std::nullopt, code);
+        };
+        m_plain = renderer.renderSongCard(card(false), 2);
+        m_withCode = renderer.renderSongCard(card(true), 2);
+        QVERIFY(!m_plain.isNull() && !m_withCode.isNull());
+
+        m_engine = std::make_unique<QQmlApplicationEngine>();
+        QStringList warnings;
+        connect(m_engine.get(), &QQmlEngine::warnings, this, [&](const QList<QQmlError> &errors) {
+            for (const auto &error : errors)
+                warnings << error.toString();
+        });
+        m_window = MainWindowHost::load(*m_engine, m_model);
+        QVERIFY(m_window);
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+    }
+
+    void init()
+    {
+        m_model.setShowSharePreview(false);
+        QVERIFY(settled(false));
+    }
+
+    void startsHidden()
+    {
+        QVERIFY(!m_model.showSharePreview());
+        QCOMPARE(m_model.sharePreviewTitle(), QStringLiteral("鸥帆FM分享图"));
+        QVERIFY(!item(QStringLiteral("sharePreviewSheet")));
+        // Shown without any image: still nothing.
+        m_model.setShareCardImage(QImage());
+        m_model.setShareCardQRCodeImage(QImage());
+        m_model.setShowSharePreview(true);
+        QVERIFY(nextFrame());
+        QVERIFY(!m_model.sharePreview()->isShown());
+        QVERIFY(!item(QStringLiteral("sharePreviewSheet")));
+    }
+
+    void toggleSwapsTheShownCard()
+    {
+        share(QStringLiteral("晴天"), m_plain, m_withCode);
+        QVERIFY(settled(true));
+        QQuickItem *toggle = item(QStringLiteral("sharePreviewQRCodeToggle"));
+        QVERIFY(toggle);
+        QCOMPARE(toggle->property("checked").toBool(), false);
+        QCOMPARE(item(QStringLiteral("sharePreviewImage"))->property("source").toUrl(),
+                 m_model.sharePreview()->imageSource());
+        QCOMPARE(m_model.sharePreview()->shownImage(), m_plain);
+        QCOMPARE(scanCodes(shot(QStringLiteral("plain"))).first, 4);
+
+        click(toggle);
+        QVERIFY(waitUntil([&] { return m_model.shareCardIncludesQRCode(); }));
+        QCOMPARE(m_model.sharePreview()->shownImage(), m_withCode);
+        QVERIFY(waitUntil([&] {
+            return item(QStringLiteral("sharePreviewImage"))->property("status").toInt() == 1; // Image.Ready
+        }));
+        QCOMPARE(scanCodes(shot(QStringLiteral("qr"))), std::make_pair(0, homePage.toString()));
+
+        // The next share starts with the toggle off again.
+        share(QStringLiteral("七里香"), m_plain, m_withCode);
+        QVERIFY(nextFrame());
+        QCOMPARE(item(QStringLiteral("sharePreviewQRCodeToggle"))->property("checked").toBool(), false);
+        QCOMPARE(m_model.sharePreview()->shownImage(), m_plain);
+    }
+
+    void missingCodeVariantKeepsThePlainCard()
+    {
+        share(QStringLiteral("晴天"), m_plain, QImage());
+        QVERIFY(settled(true));
+        click(item(QStringLiteral("sharePreviewQRCodeToggle")));
+        QVERIFY(waitUntil([&] { return m_model.shareCardIncludesQRCode(); }));
+        QVERIFY(nextFrame());
+        QCOMPARE(item(QStringLiteral("sharePreviewQRCodeToggle"))->property("checked").toBool(), true);
+        QCOMPARE(m_model.sharePreview()->shownImage(), m_plain);
+        QVERIFY(item(QStringLiteral("sharePreviewImage")));
+        shot(QStringLiteral("missing-qr"));
+    }
+
+    void backdropClosesTheImageDoesNot()
+    {
+        share(QStringLiteral("晴天"), m_plain, m_withCode);
+        QVERIFY(settled(true));
+        click(item(QStringLiteral("sharePreviewImage")));
+        QVERIFY(nextFrame());
+        QVERIFY(m_model.showSharePreview());
+
+        click(item(QStringLiteral("sharePreviewBackdrop")), QPointF(20, m_window->height() / 2.0));
+        QVERIFY(waitUntil([&] { return !m_model.showSharePreview(); }));
+        QVERIFY(settled(false));
+        // The cards stay for the next opening.
+        QCOMPARE(m_model.shareCardImage(), m_plain);
+
+        share(QStringLiteral("晴天"), m_plain, m_withCode);
+        QVERIFY(settled(true));
+        click(item(QStringLiteral("sharePreviewCloseButton")));
+        QVERIFY(waitUntil([&] { return !m_model.showSharePreview(); }));
+    }
+
+    void proposedFileName_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("slash") << QStringLiteral("AC/DC Live") << QStringLiteral("AC_DC Live_分享图.png");
+        QTest::newRow("two in a row") << QStringLiteral("a:*b") << QStringLiteral("a__b_分享图.png");
+        QTest::newRow("all nine") << QStringLiteral("\\/:*?\"<>|") << QStringLiteral("__________分享图.png");
+        QTest::newRow("kept") << QStringLiteral("晴天 Sunny 1_关于这首歌") << QStringLiteral("晴天 Sunny 1_关于这首歌_分享图.png");
+        QTest::newRow("initial") << QStringLiteral("鸥帆FM分享图") << QStringLiteral("鸥帆FM分享图_分享图.png");
+    }
+
+    void proposedFileName()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, name);
+        share(title, m_plain, m_withCode);
+        QVERIFY(settled(true));
+        FakeChooser chooser;
+        m_model.sharePreview()->setFileChooser(&chooser);
+        click(item(QStringLiteral("sharePreviewSaveButton")));
+        m_model.sharePreview()->setFileChooser(nullptr);
+        QCOMPARE(chooser.proposedNames, QStringList{name});
+    }
+
+    void saveWritesTheShownVariant()
+    {
+        share(QStringLiteral("晴天"), m_plain, m_withCode);
+        QVERIFY(settled(true));
+        m_model.setShareCardIncludesQRCode(true);
+        TempFolder folder;
+        FakeChooser chooser;
+        chooser.answer = folder.filePath(QStringLiteral("card.png"));
+        m_model.sharePreview()->setFileChooser(&chooser);
+        click(item(QStringLiteral("sharePreviewSaveButton")));
+        m_model.sharePreview()->setFileChooser(nullptr);
+        QCOMPARE(pixels(QImage(*chooser.answer)), pixels(m_withCode));
+
+        // A write that fails is shown under the buttons.
+        chooser.answer = folder.filePath(QStringLiteral("card.png/inside.png"));
+        m_model.sharePreview()->setFileChooser(&chooser);
+        click(item(QStringLiteral("sharePreviewSaveButton")));
+        m_model.sharePreview()->setFileChooser(nullptr);
+        QVERIFY(waitUntil([&] { return item(QStringLiteral("sharePreviewStatus")) != nullptr; }));
+        QVERIFY(item(QStringLiteral("sharePreviewStatus"))->property("text").toString().startsWith(QStringLiteral("保存失败：")));
+        shot(QStringLiteral("save-failed"));
+    }
+
+    void copyPutsTheShownVariantOnTheClipboard()
+    {
+        share(QStringLiteral("晴天"), m_plain, m_withCode);
+        QVERIFY(settled(true));
+        QGuiApplication::clipboard()->clear();
+        click(item(QStringLiteral("sharePreviewCopyButton")));
+        QVERIFY(waitUntil([] { return !QGuiApplication::clipboard()->image().isNull(); }));
+        QCOMPARE(pixels(QGuiApplication::clipboard()->image()), pixels(m_plain));
+        QVERIFY(waitUntil([&] { return item(QStringLiteral("sharePreviewStatus")) != nullptr; }));
+        QCOMPARE(item(QStringLiteral("sharePreviewStatus"))->property("text").toString(), QStringLiteral("已复制到剪贴板"));
+        shot(QStringLiteral("copied"));
+
+        m_model.setShareCardIncludesQRCode(true);
+        click(item(QStringLiteral("sharePreviewCopyButton")));
+        QVERIFY(waitUntil([&] {
+            return pixels(QGuiApplication::clipboard()->image()) == pixels(m_withCode);
+        }));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    // The sheet's effects need the X display of the test run.
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    // Two pixels per point, as on the listeners' HiDPI screens: the QR code
+    // in the shrunk card is then still readable in a window screenshot.
+    qputenv("QT_SCALE_FACTOR", "2");
+    QApplication app(argc, argv);
+    SharePreviewViewTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_sharepreviewview.moc"
