@@ -18,18 +18,58 @@
 #include "ViewModels/MainWindowStateBinding.h"
 #include "ViewModels/NowPlayingModel.h"
 
+#include <QAnimationDriver>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QVariantAnimation>
 
 namespace PlayerTesting {
 
 using namespace std::chrono_literals;
 using namespace AppStateTesting;
 using namespace TestSupport;
+
+// The basic render loop lets a test step the animations by hand.
+[[maybe_unused]] inline const bool basicRenderLoop = qputenv("QSG_RENDER_LOOP", "basic");
+
+// Animation time that moves only when the test says so, from its creation
+// to its end.
+class SteppedAnimationDriver final : public QAnimationDriver
+{
+public:
+    SteppedAnimationDriver()
+    {
+        install();
+        // The driver runs from here on, so that animations start on its time.
+        m_keepRunning.setDuration(1'000'000);
+        m_keepRunning.setStartValue(0);
+        m_keepRunning.setEndValue(1);
+        m_keepRunning.start();
+        step(0);
+    }
+    ~SteppedAnimationDriver() override
+    {
+        m_keepRunning.stop();
+        uninstall();
+    }
+
+    void step(int milliseconds)
+    {
+        // Animations that were just started begin on the next turn of the loop.
+        QCoreApplication::processEvents();
+        m_elapsed += milliseconds;
+        advance();
+    }
+    qint64 elapsed() const override { return m_elapsed; }
+
+private:
+    qint64 m_elapsed = 0;
+    QVariantAnimation m_keepRunning;
+};
 
 inline const Timestamp sceneNow = Timestamp::fromReferenceSeconds(790'000'000);
 

@@ -7,10 +7,10 @@
 #include "Orvane/Player/PlayerScene.h"
 
 #include "OrvaneCore/Support/Json.h"
+#include "ViewModels/MainWindowAlerts.h"
 #include "ViewModels/RecognitionCardsModel.h"
+#include "ViewModels/StationBrowsingModel.h"
 
-#include <QAnimationDriver>
-#include <QVariantAnimation>
 #include <QQmlComponent>
 #include <QtTest>
 
@@ -48,23 +48,6 @@ SongRecognitionCandidate version(const QString &title)
     return entry;
 }
 
-// Animation time that moves only when the test says so.
-class SteppedAnimationDriver final : public QAnimationDriver
-{
-public:
-    void step(int milliseconds)
-    {
-        // Animations that were just started begin on the next turn of the loop.
-        QCoreApplication::processEvents();
-        m_elapsed += milliseconds;
-        advance();
-    }
-    qint64 elapsed() const override { return m_elapsed; }
-
-private:
-    qint64 m_elapsed = 0;
-};
-
 // Counts the presses of one key that reach the window.
 class KeyCounter final : public QObject
 {
@@ -83,9 +66,6 @@ protected:
 private:
     int m_key;
 };
-
-// The basic render loop lets the test step the animations by hand.
-[[maybe_unused]] const bool basicRenderLoop = qputenv("QSG_RENDER_LOOP", "basic");
 
 } // namespace
 
@@ -495,15 +475,6 @@ private Q_SLOTS:
         QQuickItem *slot = scene().anyItem(QStringLiteral("fullPlayerSlot"));
         QVERIFY(waitUntil([&] { return !slot->isVisible(); }));
         SteppedAnimationDriver driver;
-        driver.install();
-        const auto stepped = qScopeGuard([&] { driver.uninstall(); });
-        // The driver runs from here on, so that animations start on its time.
-        QVariantAnimation keepRunning;
-        keepRunning.setDuration(1'000'000);
-        keepRunning.setStartValue(0);
-        keepRunning.setEndValue(1);
-        keepRunning.start();
-        driver.step(0);
 
         scene().model.presentPlayer();
         driver.step(0);
@@ -593,6 +564,48 @@ private Q_SLOTS:
         QVERIFY(scene().click(items.at(5))); // 关闭定时
         QVERIFY(waitUntil([&] { return !scene().state->sleepTimerEndTime(); }));
         QVERIFY(waitUntil([&] { return scene().item(QStringLiteral("sleepTimerBadge")) != nullptr; }));
+
+        // "自定义分钟..." asks for the minutes in the window's alert.
+        MainWindowAlerts *alerts = scene().model.stationBrowsing()->alerts();
+        QVERIFY(!alerts->showsCustomSleepTimer());
+        QVERIFY(scene().click(scene().item(QStringLiteral("sleepTimerMenuButton"))));
+        QVERIFY(waitUntil([&] { return menu->property("opened").toBool(); }));
+        items = menuItems();
+        QCOMPARE(items.size(), 5);
+        QVERIFY(scene().click(items.at(4)));
+        QVERIFY(waitUntil([&] { return alerts->showsCustomSleepTimer(); }));
+        alerts->cancelCustomSleepTimer();
+        QVERIFY(!scene().state->sleepTimerEndTime());
+    }
+
+    // The danmaku rail runs above the station block, and compact in the
+    // panel, only while danmaku is switched on.
+    void danmakuRails()
+    {
+        DanmakuController &danmaku = *scene().danmaku;
+        const auto cleanup = qScopeGuard([&] { danmaku.setEnabled(false); });
+        QVERIFY(scene().settle());
+        QVERIFY(!scene().item(QStringLiteral("stageDanmakuRail")));
+        danmaku.setEnabled(true);
+        QVERIFY(waitUntil([&] { return scene().item(QStringLiteral("stageDanmakuRail")) != nullptr; }));
+        QVERIFY(scene().settle());
+        QQuickItem *rail = scene().item(QStringLiteral("stageDanmakuRail"));
+        QCOMPARE(rail->width(), 680.0);
+        QCOMPARE(sceneRect(rail).top(), sceneRect(scene().item(QStringLiteral("fullPlayerStationStage"))).top() + 8);
+        QVERIFY(sceneRect(rail).bottom() <= sceneRect(scene().item(QStringLiteral("stationDisc"))).top());
+        QCOMPARE(rail->property("compact").toBool(), false);
+        QVERIFY(scene().shoot(QStringLiteral("full-player-danmaku-stage")));
+
+        scene().state->setRecognizedSong(QStringLiteral("夜空中最亮的星"), QStringLiteral("逃跑计划"),
+                                         QStringLiteral("世界"), std::nullopt);
+        QVERIFY(cardsSettled());
+        QQuickItem *compact = scene().item(QStringLiteral("panelDanmakuRail"));
+        QVERIFY(compact);
+        QCOMPARE(compact->property("compact").toBool(), true);
+        QCOMPARE(compact->width(), scene().item(QStringLiteral("lyricsPanel"))->width() - 28);
+        QVERIFY(scene().shoot(QStringLiteral("full-player-danmaku-panel")));
+        danmaku.setEnabled(false);
+        QVERIFY(waitUntil([&] { return !scene().item(QStringLiteral("panelDanmakuRail")); }));
     }
 };
 

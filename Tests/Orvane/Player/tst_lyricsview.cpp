@@ -221,6 +221,30 @@ private Q_SLOTS:
         QVERIFY(scene().shoot(QStringLiteral("lyrics-controls")));
     }
 
+    // A centring takes 0.3 s, easing in and out.
+    void centringTime()
+    {
+        QObject *centring = scene().window->findChild<QObject *>(QStringLiteral("lyricsCentring"));
+        QVERIFY(waitUntil([&] { return !centring->property("running").toBool(); }));
+        QVERIFY(scene().settle());
+        QVERIFY(fire(*scene().timers, LyricsViewModel::autoScrollQuietPeriod) || !lyrics()->isAutoScrolling());
+        SteppedAnimationDriver driver;
+        QVERIFY(tickAt(62.5));
+        QCOMPARE(lyrics()->activeIndex(), 15);
+        driver.step(0);
+        QVERIFY(centring->property("running").toBool());
+        const double from = centring->property("from").toDouble();
+        const double to = centring->property("to").toDouble();
+        QCOMPARE(contentY(), from);
+        QVERIFY(to > from + 10);
+        driver.step(150);
+        QVERIFY2(std::abs(contentY() - (from + to) / 2) <= 1,
+                 qPrintable(QStringLiteral("%1 from %2 to %3").arg(contentY()).arg(from).arg(to)));
+        driver.step(150);
+        QCOMPARE(contentY(), to);
+        QVERIFY(!centring->property("running").toBool());
+    }
+
     // Lyrics without stamps: plain lines, no timing controls, the note stays.
     void plainLyrics()
     {

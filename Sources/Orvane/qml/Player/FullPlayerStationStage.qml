@@ -17,6 +17,9 @@ Item {
     property MainWindowModel windowModel
     property DanmakuController danmakuController: null
     readonly property var metrics: nowPlaying.stage
+    // A tall card above leaves less room than the block needs: it is cut, not
+    // drawn over the chrome.
+    clip: true
 
     ColumnLayout {
         anchors.fill: parent
