@@ -23,6 +23,18 @@ private:
     QString m_detail;
 };
 
+// A store of small binary secrets under text keys. read answers absent when
+// nothing is kept under the key; remove of a missing key is no failure.
+// Failures throw SecretStoreError.
+class SecretStoring
+{
+public:
+    virtual ~SecretStoring() = default;
+    virtual std::optional<QByteArray> read(const QString &account) const = 0;
+    virtual void write(const QString &account, const QByteArray &secret) const = 0;
+    virtual void remove(const QString &account) const = 0;
+};
+
 // Small binary secrets kept by the desktop's Secret Service (GNOME Keyring,
 // KWallet, KeePassXC) through libsecret: one item per key, identified by the
 // attributes "service" (the store's service name) and "account" (the key), in
@@ -37,7 +49,7 @@ private:
 // unlock prompt nobody answers fails with timedOut instead of blocking the
 // caller. Failures throw SecretStoreError with one of the statuses below.
 // Calls may come from any thread.
-class SecretStore
+class SecretStore final : public SecretStoring
 {
 public:
     enum Status : int {
@@ -53,9 +65,9 @@ public:
 
     const QString &service() const { return m_service; }
 
-    std::optional<QByteArray> read(const QString &account) const;
-    void write(const QString &account, const QByteArray &secret) const;
-    void remove(const QString &account) const;
+    std::optional<QByteArray> read(const QString &account) const override;
+    void write(const QString &account, const QByteArray &secret) const override;
+    void remove(const QString &account) const override;
 
 private:
     QString m_service;

@@ -24,6 +24,9 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QStyleFactory>
+#include <QtWebEngineQuick/QtWebEngineQuick>
+
+#include <unistd.h>
 
 namespace {
 
@@ -70,6 +73,18 @@ QCoro::Task<void> loadInitialDiscovery(QPointer<AppState> state)
     co_await state->discoverStations(false);
 }
 
+// Qt WebEngine (the login pages) must be set up before the application
+// object. Chromium refuses to start its sandbox for root, so a root run turns
+// it off.
+void prepareWebViews()
+{
+    if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        Log::info(lcApp, QStringLiteral("Running as root: the login pages run without Chromium's sandbox"));
+    }
+    QtWebEngineQuick::initialize();
+}
+
 } // namespace
 
 int runApplication(int argc, char *argv[])
@@ -78,6 +93,7 @@ int runApplication(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Orvane"));
     QApplication::setOrganizationDomain(QStringLiteral("orvane.fm"));
     QApplication::setApplicationDisplayName(QStringLiteral("Orvane"));
+    prepareWebViews();
     QApplication app(argc, argv);
     applyDarkLook(app);
     QQuickStyle::setStyle(QStringLiteral("Basic"));

@@ -29,27 +29,66 @@ std::array<int, 3> boxRadii(qreal sigma)
     return radii;
 }
 
-// One box pass over `count` pixels spaced `stride` apart, from `in` to `out`.
-void boxLine(const uchar *in, uchar *out, int count, int stride, int radius)
+// The average of a window's sum: (sum × reciprocal) >> 16, rounded.
+struct Average
 {
-    const int window = 2 * radius + 1;
-    std::array<int, 4> sum{};
-    auto at = [&](int i) { return in + qsizetype(i) * stride; };
-    for (int i = 0; i <= std::min(radius, count - 1); ++i)
+    explicit Average(int window)
+        : reciprocal(quint32((65536u + quint32(window) / 2) / quint32(window)))
+    {
+    }
+    uchar operator()(quint32 sum) const { return uchar(std::min<quint32>(255, (sum * reciprocal + 32768u) >> 16)); }
+    quint32 reciprocal;
+};
+
+// One horizontal box pass over a row of `width` pixels, from `in` to `out`.
+void boxRow(const uchar *in, uchar *out, int width, int radius)
+{
+    const Average average(2 * radius + 1);
+    quint32 sum[4] = {0, 0, 0, 0};
+    for (int i = 0; i <= std::min(radius, width - 1); ++i)
         for (int c = 0; c < 4; ++c)
-            sum[size_t(c)] += at(i)[c];
-    for (int i = 0; i < count; ++i) {
-        uchar *target = out + qsizetype(i) * stride;
+            sum[c] += in[i * 4 + c];
+    for (int i = 0; i < width; ++i) {
         for (int c = 0; c < 4; ++c)
-            target[c] = uchar((sum[size_t(c)] + window / 2) / window);
+            out[i * 4 + c] = average(sum[c]);
         const int entering = i + radius + 1;
         const int leaving = i - radius;
-        if (entering < count)
+        if (entering < width)
             for (int c = 0; c < 4; ++c)
-                sum[size_t(c)] += at(entering)[c];
+                sum[c] += in[entering * 4 + c];
         if (leaving >= 0)
             for (int c = 0; c < 4; ++c)
-                sum[size_t(c)] -= at(leaving)[c];
+                sum[c] -= in[leaving * 4 + c];
+    }
+}
+
+// One vertical box pass: whole rows are added and taken away, so memory is
+// read in order.
+void boxColumns(const uchar *in, uchar *out, int height, qsizetype rowBytes, int radius, std::vector<quint32> &sums)
+{
+    const Average average(2 * radius + 1);
+    std::fill(sums.begin(), sums.end(), 0u);
+    const qsizetype bytes = qsizetype(sums.size());
+    auto add = [&](int y) {
+        const uchar *row = in + y * rowBytes;
+        for (qsizetype i = 0; i < bytes; ++i)
+            sums[size_t(i)] += row[i];
+    };
+    auto remove = [&](int y) {
+        const uchar *row = in + y * rowBytes;
+        for (qsizetype i = 0; i < bytes; ++i)
+            sums[size_t(i)] -= row[i];
+    };
+    for (int y = 0; y <= std::min(radius, height - 1); ++y)
+        add(y);
+    for (int y = 0; y < height; ++y) {
+        uchar *row = out + y * rowBytes;
+        for (qsizetype i = 0; i < bytes; ++i)
+            row[i] = average(sums[size_t(i)]);
+        if (y + radius + 1 < height)
+            add(y + radius + 1);
+        if (y - radius >= 0)
+            remove(y - radius);
     }
 }
 
@@ -65,14 +104,14 @@ void ShareCardPainting::boxBlur(QImage &image, qreal sigma)
     const int height = image.height();
     const qsizetype line = image.bytesPerLine();
     std::vector<uchar> scratch(size_t(line) * size_t(height));
+    std::vector<quint32> sums(size_t(width) * 4);
     uchar *pixels = image.bits();
     for (const int radius : boxRadii(sigma)) {
         if (radius < 1)
             continue;
         for (int y = 0; y < height; ++y)
-            boxLine(pixels + y * line, scratch.data() + y * line, width, 4, radius);
-        for (int x = 0; x < width; ++x)
-            boxLine(scratch.data() + x * 4, pixels + x * 4, height, int(line), radius);
+            boxRow(pixels + y * line, scratch.data() + y * line, width, radius);
+        boxColumns(scratch.data(), pixels, height, line, radius, sums);
     }
 }
 
@@ -212,7 +251,7 @@ void ShareCardPainting::drawShadow(QPainter &painter, qreal scale, const QRectF 
                                    const QColor &color, const std::function<void(QPainter &)> &shape)
 {
     // A soft shadow keeps its look at a lower resolution; thin ones need the full one.
-    const qreal resolution = radius >= 12 ? std::min<qreal>(scale, 1.0) : scale;
+    const qreal resolution = radius >= 6 ? std::min<qreal>(scale, 1.0) : scale;
     drawLayer(painter, blurredLayer(bounds, radius, resolution, shape, color), offset);
 }
 

@@ -39,6 +39,7 @@
 #include "Recognition/RecognitionEnrichment.h"
 #include "Recognition/SongRecognitionServicing.h"
 #include "State/StateTiming.h"
+#include "Platform/WebLoginProfile.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -95,12 +96,16 @@ struct AppStateCollaborators
     // The music-platform library endpoints (default: the product client),
     // the song search of the library actions (default: the shared
     // MusicPlatformService; in testing mode none, so nothing is found) and
-    // the QQ web-login data removal (none: nothing to remove).
+    // the QQ web-login data removal (default: a QQMusicWebDataCleaner of the
+    // QQ web login's profile; none without one: nothing to remove).
     std::shared_ptr<NetEaseLibraryServicing> netEaseLibraryService;
     std::shared_ptr<QQMusicLibraryServicing> qqMusicLibraryService;
     std::shared_ptr<NetEaseSongResolving> netEaseSongResolver;
     std::shared_ptr<QQMusicSongResolving> qqMusicSongResolver;
     std::shared_ptr<QQMusicWebDataClearing> qqMusicWebDataCleaner;
+    // The QQ web login's web store, its cookies kept in the Secret Service
+    // (service "fm.orvane"); in testing mode none unless given.
+    std::shared_ptr<WebLoginProfile> qqMusicWebLoginProfile;
     std::uint64_t netEaseLibraryActionTimeoutNanoseconds = 12'000'000'000;
     std::uint64_t qqMusicLibraryActionTimeoutNanoseconds = 50'000'000'000;
 
@@ -236,6 +241,8 @@ class AppState final : public QObject
                    qqMusicIntegrationIssueChanged)
     Q_PROPERTY(std::optional<QQMusicPlaylistPickerState> qqMusicPlaylistPickerState READ qqMusicPlaylistPickerState
                    NOTIFY qqMusicPlaylistPickerStateChanged)
+    // The QQ web login's web store (its profile is made by the first web view); null when none.
+    Q_PROPERTY(WebLoginProfile *qqMusicWebLoginProfile READ qqMusicWebLoginProfile CONSTANT)
     Q_PROPERTY(std::optional<MusicLibraryActionResultNotice> musicLibraryActionResultNotice READ
                    musicLibraryActionResultNotice NOTIFY musicLibraryActionResultNoticeChanged)
 
@@ -550,6 +557,7 @@ public:
     bool isStartingQQMusicAuthorization() const { return m_isStartingQQMusicAuthorization; }
     const std::optional<QQMusicIntegrationIssue> &qqMusicIntegrationIssue() const { return m_qqMusicIntegrationIssue; }
     const std::optional<QQMusicPlaylistPickerState> &qqMusicPlaylistPickerState() const { return m_qqMusicPlaylistPickerState; }
+    WebLoginProfile *qqMusicWebLoginProfile() const { return m_qqMusicWebLoginProfile.get(); }
     const std::optional<MusicLibraryActionResultNotice> &musicLibraryActionResultNotice() const
     {
         return m_musicLibraryActionResultNotice;
@@ -953,6 +961,7 @@ private:
     std::shared_ptr<NetEaseSongResolving> m_netEaseSongResolver;
     std::shared_ptr<QQMusicSongResolving> m_qqMusicSongResolver;
     std::shared_ptr<QQMusicWebDataClearing> m_qqMusicWebDataCleaner;
+    std::shared_ptr<WebLoginProfile> m_qqMusicWebLoginProfile;
     std::optional<NetEasePlaylistCache> m_netEasePlaylistCache;
     std::optional<QQMusicPlaylistCache> m_qqMusicPlaylistCache;
 };

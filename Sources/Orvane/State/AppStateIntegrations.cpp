@@ -9,6 +9,8 @@
 // members, service operations and texts.
 #include "State/AppState.h"
 
+#include "Account/KeychainAccountCredentialStore.h"
+#include "Integrations/QQMusicWebDataCleaner.h"
 #include "OrvaneCore/Lyrics/MusicPlatformService.h"
 #include "OrvaneCore/Support/Async.h"
 #include "OrvaneCore/Support/Log.h"
@@ -780,7 +782,14 @@ void AppState::setUpIntegrations(Collaborators &collaborators, bool testing)
         if (!m_qqMusicSongResolver)
             m_qqMusicSongResolver = MusicPlatformService::shared();
     }
+    m_qqMusicWebLoginProfile = std::move(collaborators.qqMusicWebLoginProfile);
+    if (!testing && !m_qqMusicWebLoginProfile) {
+        m_qqMusicWebLoginProfile =
+            std::make_shared<WebLoginProfile>(std::make_shared<SecretStore>(KeychainAccountCredentialStore::defaultService));
+    }
     m_qqMusicWebDataCleaner = std::move(collaborators.qqMusicWebDataCleaner);
+    if (!m_qqMusicWebDataCleaner && m_qqMusicWebLoginProfile)
+        m_qqMusicWebDataCleaner = std::make_shared<QQMusicWebDataCleaner>(m_qqMusicWebLoginProfile.get());
     m_netEasePlaylistCache.emplace(m_userDefaults);
     m_qqMusicPlaylistCache.emplace(m_userDefaults);
     m_netEaseLibraryActionTimeoutNanoseconds = collaborators.netEaseLibraryActionTimeoutNanoseconds;

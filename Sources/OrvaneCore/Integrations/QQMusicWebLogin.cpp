@@ -8,8 +8,6 @@
 
 namespace {
 
-using namespace QQMusicWebLoginHosts;
-
 const QString redirectPath = QStringLiteral("/portal/wx_redirect.html");
 
 // The QQ cookie names that show an account, and those that carry its key.
@@ -53,20 +51,25 @@ std::optional<QQMusicOfficialLoginMode> qqMusicOfficialLoginModeFromString(const
     return std::nullopt;
 }
 
-QUrl QQMusicOfficialLogin::startURL(QQMusicOfficialLoginMode mode)
+QString QQMusicWebLoginSite::origin(const QString &host) const
+{
+    return scheme + QStringLiteral("://") + host + (port >= 0 ? u':' + QString::number(port) : QString());
+}
+
+QUrl QQMusicOfficialLogin::startURL(QQMusicOfficialLoginMode mode, const QQMusicWebLoginSite &site)
 {
     switch (mode) {
     case QQMusicOfficialLoginMode::qq:
-        return QUrl(QStringLiteral("https://") + webHost + QStringLiteral("/portal/pop_login.html"), QUrl::StrictMode);
+        return QUrl(site.origin(site.webHost) + QStringLiteral("/portal/pop_login.html"), QUrl::StrictMode);
     case QQMusicOfficialLoginMode::wechat: {
-        const QByteArray webRoot = QUrl::toPercentEncoding(QStringLiteral("https://") + webHost);
-        const QByteArray homePage = QUrl::toPercentEncoding(
-            QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("https://") + webHost + u'/')));
-        const QByteArray query = "appid=" + weChatAppID.toLatin1()                                                 //
+        const QByteArray webRoot = QUrl::toPercentEncoding(site.origin(site.webHost));
+        const QByteArray homePage =
+            QUrl::toPercentEncoding(QString::fromLatin1(QUrl::toPercentEncoding(site.origin(site.webHost) + u'/')));
+        const QByteArray query = "appid=" + site.weChatAppID.toLatin1()                                            //
             + "&redirect_uri=" + webRoot + "%2Fportal%2Fwx_redirect.html%3Flogin_type%3D2%26surl%3D" + homePage //
             + "&response_type=code&scope=snsapi_login&state=STATE"                                              //
             + "&href=" + webRoot + "%2Fmediastyle%2Fmusic_v17%2Fsrc%2Fcss%2Fpopup_wechat.css%23wechat_redirect";
-        return QUrl::fromEncoded("https://" + weChatOpenHost.toLatin1() + "/connect/qrconnect?" + query,
+        return QUrl::fromEncoded(site.origin(site.weChatOpenHost).toLatin1() + "/connect/qrconnect?" + query,
                                  QUrl::StrictMode);
     }
     }
@@ -75,11 +78,12 @@ QUrl QQMusicOfficialLogin::startURL(QQMusicOfficialLoginMode mode)
 }
 
 std::optional<QQMusicAuthorizationCode> QQMusicOfficialLogin::authorizationCode(QQMusicOfficialLoginMode mode,
-                                                                                const std::optional<QUrl> &url)
+                                                                                const std::optional<QUrl> &url,
+                                                                                const QQMusicWebLoginSite &site)
 {
     if (mode != QQMusicOfficialLoginMode::wechat || !url || url->host().isEmpty())
         return std::nullopt;
-    if (url->host().toLower() != webHost || url->path(QUrl::FullyDecoded) != redirectPath)
+    if (url->host().toLower() != site.webHost || url->path(QUrl::FullyDecoded) != redirectPath)
         return std::nullopt;
     const QUrlQuery query(*url);
     const QString code = firstItem(query, QStringLiteral("code"));
@@ -95,17 +99,18 @@ QQMusicOfficialLoginMode QQMusicAuthorizationPreference::selectedMode() const
                                                            : QQMusicOfficialLoginMode::qq;
 }
 
-bool QQMusicWebCookieCollector::isQQDomain(const QString &domain)
+bool QQMusicWebCookieCollector::isQQDomain(const QString &domain, const QQMusicWebLoginSite &site)
 {
     const QString lower = domain.toLower();
-    for (const QString &host : {parentDomain, webHost, musicDomain}) {
+    for (const QString &host : {site.parentDomain, site.webHost, site.musicDomain}) {
         if (lower == host || lower.endsWith(u'.' + host))
             return true;
     }
     return false;
 }
 
-std::optional<QString> QQMusicWebCookieCollector::authorizationCookie(const QList<QNetworkCookie> &cookies)
+std::optional<QString> QQMusicWebCookieCollector::authorizationCookie(const QList<QNetworkCookie> &cookies,
+                                                                      const QQMusicWebLoginSite &site)
 {
     struct Kept
     {
@@ -117,7 +122,7 @@ std::optional<QString> QQMusicWebCookieCollector::authorizationCookie(const QLis
     for (const QNetworkCookie &cookie : cookies) {
         const QString name = QString::fromUtf8(cookie.name());
         const QString value = QString::fromUtf8(cookie.value());
-        if (!isQQDomain(cookie.domain()) || Text::trimmed(name).isEmpty() || Text::trimmed(value).isEmpty())
+        if (!isQQDomain(cookie.domain(), site) || Text::trimmed(name).isEmpty() || Text::trimmed(value).isEmpty())
             continue;
         kept.append({name, value, cookie.domain()});
     }

@@ -30,6 +30,22 @@ inline const QString weChatOpenHost = QStringLiteral("open.weixin.qq.com");
 inline const QString weChatAppID = QStringLiteral("wx48db31d50e334801");
 } // namespace QQMusicWebLoginHosts
 
+// Where QQ Music's web login lives: the hosts above over https. Tests point it
+// at fake pages on loopback hosts (another scheme and a port).
+struct QQMusicWebLoginSite
+{
+    QString scheme = QStringLiteral("https");
+    int port = -1; // none: the scheme's own
+    QString parentDomain = QQMusicWebLoginHosts::parentDomain;
+    QString webHost = QQMusicWebLoginHosts::webHost;
+    QString musicDomain = QQMusicWebLoginHosts::musicDomain;
+    QString weChatOpenHost = QQMusicWebLoginHosts::weChatOpenHost;
+    QString weChatAppID = QQMusicWebLoginHosts::weChatAppID;
+
+    // scheme + "://" + host (+ ":" + port)
+    QString origin(const QString &host) const;
+};
+
 // The authorisation code of a WeChat sign-in, taken from QQ Music's redirect.
 struct QQMusicAuthorizationCode
 {
@@ -50,11 +66,12 @@ std::optional<QQMusicOfficialLoginMode> qqMusicOfficialLoginModeFromString(const
 
 namespace QQMusicOfficialLogin {
 // The page on which the web login starts (https).
-QUrl startURL(QQMusicOfficialLoginMode mode);
+QUrl startURL(QQMusicOfficialLoginMode mode, const QQMusicWebLoginSite &site = {});
 // The code carried by a page the login reached: only in the WeChat mode, only
 // on QQ Music's redirect page, only with login type "2" and a code.
 std::optional<QQMusicAuthorizationCode> authorizationCode(QQMusicOfficialLoginMode mode,
-                                                          const std::optional<QUrl> &url);
+                                                          const std::optional<QUrl> &url,
+                                                          const QQMusicWebLoginSite &site = {});
 } // namespace QQMusicOfficialLogin
 
 // The stored login mode: exactly "wechat" is the WeChat mode, anything else
@@ -81,9 +98,10 @@ namespace QQMusicWebCookieCollector {
 // "name=value; name=value" of the QQ cookies (the parent domain and its
 // sub-domains) with a non-blank name and value, sorted by name and then by
 // domain; nothing until they include an account cookie and a key cookie.
-std::optional<QString> authorizationCookie(const QList<QNetworkCookie> &cookies);
+std::optional<QString> authorizationCookie(const QList<QNetworkCookie> &cookies,
+                                          const QQMusicWebLoginSite &site = {});
 // Whether the cookie belongs to the QQ parent domain or one of its sub-domains.
-bool isQQDomain(const QString &domain);
+bool isQQDomain(const QString &domain, const QQMusicWebLoginSite &site = {});
 } // namespace QQMusicWebCookieCollector
 
 namespace QQMusicAuthorizationDiagnostic {

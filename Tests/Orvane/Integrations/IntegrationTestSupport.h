@@ -78,6 +78,9 @@ struct Harness
         bool withIdentity = true;
         // The real music-platform search instead of the fake one.
         std::shared_ptr<NetEaseSongResolving> netEaseResolver;
+        // The QQ web login's store instead of the recording cleaner: the
+        // central state then makes its own cleaner for it.
+        std::shared_ptr<WebLoginProfile> webLoginProfile;
     };
 
     explicit Harness(Options options)
@@ -85,7 +88,10 @@ struct Harness
         AppState::Collaborators collaborators = installation.collaborators(server.baseUrl());
         collaborators.netEaseSongResolver = options.netEaseResolver ? options.netEaseResolver : resolver;
         collaborators.qqMusicSongResolver = resolver;
-        collaborators.qqMusicWebDataCleaner = cleaner;
+        if (options.webLoginProfile)
+            collaborators.qqMusicWebLoginProfile = options.webLoginProfile;
+        else
+            collaborators.qqMusicWebDataCleaner = cleaner;
         collaborators.netEaseLibraryActionTimeoutNanoseconds =
             std::uint64_t(std::chrono::nanoseconds(options.netEaseTimeout).count());
         collaborators.qqMusicLibraryActionTimeoutNanoseconds =

@@ -3,6 +3,7 @@
 // hand-overs, the settings operations and logout.
 
 #include "Orvane/Integrations/IntegrationTestSupport.h"
+#include "Support/InMemorySecretStore.h"
 
 #include <QTest>
 
@@ -412,6 +413,27 @@ private Q_SLOTS:
         runTask(state.logoutNetEase());
         QCOMPARE(harness.notice(), QStringLiteral("网易云音乐｜已解除网易云音乐授权"));
         QCOMPARE(harness.cleaner->seen.size(), 1);
+    }
+
+    // By default the logout clears the QQ web login's store: its cookies
+    // kept in the Secret Service go (no web view made its profile here).
+    void qqMusicLogoutRemovesTheWebLoginsKeptCookies()
+    {
+        const auto secrets = std::make_shared<TestSupport::InMemorySecretStore>();
+        const QString item = QStringLiteral("qqMusic.webLogin.cookies");
+        secrets->write(item, WebLoginProfile::encode(QNetworkCookie::parseCookies("uin=o1; Domain=.qq.com; Path=/")));
+        secrets->write(QStringLiteral("other"), "kept");
+        Harness::Options options;
+        options.webLoginProfile = std::make_shared<WebLoginProfile>(secrets);
+        Harness harness(options);
+        AppState &state = *harness.state;
+        QCOMPARE(state.qqMusicWebLoginProfile(), options.webLoginProfile.get());
+        harness.server.setLinked(Platform::qqmusic, harness.installationID(), true);
+
+        runTask(state.logoutQQMusic());
+        QCOMPARE(harness.notice(), QStringLiteral("QQ 音乐｜已解除 QQ 音乐授权"));
+        QCOMPARE(secrets->keys(), QStringList{QStringLiteral("other")});
+        QVERIFY(!options.webLoginProfile->hasProfile());
     }
 };
 

@@ -78,6 +78,7 @@ private Q_SLOTS:
     void saveWritesTheShownPixels();
     void cancelledSaveWritesAndPrintsNothing();
     void failedWriteIsPrintedAndShown();
+    void dialogChooserAnswersOnce();
 };
 
 void ShareCardGeneratorTest::secondPreloadIsAnsweredFromTheCache()
@@ -243,6 +244,36 @@ void ShareCardGeneratorTest::failedWriteIsPrintedAndShown()
     QVERIFY(!preview->statusMessage().isEmpty());
     preview->dismiss();
     QVERIFY(preview->statusMessage().isEmpty());
+}
+
+void ShareCardGeneratorTest::dialogChooserAnswersOnce()
+{
+    DialogShareFileChooser chooser;
+    QSignalSpy requests(&chooser, &DialogShareFileChooser::requested);
+    QList<std::optional<QString>> answers;
+    auto record = [&](std::optional<QString> path) { answers.append(path); };
+
+    chooser.chooseSaveLocation(QStringLiteral("晴天_分享图.png"), record);
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(requests[0][1].toString(), QStringLiteral("晴天_分享图.png"));
+    QVERIFY(requests[0][0].toUrl().isLocalFile());
+    chooser.accept(QUrl::fromLocalFile(QStringLiteral("/tmp/a b/晴天.png")));
+    chooser.accept(QUrl::fromLocalFile(QStringLiteral("/tmp/again.png")));
+    QCOMPARE(answers, (QList<std::optional<QString>>{QStringLiteral("/tmp/a b/晴天.png")}));
+
+    // A new request while one is open: the open one counts as cancelled.
+    chooser.chooseSaveLocation(QStringLiteral("1"), record);
+    chooser.chooseSaveLocation(QStringLiteral("2"), record);
+    QCOMPARE(answers.size(), 2);
+    QCOMPARE(answers[1], std::nullopt);
+    // Only a local file is a place to save.
+    chooser.accept(QUrl(QStringLiteral("https://example.invalid/x.png")));
+    QCOMPARE(answers.size(), 3);
+    QCOMPARE(answers[2], std::nullopt);
+    chooser.chooseSaveLocation(QStringLiteral("3"), record);
+    chooser.cancel();
+    QCOMPARE(answers.size(), 4);
+    QCOMPARE(answers[3], std::nullopt);
 }
 
 QTEST_MAIN(ShareCardGeneratorTest)
