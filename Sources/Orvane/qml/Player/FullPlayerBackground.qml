@@ -28,18 +28,26 @@ Item {
         opacity: 0.26
         enabled: false
 
+        // The artwork stays a visible item (its placeholder tile loads only
+        // then), hidden by the texture that the blur reads.
         RoundedArtwork {
             id: glowSource
             anchors.fill: parent
             radius: width / 2
-            visible: false
             stationArtwork: backdrop.nowPlaying.stationArtwork
             stationName: backdrop.nowPlaying.artworkName
             stationID: backdrop.nowPlaying.artworkID
         }
+        ShaderEffectSource {
+            id: glowTexture
+            anchors.fill: parent
+            sourceItem: glowSource
+            hideSource: true
+            visible: false
+        }
         GaussianBlur {
             anchors.fill: parent
-            source: glowSource
+            source: glowTexture
             radius: 72
             samples: 73
             deviation: 36
