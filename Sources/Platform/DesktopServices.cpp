@@ -92,8 +92,8 @@ std::optional<QString> DesktopServices::linkScheme(QStringView link)
 
 bool DesktopServices::isOpenableScheme(const QString &scheme)
 {
-    return isWebScheme(scheme) || std::find(musicClientSchemes.begin(), musicClientSchemes.end(), scheme)
-        != musicClientSchemes.end();
+    return isWebScheme(scheme) || scheme == u"mailto"
+           || std::find(musicClientSchemes.begin(), musicClientSchemes.end(), scheme) != musicClientSchemes.end();
 }
 
 std::optional<DesktopMusicClient> DesktopMusicClient::forBundleID(QStringView bundleID)

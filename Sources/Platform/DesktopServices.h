@@ -32,8 +32,9 @@ public:
     // Launches nothing.
     virtual bool canOpen(const QString &link, const QString &bundleID) = 0;
     // Opens `link` exactly as given: http and https in the browser, the
-    // music clients' schemes ("music", "orpheus", "qqmusicmac") with the
-    // application registered for the scheme. Every other scheme is refused.
+    // music clients' schemes ("music", "orpheus", "qqmusicmac") and "mailto"
+    // (the login sheet's help) with the application registered for the
+    // scheme. Every other scheme is refused.
     // True when the desktop accepted the link.
     virtual bool open(const QString &link) = 0;
     // Whether the music client named by `bundleID` runs now (a process with

@@ -370,6 +370,8 @@ struct FakeAccountServer::State
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
     QString baseURL;
+    // The value of the cookies the challenge page keeps.
+    const QString pageCookie = newSecret(QStringLiteral("page-"));
     Timestamp now = Timestamp::now();
     QHash<QString, Account> accounts;
     QHash<QString, Session> sessions; // by token
@@ -423,6 +425,8 @@ struct FakeAccountServer::State
         for (const QString &piece : rawPath.mid(FakeAccountServer::pathPrefix.size() + 1).split(u'/'))
             segments.append(QString::fromUtf8(QByteArray::fromPercentEncoding(piece.toUtf8())));
         const QString path = segments.join(u'/');
+        if (request.method == "GET" && segments.size() == 3 && segments[0] == u"wechat" && segments[1] == u"page")
+            return challengePage(segments[2]);
 
         std::optional<Fault> fault;
         auto pending = faults.find(path);
@@ -465,6 +469,22 @@ struct FakeAccountServer::State
             return response;
         }
         return FakeResponse::json(bytes, answer.status);
+    }
+
+    // The page a WeChat challenge names: a QR placeholder that keeps a
+    // cookie of its own, from the answer and from its script.
+    FakeResponse challengePage(const QString &challengeID)
+    {
+        if (!findWeChat(challengeID))
+            return FakeResponse::text("no such challenge", 404);
+        const QByteArray page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>WeChat</title></head>"
+                                "<body style=\"margin:0;background:#fff\"><div id=\"qr\" style=\"width:260px;"
+                                "height:260px;margin:20px auto;background:repeating-linear-gradient(45deg,#000 0 8px,"
+                                "#fff 8px 16px)\"></div><script>document.cookie = \"wechat_script="
+                                + pageCookie.toUtf8() + "-js; path=/\";</script></body></html>";
+        FakeResponse response = FakeResponse::text(page, 200, "text/html; charset=utf-8");
+        response.headers.append({"Set-Cookie", "wechat_page=" + pageCookie.toUtf8() + "; Path=/; HttpOnly"});
+        return response;
     }
 
     // The session of the request's bearer token, if open.
@@ -616,7 +636,11 @@ struct FakeAccountServer::State
 
     Answer phoneStart(const QJsonObject &body, const QString &bindingAccountID)
     {
-        const QString number = requiredString(body, QStringLiteral("phone"), true);
+        // A mainland number, with its country code (as the login form sends
+        // it) or without; kept without.
+        QString number = requiredString(body, QStringLiteral("phone"), true);
+        if (number.startsWith(QStringLiteral("+86")))
+            number = number.mid(3);
         requiredString(body, QStringLiteral("deviceID"));
         static const QRegularExpression mainland(QStringLiteral(R"(^1\d{10}$)"));
         if (!mainland.match(number).hasMatch())
@@ -996,6 +1020,24 @@ QString FakeAccountServer::createAccount(QString accountID)
         accountID = d->next(QStringLiteral("acct-"));
     d->account(accountID);
     return accountID;
+}
+
+QString FakeAccountServer::challengePageCookie() const
+{
+    return d->pageCookie;
+}
+
+void FakeAccountServer::addWeChatIdentity(const QString &accountID, const QString &displayHint, const QUrl &avatarURL)
+{
+    std::lock_guard lock(d->mutex);
+    QJsonObject identity = d->addIdentity(d->account(accountID), QStringLiteral("wechat"), QString());
+    Account &owner = d->account(accountID);
+    owner.identities.removeLast();
+    if (!displayHint.isEmpty())
+        identity.insert(QStringLiteral("displayHint"), displayHint);
+    if (!avatarURL.isEmpty())
+        identity.insert(QStringLiteral("avatarURL"), avatarURL.toString());
+    owner.identities.append(identity);
 }
 
 QString FakeAccountServer::openSession(const QString &accountID)

@@ -99,6 +99,9 @@ public:
     // A new account with status "active" and no identities; a generated id
     // when none is given.
     QString createAccount(QString accountID = QString());
+    // Adds a WeChat identity with a display name and a picture address
+    // (either may be empty: left out of the summary).
+    void addWeChatIdentity(const QString &accountID, const QString &displayHint, const QUrl &avatarURL);
     // A new session for the account; returns its token.
     QString openSession(const QString &accountID);
     void revokeSession(const QString &token);
@@ -111,6 +114,9 @@ public:
     // Lets the challenge's exchange open a session for the account (created
     // with a "wechat" identity when it does not exist).
     void approveWeChatLogin(const QString &challengeID, const QString &accountID);
+    // GET "<base>/wechat/page/<challenge>" serves the challenge's page, which
+    // keeps this value in two cookies (one HttpOnly, one set by its script).
+    QString challengePageCookie() const;
     // "consumed", "expired", "failed" (or back to "pending").
     void setWeChatLoginStatus(const QString &challengeID, const QString &status);
 

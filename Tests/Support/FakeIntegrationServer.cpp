@@ -90,6 +90,7 @@ struct FakeIntegrationServer::Private
     QHash<QString, Link> links; // "<provider>/<installation ID>"
     bool configured[2] = {true, true};
     std::optional<QString> waitingMessage[2];
+    std::optional<QString> qrImage = QStringLiteral("data:image/png;base64,iVBORw0KGgo=");
     bool acceptsHandOver = false;
     QStringList handOvers;
     int qrCounter = 0;
@@ -160,7 +161,8 @@ struct FakeIntegrationServer::Private
             link.approved = false;
             QJsonObject object = status(platform, link);
             object.insert(QStringLiteral("qrKey"), link.qrKey);
-            object.insert(QStringLiteral("qrImage"), QStringLiteral("data:image/png;base64,iVBORw0KGgo="));
+            if (qrImage)
+                object.insert(QStringLiteral("qrImage"), *qrImage);
             if (platform == Platform::qqmusic)
                 object.insert(QStringLiteral("authorizationURL"), QStringLiteral("https://y.qq.com/authorize?key=")
                                                                       + link.qrKey);
@@ -298,6 +300,12 @@ void FakeIntegrationServer::setWaitingMessage(Platform platform, std::optional<Q
 {
     std::lock_guard lock(d->mutex);
     d->waitingMessage[int(platform)] = std::move(message);
+}
+
+void FakeIntegrationServer::setQRImage(std::optional<QString> text)
+{
+    std::lock_guard lock(d->mutex);
+    d->qrImage = std::move(text);
 }
 
 void FakeIntegrationServer::setAcceptsHandOver(bool accepts)

@@ -67,6 +67,9 @@ public:
     void approve(Platform platform, const QString &installationID, std::optional<QString> message = std::nullopt);
     // The message of waiting check answers (none: no "message" key).
     void setWaitingMessage(Platform platform, std::optional<QString> message);
+    // The "qrImage" text of later starts (none: left out); at first a data
+    // URL whose bytes are no picture.
+    void setQRImage(std::optional<QString> text);
     // Whether a cookie or code hand-over makes the link.
     void setAcceptsHandOver(bool accepts);
     // Summaries in the wire form ({"playlistID", "name", "trackCount", "canAdd"}).

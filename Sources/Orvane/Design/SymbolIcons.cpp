@@ -79,6 +79,15 @@ const QHash<QString, QString> &table()
         {QStringLiteral("radio.fill"), QStringLiteral("radio-fill")},
         {QStringLiteral("arrow.up.forward.app"), QStringLiteral("open_in_new")},
         {QStringLiteral("text.badge.plus"), QStringLiteral("playlist_add")},
+        // Account, login and music-platform panels.
+        {QStringLiteral("person.crop.circle"), QStringLiteral("account_circle")},
+        {QStringLiteral("person.crop.circle.fill"), QStringLiteral("account_circle-fill")},
+        {QStringLiteral("person.crop.circle.badge.clock"), QStringLiteral("manage_history")},
+        {QStringLiteral("questionmark.circle"), QStringLiteral("help")},
+        {QStringLiteral("qrcode"), QStringLiteral("qr_code_2")},
+        {QStringLiteral("xmark.circle"), QStringLiteral("cancel")},
+        {QStringLiteral("lock.fill"), QStringLiteral("lock-fill")},
+        {QStringLiteral("plus.circle.fill"), QStringLiteral("add_circle-fill")},
     };
     return files;
 }

@@ -4,6 +4,7 @@
 #include "ViewModels/NowPlayingModel.h"
 #include "Share/ShareCardPreviewModel.h"
 #include "ViewModels/StationBrowsingModel.h"
+#include "ViewModels/AccountViewsModel.h"
 
 #include <QVariantMap>
 
@@ -288,4 +289,17 @@ void MainWindowModel::shareCurrentSongInsight(const SongInsightPayload &payload)
 {
     // Filled by the share routine (recognised-song actions).
     Q_UNUSED(payload);
+}
+
+AccountViewsModel *MainWindowModel::accountViews() const
+{
+    return m_accountViews;
+}
+
+void MainWindowModel::setAccountViews(AccountViewsModel *model)
+{
+    if (m_accountViews == model)
+        return;
+    m_accountViews = model;
+    Q_EMIT accountViewsChanged();
 }

@@ -26,6 +26,7 @@ class NowPlayingModel;
 class StationBrowsingModel;
 struct SongInsightPayload;
 class ShareCardPreviewModel;
+class AccountViewsModel;
 
 class MainWindowModel : public QObject
 {
@@ -35,6 +36,7 @@ class MainWindowModel : public QObject
     Q_MOC_INCLUDE("ViewModels/StationBrowsingModel.h")
     Q_MOC_INCLUDE("ViewModels/NowPlayingModel.h")
     Q_MOC_INCLUDE("Share/ShareCardPreviewModel.h")
+    Q_MOC_INCLUDE("ViewModels/AccountViewsModel.h")
 
     Q_PROPERTY(QString selectedSection READ selectedSectionName NOTIFY selectedSectionChanged)
     Q_PROPERTY(QString pageName READ pageName NOTIFY selectedSectionChanged)
@@ -73,6 +75,8 @@ class MainWindowModel : public QObject
                    shareCardIncludesQRCodeChanged)
     Q_PROPERTY(QString sharePreviewTitle READ sharePreviewTitle NOTIFY sharePreviewTitleChanged)
     Q_PROPERTY(ShareCardPreviewModel *sharePreview READ sharePreview CONSTANT)
+    // The account row, the login sheet and the music-platform overlays, set by the state binding.
+    Q_PROPERTY(AccountViewsModel *accountViews READ accountViews NOTIFY accountViewsChanged)
 
 public:
     explicit MainWindowModel(QObject *parent = nullptr);
@@ -94,6 +98,8 @@ public:
     void setStationBrowsing(StationBrowsingModel *model);
     NowPlayingModel *nowPlaying() const;
     void setNowPlaying(NowPlayingModel *model);
+    AccountViewsModel *accountViews() const;
+    void setAccountViews(AccountViewsModel *model);
 
     // --- the share preview ------------------------------------------------------
     // A share fills the images and the title, resets the toggle and then shows
@@ -190,6 +196,7 @@ Q_SIGNALS:
     void shareCardImagesChanged();
     void shareCardIncludesQRCodeChanged();
     void sharePreviewTitleChanged();
+    void accountViewsChanged();
 
 private:
     void setSection(MainWindowNavigationSection section);
@@ -207,6 +214,7 @@ private:
     bool m_hasAppliedRestoredNavigation = false;
     QPointer<StationBrowsingModel> m_stationBrowsing;
     QPointer<NowPlayingModel> m_nowPlaying;
+    QPointer<AccountViewsModel> m_accountViews;
 
     qint64 m_favoriteCount = 0;
     qint64 m_stationHistoryCount = 0;

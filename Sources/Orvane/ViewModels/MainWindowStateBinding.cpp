@@ -3,6 +3,7 @@
 #include "State/AppState.h"
 #include "ViewModels/MainWindowModel.h"
 #include "ViewModels/StationBrowsingModel.h"
+#include "ViewModels/AccountViewsModel.h"
 
 namespace {
 
@@ -50,12 +51,15 @@ MainWindowStateBinding::MainWindowStateBinding(AppState &appState, MainWindowMod
     model.setStationBrowsing(m_stationBrowsing.get());
     m_nowPlaying = std::make_unique<NowPlayingModel>(appState, model, std::move(nowPlaying));
     model.setNowPlaying(m_nowPlaying.get());
+    m_accountViews = std::make_unique<AccountViewsModel>(appState);
+    model.setAccountViews(m_accountViews.get());
 }
 
 MainWindowStateBinding::~MainWindowStateBinding()
 {
     m_model.setNowPlaying(nullptr);
     m_model.setStationBrowsing(nullptr);
+    m_model.setAccountViews(nullptr);
 }
 
 StationBrowsingModel &MainWindowStateBinding::stationBrowsing()

@@ -10,6 +10,7 @@
 class AppState;
 class MainWindowModel;
 class StationBrowsingModel;
+class AccountViewsModel;
 
 // Keeps the main window's model in step with the central state: the library
 // counts, the on-air card and the favourite groups follow its published
@@ -40,4 +41,5 @@ private:
     MainWindowModel &m_model;
     std::unique_ptr<StationBrowsingModel> m_stationBrowsing;
     std::unique_ptr<NowPlayingModel> m_nowPlaying;
+    std::unique_ptr<AccountViewsModel> m_accountViews;
 };

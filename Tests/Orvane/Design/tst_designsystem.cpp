@@ -5,6 +5,7 @@
 #include "Design/SymbolIcons.h"
 #include "OrvaneCore/Display/MainWindowNavigationItem.h"
 #include "OrvaneCore/Display/StatusBarInlineLayoutModel.h"
+#include "Design/MusicIconStyle.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -174,6 +175,60 @@ private Q_SLOTS:
         QTest::qWait(250);
         QCOMPARE(model.heights(), kept);
         QCOMPARE(kept, QList<qreal>(30, 12.5));
+    }
+
+    // The platform tile: a white tile is filled white with a dark border and
+    // a dark note; any other colour a faint tint, a light border, its note.
+    void theMusicIconColours_data()
+    {
+        QTest::addColumn<QColor>("color");
+        QTest::addColumn<QColor>("fill");
+        QTest::addColumn<QColor>("border");
+        QTest::addColumn<QColor>("note");
+        const QColor mint(0x00, 0xF5, 0xD4);
+        QTest::newRow("white") << QColor(Qt::white) << QColor(Qt::white) << QColor::fromRgbF(0, 0, 0, 0.1f)
+                               << QColor::fromRgbF(0, 0, 0, 0.72f);
+        QTest::newRow("mint") << mint << QColor::fromRgbF(mint.redF(), mint.greenF(), mint.blueF(), 0.1f)
+                              << QColor::fromRgbF(1, 1, 1, 0.1f) << mint;
+        QTest::newRow("white at half opacity is not white")
+            << QColor::fromRgbF(1, 1, 1, 0.5f) << QColor::fromRgbF(1, 1, 1, 0.1f) << QColor::fromRgbF(1, 1, 1, 0.1f)
+            << QColor::fromRgbF(1, 1, 1, 0.5f);
+    }
+
+    void theMusicIconColours()
+    {
+        QFETCH(QColor, color);
+        QFETCH(QColor, fill);
+        QFETCH(QColor, border);
+        QFETCH(QColor, note);
+        QCOMPARE(MusicIconStyle::fillColor(color).rgba(), fill.rgba());
+        QCOMPARE(MusicIconStyle::borderColor(color).rgba(), border.rgba());
+        QCOMPARE(MusicIconStyle::noteColor(color).rgba(), note.rgba());
+        QCOMPARE(MusicIconStyle::cornerRadius(32), 8.0);
+    }
+
+    // Only the names of the bundled logos become resources.
+    void theMusicIconLogos()
+    {
+        for (const QString &name : {QStringLiteral("NetEaseLogo"), QStringLiteral("QQMusicLogo")}) {
+            const QUrl logo = MusicIconStyle::logo(name);
+            QCOMPARE(logo, QUrl(QStringLiteral("qrc:/Orvane/resources/logos/") + name + QStringLiteral(".svg")));
+            QImage image(QLatin1Char(':') + logo.path());
+            QVERIFY2(!image.isNull(), qPrintable(name));
+        }
+        for (const QString &name : {QStringLiteral("SpotifyLogo"), QStringLiteral("../icons/radio"),
+                                    QStringLiteral("NetEaseLogo.svg"), QString()})
+            QVERIFY2(MusicIconStyle::logo(name).isEmpty(), qPrintable(name));
+    }
+
+    // The account and platform views' symbols draw something.
+    void theAccountSymbolsHaveIcons()
+    {
+        for (const char *name : {"person.crop.circle", "person.crop.circle.fill", "person.crop.circle.badge.clock",
+                                 "questionmark.circle", "qrcode", "xmark.circle", "lock.fill", "plus.circle.fill"}) {
+            const QImage image = SymbolIcons::render(QString::fromLatin1(name), Qt::white, QSize(24, 24));
+            QVERIFY2(!image.isNull(), name);
+        }
     }
 };
 

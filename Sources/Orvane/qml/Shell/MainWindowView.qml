@@ -73,6 +73,76 @@ ApplicationWindow {
         }
     }
 
+    // The overlay stack of the login and music-platform flows, over the whole
+    // window: the login sheet on its backdrop, the playlist pickers (116,
+    // 117) and the authorisation overlays (117 to 119), each present while
+    // its state holds and coming and going in 0.2 s.
+    Item {
+        id: overlayStack
+        objectName: "overlayStack"
+        readonly property AccountViewsModel views: mainWindow.windowModel.accountViews
+        anchors.fill: parent
+        z: 110
+        visible: views !== null
+
+        Item {
+            id: loginLayer
+            objectName: "loginLayer"
+            anchors.fill: parent
+            readonly property bool shown: overlayStack.views !== null && overlayStack.views.showsLoginSheet
+            opacity: shown ? 1 : 0
+            visible: opacity > 0
+            Behavior on opacity {
+                NumberAnimation { duration: overlayStack.views ? overlayStack.views.overlayTransitionDuration : 0; easing.type: Easing.InOutQuad }
+            }
+            Rectangle {
+                anchors.fill: parent
+                color: "black"
+                opacity: overlayStack.views ? overlayStack.views.loginBackdropOpacity : 0
+            }
+            MouseArea {
+                anchors.fill: parent
+                enabled: loginLayer.shown
+                acceptedButtons: Qt.AllButtons
+                onWheel: wheel => wheel.accepted = true
+            }
+            // A new sheet for each opening, handed its model once.
+            Loader {
+                id: loginSheet
+                anchors.centerIn: parent
+                readonly property LoginViewModel sheetModel: loginLayer.shown ? overlayStack.views.loginView : null
+                function show() {
+                    if (sheetModel)
+                        setSource("LoginView.qml", { model: sheetModel })
+                    else
+                        source = ""
+                }
+                onSheetModelChanged: show()
+                Component.onCompleted: show()
+            }
+        }
+        PlaylistPickerOverlay {
+            anchors.fill: parent
+            picker: overlayStack.views ? overlayStack.views.netEasePlaylistPicker : null
+        }
+        PlaylistPickerOverlay {
+            anchors.fill: parent
+            picker: overlayStack.views ? overlayStack.views.qqMusicPlaylistPicker : null
+        }
+        MusicAuthorizationOverlay {
+            anchors.fill: parent
+            panelModel: overlayStack.views ? overlayStack.views.netEaseAuthorization : null
+        }
+        NetEaseAuthorizationLoadingOverlay {
+            anchors.fill: parent
+            panelModel: overlayStack.views ? overlayStack.views.netEaseAuthorization : null
+        }
+        MusicAuthorizationOverlay {
+            anchors.fill: parent
+            panelModel: overlayStack.views ? overlayStack.views.qqMusicAuthorization : null
+        }
+    }
+
     Loader {
         active: mainWindow.windowModel.stationBrowsing !== null
         sourceComponent: MainWindowAlertStack {
