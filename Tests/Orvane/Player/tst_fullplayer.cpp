@@ -77,16 +77,18 @@ class FullPlayerTest : public QObject
 
     PlayerScene &scene() { return *m_scene; }
 
-    // Waits until the card transitions are over.
+    // Waits until each card has come or gone as the model says.
     bool cardsSettled()
     {
-        // Transitions begin with the next frame.
-        if (!scene().settle())
-            return false;
         return waitUntil([&] {
             for (const char *name : {"recognitionFailureCard", "recognitionProgressCard", "recognitionResultCard"}) {
                 QQuickItem *card = scene().anyItem(QString::fromLatin1(name));
-                if (!card || (card->isVisible() && card->opacity() != 1.0))
+                if (!card)
+                    return false;
+                const bool settled = card->property("shown").toBool()
+                    ? card->isVisible() && card->opacity() == 1.0 && card->scale() == 1.0
+                    : !card->isVisible();
+                if (!settled)
                     return false;
             }
             return scene().settle();
