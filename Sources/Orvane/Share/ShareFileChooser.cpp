@@ -1,5 +1,6 @@
 #include "Share/ShareFileChooser.h"
 
+#include <QDir>
 #include <QStandardPaths>
 
 void DialogShareFileChooser::chooseSaveLocation(const QString &proposedName, Completion done)
@@ -7,10 +8,17 @@ void DialogShareFileChooser::chooseSaveLocation(const QString &proposedName, Com
     if (m_pending)
         std::exchange(m_pending, nullptr)(std::nullopt);
     m_pending = std::move(done);
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    if (folder.isEmpty())
-        folder = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
-    Q_EMIT requested(QUrl::fromLocalFile(folder), proposedName);
+    Q_EMIT requested(QUrl::fromLocalFile(initialFolder()), proposedName);
+}
+
+QString DialogShareFileChooser::initialFolder() const
+{
+    if (!m_initialFolder.isEmpty())
+        return m_initialFolder;
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QDir(pictures).exists())
+        return pictures;
+    return QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
 }
 
 void DialogShareFileChooser::accept(const QUrl &file)

@@ -38,6 +38,11 @@ public:
     static QString nameFilter() { return QStringLiteral("PNG (*.png)"); }
     static QString title() { return QStringLiteral("保存到文件"); }
 
+    // Where the dialog opens: the pictures folder when it exists, else home,
+    // unless set.
+    QString initialFolder() const;
+    void setInitialFolder(const QString &folder) { m_initialFolder = folder; }
+
     Q_INVOKABLE void accept(const QUrl &file);
     Q_INVOKABLE void cancel();
 
@@ -47,4 +52,5 @@ Q_SIGNALS:
 
 private:
     Completion m_pending;
+    QString m_initialFolder;
 };

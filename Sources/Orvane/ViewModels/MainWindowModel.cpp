@@ -2,6 +2,8 @@
 
 #include "OrvaneCore/Display/MainWindowNavigationItem.h"
 #include "ViewModels/NowPlayingModel.h"
+#include "ViewModels/RecognitionPlatformActions.h"
+#include "ViewModels/RecognitionShare.h"
 #include "Share/ShareCardPreviewModel.h"
 #include "ViewModels/StationBrowsingModel.h"
 #include "ViewModels/AccountViewsModel.h"
@@ -287,8 +289,31 @@ void MainWindowModel::dismissPlayer()
 
 void MainWindowModel::shareCurrentSongInsight(const SongInsightPayload &payload)
 {
-    // Filled by the share routine (recognised-song actions).
-    Q_UNUSED(payload);
+    if (m_recognitionShare)
+        m_recognitionShare->shareCurrentSongInsight(payload);
+}
+
+RecognitionPlatformActions *MainWindowModel::recognitionActions() const
+{
+    return m_recognitionActions;
+}
+
+void MainWindowModel::setRecognitionActions(RecognitionPlatformActions *actions)
+{
+    if (m_recognitionActions == actions)
+        return;
+    m_recognitionActions = actions;
+    Q_EMIT recognitionActionsChanged();
+}
+
+RecognitionShare *MainWindowModel::recognitionShare() const
+{
+    return m_recognitionShare;
+}
+
+void MainWindowModel::setRecognitionShare(RecognitionShare *share)
+{
+    m_recognitionShare = share;
 }
 
 AccountViewsModel *MainWindowModel::accountViews() const

@@ -25,6 +25,8 @@
 class NowPlayingModel;
 class StationBrowsingModel;
 struct SongInsightPayload;
+class RecognitionPlatformActions;
+class RecognitionShare;
 class ShareCardPreviewModel;
 class AccountViewsModel;
 
@@ -35,6 +37,7 @@ class MainWindowModel : public QObject
     QML_UNCREATABLE("made by the application")
     Q_MOC_INCLUDE("ViewModels/StationBrowsingModel.h")
     Q_MOC_INCLUDE("ViewModels/NowPlayingModel.h")
+    Q_MOC_INCLUDE("ViewModels/RecognitionPlatformActions.h")
     Q_MOC_INCLUDE("Share/ShareCardPreviewModel.h")
     Q_MOC_INCLUDE("ViewModels/AccountViewsModel.h")
 
@@ -68,6 +71,9 @@ class MainWindowModel : public QObject
     Q_PROPERTY(StationBrowsingModel *stationBrowsing READ stationBrowsing NOTIFY stationBrowsingChanged)
     // The full player and the mini player, set by the state binding.
     Q_PROPERTY(NowPlayingModel *nowPlaying READ nowPlaying NOTIFY nowPlayingChanged)
+    // The recognised song's actions (the result card's row), set by the state binding.
+    Q_PROPERTY(RecognitionPlatformActions *recognitionActions READ recognitionActions NOTIFY
+                   recognitionActionsChanged)
     // --- the share preview (the images themselves are C++ values) ---
     Q_PROPERTY(bool isGeneratingShareCard READ isGeneratingShareCard NOTIFY isGeneratingShareCardChanged)
     Q_PROPERTY(bool showSharePreview READ showSharePreview WRITE setShowSharePreview NOTIFY showSharePreviewChanged)
@@ -98,6 +104,11 @@ public:
     void setStationBrowsing(StationBrowsingModel *model);
     NowPlayingModel *nowPlaying() const;
     void setNowPlaying(NowPlayingModel *model);
+    RecognitionPlatformActions *recognitionActions() const;
+    void setRecognitionActions(RecognitionPlatformActions *actions);
+    // The one share routine (song and song-insight shares), set by the state binding.
+    RecognitionShare *recognitionShare() const;
+    void setRecognitionShare(RecognitionShare *share);
     AccountViewsModel *accountViews() const;
     void setAccountViews(AccountViewsModel *model);
 
@@ -191,6 +202,7 @@ Q_SIGNALS:
     void statusCardChanged();
     void stationBrowsingChanged();
     void nowPlayingChanged();
+    void recognitionActionsChanged();
     void isGeneratingShareCardChanged();
     void showSharePreviewChanged();
     void shareCardImagesChanged();
@@ -214,6 +226,8 @@ private:
     bool m_hasAppliedRestoredNavigation = false;
     QPointer<StationBrowsingModel> m_stationBrowsing;
     QPointer<NowPlayingModel> m_nowPlaying;
+    QPointer<RecognitionPlatformActions> m_recognitionActions;
+    QPointer<RecognitionShare> m_recognitionShare;
     QPointer<AccountViewsModel> m_accountViews;
 
     qint64 m_favoriteCount = 0;

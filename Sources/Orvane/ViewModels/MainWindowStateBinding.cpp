@@ -2,6 +2,7 @@
 
 #include "State/AppState.h"
 #include "ViewModels/MainWindowModel.h"
+#include "ViewModels/RecognitionActionsBinding.h"
 #include "ViewModels/StationBrowsingModel.h"
 #include "ViewModels/AccountViewsModel.h"
 
@@ -51,8 +52,11 @@ MainWindowStateBinding::MainWindowStateBinding(AppState &appState, MainWindowMod
     model.setStationBrowsing(m_stationBrowsing.get());
     m_nowPlaying = std::make_unique<NowPlayingModel>(appState, model, std::move(nowPlaying));
     model.setNowPlaying(m_nowPlaying.get());
+    m_recognitionActions = std::make_unique<RecognitionActionsBinding>(appState, model);
     m_accountViews = std::make_unique<AccountViewsModel>(appState);
     model.setAccountViews(m_accountViews.get());
+    // The playlist pickers share the result card's one busy slot.
+    m_accountViews->setPlatformActions(&m_recognitionActions->actions());
 }
 
 MainWindowStateBinding::~MainWindowStateBinding()

@@ -9,6 +9,7 @@
 
 class AppState;
 class MainWindowModel;
+class RecognitionActionsBinding;
 class StationBrowsingModel;
 class AccountViewsModel;
 
@@ -41,5 +42,6 @@ private:
     MainWindowModel &m_model;
     std::unique_ptr<StationBrowsingModel> m_stationBrowsing;
     std::unique_ptr<NowPlayingModel> m_nowPlaying;
+    std::unique_ptr<RecognitionActionsBinding> m_recognitionActions;
     std::unique_ptr<AccountViewsModel> m_accountViews;
 };

@@ -39,6 +39,7 @@ class SharePreviewViewTest : public QObject
     QQuickWindow *m_window = nullptr;
     QImage m_plain;
     QImage m_withCode;
+    QStringList m_warnings;
 
     QQuickItem *item(const QString &name) { return findVisibleItem(m_window->contentItem(), name); }
 
@@ -104,16 +105,17 @@ private Q_SLOTS:
         QVERIFY(!m_plain.isNull() && !m_withCode.isNull());
 
         m_engine = std::make_unique<QQmlApplicationEngine>();
-        QStringList warnings;
-        connect(m_engine.get(), &QQmlEngine::warnings, this, [&](const QList<QQmlError> &errors) {
+        connect(m_engine.get(), &QQmlEngine::warnings, this, [this](const QList<QQmlError> &errors) {
             for (const auto &error : errors)
-                warnings << error.toString();
+                m_warnings << error.toString();
         });
         m_window = MainWindowHost::load(*m_engine, m_model);
         QVERIFY(m_window);
         QVERIFY(QTest::qWaitForWindowExposed(m_window));
-        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+        QVERIFY2(m_warnings.isEmpty(), qPrintable(m_warnings.join(QLatin1Char('\n'))));
     }
+
+    void cleanup() { QVERIFY2(m_warnings.isEmpty(), qPrintable(m_warnings.join(QLatin1Char('\n')))); }
 
     void init()
     {
@@ -240,6 +242,38 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return item(QStringLiteral("sharePreviewStatus")) != nullptr; }));
         QVERIFY(item(QStringLiteral("sharePreviewStatus"))->property("text").toString().startsWith(QStringLiteral("保存失败：")));
         shot(QStringLiteral("save-failed"));
+    }
+
+    // Without a test chooser the save button opens the window's file dialog,
+    // which proposes the name and writes where the listener confirms.
+    void saveGoesThroughTheFileDialog()
+    {
+        share(QStringLiteral("AC/DC Live"), m_plain, m_withCode);
+        QVERIFY(settled(true));
+        QObject *dialog = m_engine->rootObjects().constLast()->findChild<QObject *>(QStringLiteral("sharePreviewFileDialog"));
+        QVERIFY(dialog);
+        TempFolder folder;
+        m_model.sharePreview()->fileDialog()->setInitialFolder(folder.path());
+        auto openDialog = [&] {
+            click(item(QStringLiteral("sharePreviewSaveButton")));
+            return waitUntil([&] { return dialog->property("visible").toBool(); });
+        };
+
+        // Cancelling writes nothing.
+        QVERIFY(openDialog());
+        QCOMPARE(dialog->property("selectedFile").toUrl().fileName(), QStringLiteral("AC_DC Live_分享图.png"));
+        shot(QStringLiteral("file-dialog"));
+        QVERIFY(QMetaObject::invokeMethod(dialog, "reject"));
+        QVERIFY(waitUntil([&] { return !dialog->property("visible").toBool(); }));
+        QVERIFY(QDir(folder.path()).isEmpty());
+
+        // Confirming writes the card on show under the proposed name.
+        QVERIFY(openDialog());
+        QVERIFY(QMetaObject::invokeMethod(dialog, "accept"));
+        m_model.sharePreview()->fileDialog()->setInitialFolder(QString());
+        const QString target = folder.filePath(QStringLiteral("AC_DC Live_分享图.png"));
+        QVERIFY(waitUntil([&] { return QFile::exists(target); }));
+        QCOMPARE(pixels(QImage(target)), pixels(m_plain));
     }
 
     void copyPutsTheShownVariantOnTheClipboard()

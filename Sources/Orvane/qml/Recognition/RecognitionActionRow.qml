@@ -13,9 +13,17 @@ Row {
     // True while the song share renders (the share button shows a spinner).
     property bool isGeneratingShareCard: false
 
+    readonly property var appleMusicState: actions ? actions.appleMusicButton : ({})
+    property bool completed: false
+
     spacing: 24
 
-    Component.onCompleted: if (actions) actions.rowShown()
+    Component.onCompleted: {
+        completed = true
+        if (actions)
+            actions.rowShown()
+    }
+    onActionsChanged: if (completed && actions) actions.rowShown()
     Component.onDestruction: if (actions) actions.rowHidden()
 
     AbstractButton {
@@ -24,15 +32,15 @@ Row {
         anchors.verticalCenter: parent.verticalCenter
         implicitWidth: 40
         implicitHeight: 40
-        enabled: row.actions.appleMusicButton.isEnabled === true
+        enabled: row.appleMusicState.isEnabled === true
         hoverEnabled: true
-        ToolTip.visible: hovered && (row.actions.appleMusicButton.helpText || "").length > 0
-        ToolTip.text: row.actions.appleMusicButton.helpText || ""
+        ToolTip.visible: hovered && (row.appleMusicState.helpText || "").length > 0
+        ToolTip.text: row.appleMusicState.helpText || ""
         ToolTip.delay: 600
         background: null
         contentItem: RecognitionPlatformIcon {
             imageName: "AppleMusicLogo"
-            buttonState: row.actions.appleMusicButton
+            buttonState: row.appleMusicState
         }
         onClicked: row.actions.pressAppleMusic()
     }
@@ -43,9 +51,9 @@ Row {
         actions: row.actions
         platform: "netease"
         imageName: "NetEaseLogo"
-        buttonState: row.actions.netEaseButton
-        panel: row.actions.netEasePanel
-        menuPresented: row.actions.isNetEaseActionPopoverPresented
+        buttonState: row.actions ? row.actions.netEaseButton : ({})
+        panel: row.actions ? row.actions.netEasePanel : ({})
+        menuPresented: row.actions ? row.actions.isNetEaseActionPopoverPresented : false
         onMenuDismissed: row.actions.isNetEaseActionPopoverPresented = false
     }
 
@@ -55,9 +63,9 @@ Row {
         actions: row.actions
         platform: "qq"
         imageName: "QQMusicLogo"
-        buttonState: row.actions.qqMusicButton
-        panel: row.actions.qqMusicPanel
-        menuPresented: row.actions.isQQMusicActionPopoverPresented
+        buttonState: row.actions ? row.actions.qqMusicButton : ({})
+        panel: row.actions ? row.actions.qqMusicPanel : ({})
+        menuPresented: row.actions ? row.actions.isQQMusicActionPopoverPresented : false
         onMenuDismissed: row.actions.isQQMusicActionPopoverPresented = false
     }
 
@@ -65,7 +73,7 @@ Row {
         objectName: "shareSongButton"
         anchors.verticalCenter: parent.verticalCenter
         symbol: "square.and.arrow.up"
-        helpText: row.actions.shareHelpText
+        helpText: row.actions ? row.actions.shareHelpText : ""
         busy: row.isGeneratingShareCard
         enabled: !row.isGeneratingShareCard
         onClicked: row.actions.shareSong()
@@ -75,7 +83,7 @@ Row {
         objectName: "copyResultButton"
         anchors.verticalCenter: parent.verticalCenter
         symbol: "doc.on.doc"
-        helpText: row.actions.copyHelpText
+        helpText: row.actions ? row.actions.copyHelpText : ""
         onClicked: row.actions.copyResult()
     }
 
@@ -93,9 +101,9 @@ Row {
         implicitWidth: 32
         implicitHeight: 32
         hoverEnabled: true
-        Accessible.name: row.actions.closeHelpText
+        Accessible.name: row.actions ? row.actions.closeHelpText : ""
         ToolTip.visible: hovered
-        ToolTip.text: row.actions.closeHelpText
+        ToolTip.text: row.actions ? row.actions.closeHelpText : ""
         ToolTip.delay: 600
         background: Rectangle {
             radius: 16

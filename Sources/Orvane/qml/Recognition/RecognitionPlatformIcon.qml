@@ -16,31 +16,15 @@ Item {
     implicitWidth: 40
     implicitHeight: 40
 
-    // The platform tile: the logo at 28 points on a clear 40-point tile
-    // with a faint light border.
-    Item {
+    MusicIconView {
         id: tile
         anchors.centerIn: parent
-        width: 40
-        height: 40
+        imageName: icon.imageName
+        color: "transparent"
+        logoScale: 1
+        size: 40
+        artworkSize: 28
         visible: !icon.dimmed
-
-        Image {
-            anchors.centerIn: parent
-            width: 28
-            height: 28
-            sourceSize.width: Math.ceil(28 * Screen.devicePixelRatio)
-            sourceSize.height: Math.ceil(28 * Screen.devicePixelRatio)
-            source: icon.imageName.length > 0 ? "qrc:/Orvane/resources/logos/" + icon.imageName + ".svg" : ""
-            smooth: true
-        }
-        Rectangle {
-            anchors.fill: parent
-            radius: 10
-            color: "transparent"
-            border.width: 1
-            border.color: Qt.rgba(1, 1, 1, 0.1)
-        }
     }
 
     Desaturate {
