@@ -55,7 +55,7 @@ bool GlobalHotKeys::isSupported() const
 
 QString GlobalHotKeys::preferenceKey(const QString &name)
 {
-    return QStringLiteral("KeyboardShortcuts_") + name;
+    return QStringLiteral("globalShortcut.") + name;
 }
 
 void GlobalHotKeys::declare(const QString &name, QKeyCombination defaultShortcut)
@@ -80,11 +80,27 @@ std::optional<QKeyCombination> GlobalHotKeys::shortcut(const QString &name) cons
     return *found;
 }
 
-void GlobalHotKeys::setShortcut(const QString &name, std::optional<QKeyCombination> combination)
+bool GlobalHotKeys::setShortcut(const QString &name, std::optional<QKeyCombination> combination)
 {
-    m_preferences.setValue(preferenceKey(name),
-                           combination ? QKeySequence(*combination).toString(QKeySequence::PortableText) : QString());
-    apply(name);
+    if (combination) {
+        for (auto declared = m_defaults.constBegin(); declared != m_defaults.constEnd(); ++declared) {
+            if (declared.key() != name && shortcut(declared.key()) == combination)
+                return false;
+        }
+    }
+    const QString key = preferenceKey(name);
+    const std::optional<QString> previous = m_preferences.stringValue(key);
+    m_preferences.setValue(key, combination ? QKeySequence(*combination).toString(QKeySequence::PortableText) : QString());
+    if (!apply(name)) {
+        if (previous)
+            m_preferences.setValue(key, *previous);
+        else
+            m_preferences.removeValue(key);
+        apply(name);
+        return false;
+    }
+    Q_EMIT shortcutsChanged({name});
+    return true;
 }
 
 void GlobalHotKeys::reset(const QStringList &names)
@@ -93,6 +109,45 @@ void GlobalHotKeys::reset(const QStringList &names)
         m_preferences.removeValue(preferenceKey(name));
         apply(name);
     }
+    Q_EMIT shortcutsChanged(names);
+}
+
+bool GlobalHotKeys::isRecordable(QKeyCombination combination)
+{
+    switch (combination.key()) {
+    case Qt::Key_unknown:
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+        return false;
+    default:
+        break;
+    }
+    return bool(combination.keyboardModifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+}
+
+void GlobalHotKeys::suspendGrabs()
+{
+    if (m_suspensions++ > 0 || !m_grabber->isSupported())
+        return;
+    for (auto declared = m_defaults.constBegin(); declared != m_defaults.constEnd(); ++declared)
+        m_grabber->release(declared.key());
+}
+
+void GlobalHotKeys::resumeGrabs()
+{
+    if (m_suspensions == 0 || --m_suspensions > 0)
+        return;
+    for (auto declared = m_defaults.constBegin(); declared != m_defaults.constEnd(); ++declared)
+        apply(declared.key());
 }
 
 void GlobalHotKeys::onKeyUp(const QString &name, std::function<void()> action)
@@ -100,7 +155,7 @@ void GlobalHotKeys::onKeyUp(const QString &name, std::function<void()> action)
     m_actions[name].append(std::move(action));
 }
 
-void GlobalHotKeys::apply(const QString &name)
+bool GlobalHotKeys::apply(const QString &name)
 {
     if (!m_grabber->isSupported()) {
         if (!m_reportedUnsupported) {
@@ -110,17 +165,21 @@ void GlobalHotKeys::apply(const QString &name)
             qCInfo(lcHotKeys).noquote() << reason;
             Q_EMIT unavailable(reason);
         }
-        return;
+        return true; // kept, to be used where grabs exist
     }
+    if (m_suspensions > 0)
+        return true; // grabbed when the recording ends
     const auto combination = shortcut(name);
     if (!combination) {
         m_grabber->release(name);
-        return;
+        return true;
     }
     if (!m_grabber->grab(name, *combination)) {
         const QString reason = QStringLiteral("The shortcut %1 for %2 is taken by another program")
                                    .arg(QKeySequence(*combination).toString(QKeySequence::PortableText), name);
         qCWarning(lcHotKeys).noquote() << reason;
         Q_EMIT unavailable(reason);
+        return false;
     }
+    return true;
 }

@@ -35,9 +35,12 @@ Q_SIGNALS:
 };
 
 // The system-wide hot keys: named shortcuts with defaults, the listener's own
-// choices kept across launches in the preferences, and one key-up action per
-// name. A shortcut that cannot be grabbed, or a desktop without grabs, is
-// reported once and changes nothing else.
+// choices kept across launches in the preferences ("globalShortcut." + name,
+// the combination's portable text; empty when cleared, absent for the
+// default), and one key-up action per name. A shortcut that cannot be
+// grabbed, or a desktop without grabs, is reported once and changes nothing
+// else. While the listener records a shortcut in one of our own windows the
+// grabs are lifted (a grab takes the key from every window, ours included).
 class GlobalHotKeys : public QObject
 {
     Q_OBJECT
@@ -53,10 +56,21 @@ public:
     void declare(const QString &name, QKeyCombination defaultShortcut);
     // The shortcut in force: the listener's, else the default; none when cleared.
     std::optional<QKeyCombination> shortcut(const QString &name) const;
-    // Records the listener's shortcut (none clears it) and grabs it.
-    void setShortcut(const QString &name, std::optional<QKeyCombination> combination);
+    // Records the listener's shortcut (none clears it) and grabs it at once.
+    // False, with the previous shortcut kept, when another declared name
+    // holds the combination or the desktop refused the grab.
+    bool setShortcut(const QString &name, std::optional<QKeyCombination> combination);
     // Back to the defaults, in one step.
     void reset(const QStringList &names);
+
+    // A combination a listener may record: a key that is not itself a
+    // modifier, held with Control, Alt or Super (Shift alone is not enough).
+    static bool isRecordable(QKeyCombination combination);
+
+    // Lifts every grab until the matching resumeGrabs(); calls nest.
+    void suspendGrabs();
+    void resumeGrabs();
+    bool areGrabsSuspended() const { return m_suspensions > 0; }
 
     // Runs `action` on the GUI thread whenever the hot key of `name` is released.
     void onKeyUp(const QString &name, std::function<void()> action);
@@ -67,13 +81,17 @@ public:
 Q_SIGNALS:
     // A grab was refused or the desktop has none: the text says which.
     void unavailable(const QString &reason);
+    // The shortcuts of these names changed (one signal per change or reset).
+    void shortcutsChanged(const QStringList &names);
 
 private:
-    void apply(const QString &name);
+    // Grabs the name's shortcut in force; false when the desktop refused it.
+    bool apply(const QString &name);
 
     KeyValueStore &m_preferences;
     std::unique_ptr<HotKeyGrabber> m_grabber;
     QHash<QString, QKeyCombination> m_defaults;
     QHash<QString, QList<std::function<void()>>> m_actions;
     bool m_reportedUnsupported = false;
+    int m_suspensions = 0;
 };

@@ -119,8 +119,10 @@ bool X11HotKeyGrabber::grab(const QString &name, QKeyCombination combination)
     const HotKeyReleaseTracker::Grab wanted{keycode, modifierMask(combination.keyboardModifiers())};
     bool refused = false;
     for (const quint32 locks : lockMasks) {
+        // Not owner events: the keys reach the root window even when one of
+        // our own windows has the focus, so a shortcut works there too.
         const xcb_void_cookie_t cookie =
-            xcb_grab_key_checked(connection(m_connection), 1, m_root, quint16(wanted.modifiers | locks),
+            xcb_grab_key_checked(connection(m_connection), 0, m_root, quint16(wanted.modifiers | locks),
                                  xcb_keycode_t(keycode), XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
         if (xcb_generic_error_t *error = xcb_request_check(connection(m_connection), cookie)) {
             refused = true;

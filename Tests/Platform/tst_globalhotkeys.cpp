@@ -67,7 +67,7 @@ private Q_SLOTS:
             hotKeys.declare(QStringLiteral("togglePlayback"), controlAltSpace);
             hotKeys.setShortcut(QStringLiteral("togglePlayback"), controlShiftP);
         }
-        QCOMPARE(preferences.stringValue(QStringLiteral("KeyboardShortcuts_togglePlayback")),
+        QCOMPARE(preferences.stringValue(QStringLiteral("globalShortcut.togglePlayback")),
                  QStringLiteral("Ctrl+Shift+P"));
 
         auto grabber = std::make_unique<FakeGrabber>();
@@ -95,13 +95,13 @@ private Q_SLOTS:
         QCOMPARE(fake->grabs.value(QStringLiteral("togglePlayback")), controlAltSpace);
         QCOMPARE(fake->grabs.value(QStringLiteral("recognizeSong")),
                  QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_R));
-        QVERIFY(!preferences.value(QStringLiteral("KeyboardShortcuts_togglePlayback")).has_value());
+        QVERIFY(!preferences.value(QStringLiteral("globalShortcut.togglePlayback")).has_value());
     }
 
     void anUnreadableStoredShortcutFallsBackToTheDefault()
     {
         InMemoryKeyValueStore preferences;
-        preferences.setValue(QStringLiteral("KeyboardShortcuts_togglePlayback"), QStringLiteral("Ctrl+A, Ctrl+B"));
+        preferences.setValue(QStringLiteral("globalShortcut.togglePlayback"), QStringLiteral("Ctrl+A, Ctrl+B"));
         GlobalHotKeys hotKeys(preferences, std::make_unique<FakeGrabber>());
         hotKeys.declare(QStringLiteral("togglePlayback"), controlAltSpace);
         QCOMPARE(hotKeys.shortcut(QStringLiteral("togglePlayback")), controlAltSpace);
@@ -148,6 +148,83 @@ private Q_SLOTS:
         fake->fire(QStringLiteral("togglePlayback"));
         QCOMPARE(toggles, 1);
         QCOMPARE(recognitions, 0);
+    }
+
+    void aChangeThatCannotBeUsedKeepsThePreviousShortcut_data()
+    {
+        QTest::addColumn<bool>("heldByAnotherName");
+        QTest::newRow("held by another declared name") << true;
+        QTest::newRow("refused by the desktop") << false;
+    }
+
+    void aChangeThatCannotBeUsedKeepsThePreviousShortcut()
+    {
+        QFETCH(bool, heldByAnotherName);
+        InMemoryKeyValueStore preferences;
+        auto grabber = std::make_unique<FakeGrabber>();
+        FakeGrabber *fake = grabber.get();
+        GlobalHotKeys hotKeys(preferences, std::move(grabber));
+        hotKeys.declare(QStringLiteral("togglePlayback"), controlAltSpace);
+        hotKeys.declare(QStringLiteral("recognizeSong"), controlShiftP);
+        hotKeys.setShortcut(QStringLiteral("togglePlayback"), QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_T));
+        const QKeyCombination wanted = heldByAnotherName ? controlShiftP : QKeyCombination(Qt::AltModifier, Qt::Key_J);
+        if (!heldByAnotherName)
+            fake->refused = {wanted};
+        QSignalSpy changes(&hotKeys, &GlobalHotKeys::shortcutsChanged);
+
+        QVERIFY(!hotKeys.setShortcut(QStringLiteral("togglePlayback"), wanted));
+        const QKeyCombination kept(Qt::ControlModifier | Qt::AltModifier, Qt::Key_T);
+        QCOMPARE(hotKeys.shortcut(QStringLiteral("togglePlayback")), kept);
+        QCOMPARE(fake->grabs.value(QStringLiteral("togglePlayback")), kept);
+        QCOMPARE(preferences.stringValue(QStringLiteral("globalShortcut.togglePlayback")), QStringLiteral("Ctrl+Alt+T"));
+        QCOMPARE(fake->grabs.value(QStringLiteral("recognizeSong")), controlShiftP);
+        QVERIFY(changes.isEmpty());
+    }
+
+    void recordingLiftsTheGrabsAndAResetIsOneChange()
+    {
+        InMemoryKeyValueStore preferences;
+        auto grabber = std::make_unique<FakeGrabber>();
+        FakeGrabber *fake = grabber.get();
+        GlobalHotKeys hotKeys(preferences, std::move(grabber));
+        hotKeys.declare(QStringLiteral("togglePlayback"), controlAltSpace);
+        hotKeys.declare(QStringLiteral("recognizeSong"), controlShiftP);
+        hotKeys.suspendGrabs();
+        hotKeys.suspendGrabs();
+        QVERIFY(fake->grabs.isEmpty());
+        // A change meanwhile is kept and grabbed when the last recording ends.
+        QVERIFY(hotKeys.setShortcut(QStringLiteral("togglePlayback"), QKeyCombination(Qt::MetaModifier, Qt::Key_K)));
+        hotKeys.resumeGrabs();
+        QVERIFY(fake->grabs.isEmpty());
+        hotKeys.resumeGrabs();
+        QCOMPARE(fake->grabs.value(QStringLiteral("togglePlayback")), QKeyCombination(Qt::MetaModifier, Qt::Key_K));
+        QCOMPARE(fake->grabs.value(QStringLiteral("recognizeSong")), controlShiftP);
+
+        QSignalSpy changes(&hotKeys, &GlobalHotKeys::shortcutsChanged);
+        hotKeys.reset({QStringLiteral("recognizeSong"), QStringLiteral("togglePlayback")});
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(changes.first().first().toStringList(),
+                 (QStringList{QStringLiteral("recognizeSong"), QStringLiteral("togglePlayback")}));
+        QCOMPARE(fake->grabs.value(QStringLiteral("togglePlayback")), controlAltSpace);
+    }
+
+    void recordableCombinations_data()
+    {
+        QTest::addColumn<QKeyCombination>("combination");
+        QTest::addColumn<bool>("recordable");
+        QTest::newRow("Ctrl+Alt+K") << QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_K) << true;
+        QTest::newRow("Super+K") << QKeyCombination(Qt::MetaModifier, Qt::Key_K) << true;
+        QTest::newRow("Alt+F5") << QKeyCombination(Qt::AltModifier, Qt::Key_F5) << true;
+        QTest::newRow("K") << QKeyCombination(Qt::Key_K) << false;
+        QTest::newRow("Shift+K") << QKeyCombination(Qt::ShiftModifier, Qt::Key_K) << false;
+        QTest::newRow("Ctrl alone") << QKeyCombination(Qt::ControlModifier, Qt::Key_Control) << false;
+    }
+
+    void recordableCombinations()
+    {
+        QFETCH(QKeyCombination, combination);
+        QFETCH(bool, recordable);
+        QCOMPARE(GlobalHotKeys::isRecordable(combination), recordable);
     }
 
     // Raw key events of two grabs (keycode 65 with Control+Alt, keycode 27

@@ -17,6 +17,7 @@
 #include "State/AppState.h"
 #include "ViewModels/MainWindowModel.h"
 #include "ViewModels/MainWindowStateBinding.h"
+#include "ViewModels/SettingsPageModel.h"
 
 #include <QApplication>
 #include <QPalette>
@@ -122,6 +123,8 @@ int runApplication(int argc, char *argv[])
 
     MainWindowModel windowModel;
     MainWindowStateBinding windowBinding(appState, windowModel);
+    windowBinding.settings().setDanmakuController(danmaku.get());
+    windowBinding.settings().setHotKeys(&hotKeys);
     QQmlApplicationEngine engine;
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },

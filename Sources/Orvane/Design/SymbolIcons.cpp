@@ -88,6 +88,11 @@ const QHash<QString, QString> &table()
         {QStringLiteral("xmark.circle"), QStringLiteral("cancel")},
         {QStringLiteral("lock.fill"), QStringLiteral("lock-fill")},
         {QStringLiteral("plus.circle.fill"), QStringLiteral("add_circle-fill")},
+        {QStringLiteral("chevron.right"), QStringLiteral("chevron_right")},
+        {QStringLiteral("text.bubble.fill"), QStringLiteral("chat-fill")},
+        {QStringLiteral("menubar.rectangle"), QStringLiteral("toolbar")},
+        {QStringLiteral("playpause.fill"), QStringLiteral("play_pause-fill")},
+        {QStringLiteral("arrow.counterclockwise"), QStringLiteral("restart_alt")},
     };
     return files;
 }

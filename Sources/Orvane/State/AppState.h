@@ -570,7 +570,8 @@ public:
     // The settings page: link status, authorise, remove the link.
     QCoro::Task<void> refreshNetEaseAuthorizationStatusFromSettings();
     QCoro::Task<void> refreshQQMusicAuthorizationStatusFromSettings();
-    QCoro::Task<void> refreshMusicServiceAuthorizationStatuses();
+    // Both platforms' status; `cancellation` ends the requests (the settings page was left).
+    QCoro::Task<void> refreshMusicServiceAuthorizationStatuses(CancellationToken cancellation = CancellationToken());
     QCoro::Task<void> authorizeNetEaseFromSettings();
     QCoro::Task<void> authorizeQQMusicFromSettings();
     QCoro::Task<void> logoutNetEase();

@@ -422,11 +422,11 @@ struct IntegrationFlow
         co_return std::nullopt;
     }
 
-    static QCoro::Task<void> refreshStatus(AppState &state, QString installationID)
+    static QCoro::Task<void> refreshStatus(AppState &state, QString installationID,
+                                           CancellationToken cancellation = CancellationToken())
     {
         QPointer<AppState> self(&state);
-        const CancellationToken untimed;
-        auto outcome = co_await Async::attempt(B::fetchStatus(service(state), installationID, untimed));
+        auto outcome = co_await Async::attempt(B::fetchStatus(service(state), installationID, cancellation));
         if (!self)
             co_return;
         if (!outcome.succeeded()) {
@@ -845,16 +845,17 @@ QCoro::Task<void> AppState::refreshQQMusicAuthorizationStatusFromSettings()
     return QQMusicFlow::refreshFromSettings(*this);
 }
 
-QCoro::Task<void> AppState::refreshMusicServiceAuthorizationStatuses()
+QCoro::Task<void> AppState::refreshMusicServiceAuthorizationStatuses(CancellationToken cancellation)
 {
     if (!m_billingIdentity)
         co_return;
     const QString installationID = m_billingIdentity->deviceID;
     NetEaseFlow::forgetStatus(*this);
     QQMusicFlow::forgetStatus(*this);
-    // Both start at once; each writes only its own platform's members.
-    QCoro::Task<void> netEase = NetEaseFlow::refreshStatus(*this, installationID);
-    QCoro::Task<void> qqMusic = QQMusicFlow::refreshStatus(*this, installationID);
+    // Both start at once; each writes only its own platform's members. A
+    // cancelled request leaves its platform without status and without error.
+    QCoro::Task<void> netEase = NetEaseFlow::refreshStatus(*this, installationID, cancellation);
+    QCoro::Task<void> qqMusic = QQMusicFlow::refreshStatus(*this, installationID, cancellation);
     co_await std::move(netEase);
     co_await std::move(qqMusic);
 }

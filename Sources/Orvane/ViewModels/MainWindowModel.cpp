@@ -1,5 +1,8 @@
 #include "ViewModels/MainWindowModel.h"
 
+#include "ViewModels/RecognitionHistoryPageModel.h"
+#include "ViewModels/SettingsPageModel.h"
+
 #include "OrvaneCore/Display/MainWindowNavigationItem.h"
 #include "ViewModels/NowPlayingModel.h"
 #include "ViewModels/RecognitionPlatformActions.h"
@@ -291,6 +294,32 @@ void MainWindowModel::shareCurrentSongInsight(const SongInsightPayload &payload)
 {
     if (m_recognitionShare)
         m_recognitionShare->shareCurrentSongInsight(payload);
+}
+
+RecognitionHistoryPageModel *MainWindowModel::recognitionHistory() const
+{
+    return m_recognitionHistory;
+}
+
+void MainWindowModel::setRecognitionHistory(RecognitionHistoryPageModel *model)
+{
+    if (m_recognitionHistory == model)
+        return;
+    m_recognitionHistory = model;
+    Q_EMIT pageModelsChanged();
+}
+
+SettingsPageModel *MainWindowModel::settings() const
+{
+    return m_settings;
+}
+
+void MainWindowModel::setSettings(SettingsPageModel *model)
+{
+    if (m_settings == model)
+        return;
+    m_settings = model;
+    Q_EMIT pageModelsChanged();
 }
 
 RecognitionPlatformActions *MainWindowModel::recognitionActions() const

@@ -25,6 +25,8 @@
 class NowPlayingModel;
 class StationBrowsingModel;
 struct SongInsightPayload;
+class RecognitionHistoryPageModel;
+class SettingsPageModel;
 class RecognitionPlatformActions;
 class RecognitionShare;
 class ShareCardPreviewModel;
@@ -37,6 +39,8 @@ class MainWindowModel : public QObject
     QML_UNCREATABLE("made by the application")
     Q_MOC_INCLUDE("ViewModels/StationBrowsingModel.h")
     Q_MOC_INCLUDE("ViewModels/NowPlayingModel.h")
+    Q_MOC_INCLUDE("ViewModels/RecognitionHistoryPageModel.h")
+    Q_MOC_INCLUDE("ViewModels/SettingsPageModel.h")
     Q_MOC_INCLUDE("ViewModels/RecognitionPlatformActions.h")
     Q_MOC_INCLUDE("Share/ShareCardPreviewModel.h")
     Q_MOC_INCLUDE("ViewModels/AccountViewsModel.h")
@@ -71,6 +75,9 @@ class MainWindowModel : public QObject
     Q_PROPERTY(StationBrowsingModel *stationBrowsing READ stationBrowsing NOTIFY stationBrowsingChanged)
     // The full player and the mini player, set by the state binding.
     Q_PROPERTY(NowPlayingModel *nowPlaying READ nowPlaying NOTIFY nowPlayingChanged)
+    // The recognition-history and settings pages' models, set by the state binding.
+    Q_PROPERTY(RecognitionHistoryPageModel *recognitionHistory READ recognitionHistory NOTIFY pageModelsChanged)
+    Q_PROPERTY(SettingsPageModel *settings READ settings NOTIFY pageModelsChanged)
     // The recognised song's actions (the result card's row), set by the state binding.
     Q_PROPERTY(RecognitionPlatformActions *recognitionActions READ recognitionActions NOTIFY
                    recognitionActionsChanged)
@@ -104,6 +111,10 @@ public:
     void setStationBrowsing(StationBrowsingModel *model);
     NowPlayingModel *nowPlaying() const;
     void setNowPlaying(NowPlayingModel *model);
+    RecognitionHistoryPageModel *recognitionHistory() const;
+    void setRecognitionHistory(RecognitionHistoryPageModel *model);
+    SettingsPageModel *settings() const;
+    void setSettings(SettingsPageModel *model);
     RecognitionPlatformActions *recognitionActions() const;
     void setRecognitionActions(RecognitionPlatformActions *actions);
     // The one share routine (song and song-insight shares), set by the state binding.
@@ -202,6 +213,7 @@ Q_SIGNALS:
     void statusCardChanged();
     void stationBrowsingChanged();
     void nowPlayingChanged();
+    void pageModelsChanged();
     void recognitionActionsChanged();
     void isGeneratingShareCardChanged();
     void showSharePreviewChanged();
@@ -226,6 +238,8 @@ private:
     bool m_hasAppliedRestoredNavigation = false;
     QPointer<StationBrowsingModel> m_stationBrowsing;
     QPointer<NowPlayingModel> m_nowPlaying;
+    QPointer<RecognitionHistoryPageModel> m_recognitionHistory;
+    QPointer<SettingsPageModel> m_settings;
     QPointer<RecognitionPlatformActions> m_recognitionActions;
     QPointer<RecognitionShare> m_recognitionShare;
     QPointer<AccountViewsModel> m_accountViews;

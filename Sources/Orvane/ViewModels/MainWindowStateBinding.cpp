@@ -2,6 +2,8 @@
 
 #include "State/AppState.h"
 #include "ViewModels/MainWindowModel.h"
+#include "ViewModels/RecognitionHistoryPageModel.h"
+#include "ViewModels/SettingsPageModel.h"
 #include "ViewModels/RecognitionActionsBinding.h"
 #include "ViewModels/StationBrowsingModel.h"
 #include "ViewModels/AccountViewsModel.h"
@@ -52,6 +54,28 @@ MainWindowStateBinding::MainWindowStateBinding(AppState &appState, MainWindowMod
     model.setStationBrowsing(m_stationBrowsing.get());
     m_nowPlaying = std::make_unique<NowPlayingModel>(appState, model, std::move(nowPlaying));
     model.setNowPlaying(m_nowPlaying.get());
+
+    RecognitionHistoryPageModel::Collaborators history;
+    history.deleteEntry = [state](const QUuid &id) {
+        if (state)
+            state->deleteRecognitionHistoryEntry(id);
+    };
+    history.requestClear = [alerts = QPointer<MainWindowAlerts>(m_stationBrowsing->alerts())] {
+        if (alerts)
+            alerts->requestRecognitionHistoryClear();
+    };
+    m_recognitionHistory = std::make_unique<RecognitionHistoryPageModel>(model, std::move(history));
+    const auto refreshHistory = [this] {
+        if (m_appState)
+            m_recognitionHistory->setEntries(m_appState->recognitionHistoryStore().entries());
+    };
+    connect(&appState, &AppState::recognitionHistoryStoreChanged, this, refreshHistory);
+    refreshHistory();
+    model.setRecognitionHistory(m_recognitionHistory.get());
+
+    m_settings = std::make_unique<SettingsPageModel>(appState);
+    model.setSettings(m_settings.get());
+
     m_recognitionActions = std::make_unique<RecognitionActionsBinding>(appState, model);
     m_accountViews = std::make_unique<AccountViewsModel>(appState);
     model.setAccountViews(m_accountViews.get());
@@ -64,6 +88,18 @@ MainWindowStateBinding::~MainWindowStateBinding()
     m_model.setNowPlaying(nullptr);
     m_model.setStationBrowsing(nullptr);
     m_model.setAccountViews(nullptr);
+    m_model.setRecognitionHistory(nullptr);
+    m_model.setSettings(nullptr);
+}
+
+SettingsPageModel &MainWindowStateBinding::settings()
+{
+    return *m_settings;
+}
+
+RecognitionHistoryPageModel &MainWindowStateBinding::recognitionHistory()
+{
+    return *m_recognitionHistory;
 }
 
 StationBrowsingModel &MainWindowStateBinding::stationBrowsing()

@@ -9,6 +9,8 @@
 
 class AppState;
 class MainWindowModel;
+class RecognitionHistoryPageModel;
+class SettingsPageModel;
 class RecognitionActionsBinding;
 class StationBrowsingModel;
 class AccountViewsModel;
@@ -30,6 +32,8 @@ public:
 
     StationBrowsingModel &stationBrowsing();
     NowPlayingModel &nowPlaying();
+    RecognitionHistoryPageModel &recognitionHistory();
+    SettingsPageModel &settings();
 
     // The window appeared: applies the saved page and filter the first time.
     void windowAppeared();
@@ -42,6 +46,8 @@ private:
     MainWindowModel &m_model;
     std::unique_ptr<StationBrowsingModel> m_stationBrowsing;
     std::unique_ptr<NowPlayingModel> m_nowPlaying;
+    std::unique_ptr<RecognitionHistoryPageModel> m_recognitionHistory;
+    std::unique_ptr<SettingsPageModel> m_settings;
     std::unique_ptr<RecognitionActionsBinding> m_recognitionActions;
     std::unique_ptr<AccountViewsModel> m_accountViews;
 };

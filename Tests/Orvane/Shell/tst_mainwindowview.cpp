@@ -88,10 +88,12 @@ private Q_SLOTS:
         };
         m_engine = std::make_unique<QQmlApplicationEngine>();
         QStringList warnings;
-        connect(m_engine.get(), &QQmlEngine::warnings, this, [&](const QList<QQmlError> &errors) {
+        // Only while the window loads: the list lives in this function.
+        const auto collecting = connect(m_engine.get(), &QQmlEngine::warnings, this, [&](const QList<QQmlError> &errors) {
             for (const auto &error : errors)
                 warnings << error.toString();
         });
+        const auto stopCollecting = qScopeGuard([&] { disconnect(collecting); });
         m_window = MainWindowHost::load(*m_engine, m_model);
         QVERIFY(m_window);
         QVERIFY(QTest::qWaitForWindowExposed(m_window));
