@@ -467,6 +467,16 @@ public:
     // After the lyrics view moved the song clock's lyrics offset.
     void syncManualLyricsAdjustment(const Timestamp &date);
 
+    // --- the now-playing screens (AppStateNowPlaying.cpp) -------------------------------
+    // The cards' own writes (the failure card's dismiss) and the lyrics
+    // panel's tab; each assignment is announced.
+    void setRecognitionFailureCardState(std::optional<FullPlayerRecognitionFailureCardState> state);
+    void setRecognitionProgressCardState(std::optional<FullPlayerRecognitionProgressCardState> state);
+    void setAIRecognitionFailureProcess(std::optional<AIRecognitionFailureProcess> process);
+    void setFullPlayerDetailSection(FullPlayerDetailSection section);
+    // The lyrics view's timing controls move the song clock in place.
+    void changeLyricPlaybackState(const std::function<void(LyricsPlaybackState &)> &change);
+
     // --- recognition by sung lyrics and version switching (AppStateLyricsRecognition.cpp)
 
     // Recognises the song from its sung lyrics on the product server, from

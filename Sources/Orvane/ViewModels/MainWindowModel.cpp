@@ -4,6 +4,7 @@
 #include "ViewModels/SettingsPageModel.h"
 
 #include "OrvaneCore/Display/MainWindowNavigationItem.h"
+#include "ViewModels/NowPlayingModel.h"
 #include "ViewModels/RecognitionPlatformActions.h"
 #include "ViewModels/RecognitionShare.h"
 #include "Share/ShareCardPreviewModel.h"
@@ -275,6 +276,30 @@ void MainWindowModel::setStationBrowsing(StationBrowsingModel *model)
         return;
     m_stationBrowsing = model;
     Q_EMIT stationBrowsingChanged();
+}
+
+NowPlayingModel *MainWindowModel::nowPlaying() const
+{
+    return m_nowPlaying;
+}
+
+void MainWindowModel::setNowPlaying(NowPlayingModel *model)
+{
+    if (m_nowPlaying == model)
+        return;
+    m_nowPlaying = model;
+    Q_EMIT nowPlayingChanged();
+}
+
+void MainWindowModel::dismissPlayer()
+{
+    setPlayerPresented(false);
+}
+
+void MainWindowModel::shareCurrentSongInsight(const SongInsightPayload &payload)
+{
+    if (m_recognitionShare)
+        m_recognitionShare->shareCurrentSongInsight(payload);
 }
 
 RecognitionHistoryPageModel *MainWindowModel::recognitionHistory() const

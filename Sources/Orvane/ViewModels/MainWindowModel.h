@@ -22,7 +22,9 @@
 // central state's values come in through the setters (see
 // MainWindowStateBinding); every page change goes through
 // selectSidebarSection().
+class NowPlayingModel;
 class StationBrowsingModel;
+struct SongInsightPayload;
 class RecognitionHistoryPageModel;
 class SettingsPageModel;
 class RecognitionPlatformActions;
@@ -36,6 +38,7 @@ class MainWindowModel : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("made by the application")
     Q_MOC_INCLUDE("ViewModels/StationBrowsingModel.h")
+    Q_MOC_INCLUDE("ViewModels/NowPlayingModel.h")
     Q_MOC_INCLUDE("ViewModels/RecognitionHistoryPageModel.h")
     Q_MOC_INCLUDE("ViewModels/SettingsPageModel.h")
     Q_MOC_INCLUDE("ViewModels/RecognitionPlatformActions.h")
@@ -70,6 +73,8 @@ class MainWindowModel : public QObject
     Q_PROPERTY(QString applicationName READ applicationName CONSTANT)
     // The station pages' models (discover, play queue, ...), set by the state binding.
     Q_PROPERTY(StationBrowsingModel *stationBrowsing READ stationBrowsing NOTIFY stationBrowsingChanged)
+    // The full player and the mini player, set by the state binding.
+    Q_PROPERTY(NowPlayingModel *nowPlaying READ nowPlaying NOTIFY nowPlayingChanged)
     // The recognition-history and settings pages' models, set by the state binding.
     Q_PROPERTY(RecognitionHistoryPageModel *recognitionHistory READ recognitionHistory NOTIFY pageModelsChanged)
     Q_PROPERTY(SettingsPageModel *settings READ settings NOTIFY pageModelsChanged)
@@ -104,6 +109,8 @@ public:
 
     StationBrowsingModel *stationBrowsing() const;
     void setStationBrowsing(StationBrowsingModel *model);
+    NowPlayingModel *nowPlaying() const;
+    void setNowPlaying(NowPlayingModel *model);
     RecognitionHistoryPageModel *recognitionHistory() const;
     void setRecognitionHistory(RecognitionHistoryPageModel *model);
     SettingsPageModel *settings() const;
@@ -183,6 +190,11 @@ public:
     // The full player's "自定义分钟..." entry: opens the custom sleep-timer
     // alert. (Its queue button sets `isPlaylistPresented`.)
     Q_INVOKABLE void presentCustomSleepTimer();
+    // The full player's back button.
+    Q_INVOKABLE void dismissPlayer();
+    // The lyrics panel's "分享成图片": renders the insight's share card and
+    // opens the share preview.
+    void shareCurrentSongInsight(const SongInsightPayload &payload);
     // Switches to the search page, then searches the current term.
     Q_INVOKABLE void searchStations();
     // Switches to the discover page, then loads the recommendations again.
@@ -203,6 +215,7 @@ Q_SIGNALS:
     void sidebarChanged();
     void statusCardChanged();
     void stationBrowsingChanged();
+    void nowPlayingChanged();
     void pageModelsChanged();
     void recognitionActionsChanged();
     void isGeneratingShareCardChanged();
@@ -227,6 +240,7 @@ private:
     QString m_selectedRecognitionHistoryEntryID;
     bool m_hasAppliedRestoredNavigation = false;
     QPointer<StationBrowsingModel> m_stationBrowsing;
+    QPointer<NowPlayingModel> m_nowPlaying;
     QPointer<RecognitionHistoryPageModel> m_recognitionHistory;
     QPointer<SettingsPageModel> m_settings;
     QPointer<RecognitionPlatformActions> m_recognitionActions;

@@ -24,7 +24,8 @@ QCoro::Task<void> discoverStations(QPointer<AppState> state)
 
 } // namespace
 
-MainWindowStateBinding::MainWindowStateBinding(AppState &appState, MainWindowModel &model, QObject *parent)
+MainWindowStateBinding::MainWindowStateBinding(AppState &appState, MainWindowModel &model,
+                                               NowPlayingModel::Collaborators nowPlaying, QObject *parent)
     : QObject(parent)
     , m_appState(&appState)
     , m_model(model)
@@ -51,6 +52,8 @@ MainWindowStateBinding::MainWindowStateBinding(AppState &appState, MainWindowMod
 
     m_stationBrowsing = std::make_unique<StationBrowsingModel>(appState, model);
     model.setStationBrowsing(m_stationBrowsing.get());
+    m_nowPlaying = std::make_unique<NowPlayingModel>(appState, model, std::move(nowPlaying));
+    model.setNowPlaying(m_nowPlaying.get());
 
     RecognitionHistoryPageModel::Collaborators history;
     history.deleteEntry = [state](const QUuid &id) {
@@ -82,6 +85,7 @@ MainWindowStateBinding::MainWindowStateBinding(AppState &appState, MainWindowMod
 
 MainWindowStateBinding::~MainWindowStateBinding()
 {
+    m_model.setNowPlaying(nullptr);
     m_model.setStationBrowsing(nullptr);
     m_model.setAccountViews(nullptr);
     m_model.setRecognitionHistory(nullptr);
@@ -101,6 +105,11 @@ RecognitionHistoryPageModel &MainWindowStateBinding::recognitionHistory()
 StationBrowsingModel &MainWindowStateBinding::stationBrowsing()
 {
     return *m_stationBrowsing;
+}
+
+NowPlayingModel &MainWindowStateBinding::nowPlaying()
+{
+    return *m_nowPlaying;
 }
 
 void MainWindowStateBinding::windowAppeared()

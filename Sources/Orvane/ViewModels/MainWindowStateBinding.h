@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include "ViewModels/NowPlayingModel.h"
+
 #include <memory>
 
 class AppState;
@@ -17,15 +19,19 @@ class AccountViewsModel;
 // counts, the on-air card and the favourite groups follow its published
 // fields; the window's navigation memory and its two station look-ups go to
 // the central state. It also makes the station pages' models
-// (StationBrowsingModel) and hands them to the window's model.
+// (StationBrowsingModel) and the now-playing models (NowPlayingModel) and
+// hands them to the window's model.
 class MainWindowStateBinding : public QObject
 {
     Q_OBJECT
 public:
-    MainWindowStateBinding(AppState &appState, MainWindowModel &model, QObject *parent = nullptr);
+    MainWindowStateBinding(AppState &appState, MainWindowModel &model,
+                           NowPlayingModel::Collaborators nowPlaying = NowPlayingModel::Collaborators(),
+                           QObject *parent = nullptr);
     ~MainWindowStateBinding() override;
 
     StationBrowsingModel &stationBrowsing();
+    NowPlayingModel &nowPlaying();
     RecognitionHistoryPageModel &recognitionHistory();
     SettingsPageModel &settings();
 
@@ -39,6 +45,7 @@ private:
     QPointer<AppState> m_appState;
     MainWindowModel &m_model;
     std::unique_ptr<StationBrowsingModel> m_stationBrowsing;
+    std::unique_ptr<NowPlayingModel> m_nowPlaying;
     std::unique_ptr<RecognitionHistoryPageModel> m_recognitionHistory;
     std::unique_ptr<SettingsPageModel> m_settings;
     std::unique_ptr<RecognitionActionsBinding> m_recognitionActions;

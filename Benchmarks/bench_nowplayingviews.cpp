@@ -1,0 +1,189 @@
+// By-hand measure (not a test): the full player of the real main window at
+// 980 × 760 under the X display, over a central state in testing mode.
+//   1. the AI progress card, nothing playing: frames a second and the share
+//      of one core over 5 s;
+//   2. the same window hidden: frames over 2 s (none expected);
+//   3. a song with 60 timed lines, a new line every 2 s: the share of one
+//      core over 20 s and the frames drawn during each centring.
+//
+//     DISPLAY=:99 build/bin/bench_nowplayingviews
+
+#include "App/MainWindowHost.h"
+#include "ViewModels/MainWindowModel.h"
+#include "ViewModels/MainWindowStateBinding.h"
+
+#include "Orvane/State/AppStateTestSupport.h"
+#include "Support/TempFolder.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+using namespace AppStateTesting;
+
+// CPU seconds of the whole process (every thread) so far.
+double processCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+void pause(int milliseconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+struct Sample
+{
+    int frames = 0;
+    double seconds = 0;
+    double cpu = 0;
+};
+
+Sample measure(QQuickWindow *window, int milliseconds)
+{
+    int frames = 0;
+    const auto connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] { ++frames; });
+    QElapsedTimer wall;
+    wall.start();
+    const double cpuBefore = processCpuSeconds();
+    pause(milliseconds);
+    Sample sample{frames, double(wall.elapsed()) / 1000.0, processCpuSeconds() - cpuBefore};
+    QObject::disconnect(connection);
+    return sample;
+}
+
+// A recognition that answers at once with the song it is given.
+class SongService final : public SongRecognitionServicing
+{
+public:
+    ProgressHandler progressHandler() const override { return m_handler; }
+    void setProgressHandler(ProgressHandler handler) override { m_handler = std::move(handler); }
+    QCoro::Task<SongRecognitionResult> recognize(Station, CancellationToken) override
+    {
+        const SongRecognitionResult answer = result;
+        co_return answer;
+    }
+    QCoro::Task<SongRecognitionResult> recognizeAutomatically(Station, CancellationToken) override
+    {
+        co_return SongRecognitionResult();
+    }
+    QCoro::Task<StreamAudioSample> captureAIRecognitionSample(Station, CancellationToken) override
+    {
+        co_return StreamAudioSample();
+    }
+    QCoro::Task<SongRecognitionResult> enrichRecognitionResult(SongRecognitionResult answer) override
+    {
+        co_return answer;
+    }
+    void cancelInFlightRecognition() override {}
+    std::optional<StreamAudioSample> takeFailedSample() override { return std::nullopt; }
+
+    SongRecognitionResult result;
+
+private:
+    ProgressHandler m_handler;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+
+    Installation installation;
+    auto service = std::make_shared<SongService>();
+    AppState::Collaborators collaborators = installation.collaborators();
+    collaborators.stations = QList<Station>{station(QStringLiteral("st-a"), QStringLiteral("城市音乐台"),
+                                                    QStringLiteral("http://127.0.0.1:9/a.mp3"))};
+    collaborators.songRecognitionService = service;
+    AppState state(std::move(collaborators), AppState::Mode::testing);
+    state.selectFirstStationIfNeeded();
+    MainWindowModel model;
+    MainWindowStateBinding binding(state, model);
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = MainWindowHost::load(engine, model);
+    if (!window)
+        return 1;
+    model.presentPlayer();
+    pause(1500);
+
+    // 1. The AI progress card.
+    state.setRecognitionProgressCardState(FullPlayerRecognitionProgressCardState::aiLyricsMatching());
+    pause(1000);
+    const Sample card = measure(window, 5000);
+    std::printf("AI progress card: %.1f frames/s, %.0f %% of one core\n", card.frames / card.seconds,
+                100 * card.cpu / card.seconds);
+
+    // 2. Hidden.
+    window->hide();
+    pause(500);
+    const Sample hidden = measure(window, 2000);
+    std::printf("hidden window: %d frames in %.1f s, %.0f %% of one core\n", hidden.frames, hidden.seconds,
+                100 * hidden.cpu / hidden.seconds);
+    window->show();
+    state.setRecognitionProgressCardState(std::nullopt);
+    pause(1000);
+
+    // 3. Sixty lines, one every 2 s, from the moment of the match.
+    QString lyrics;
+    for (int i = 0; i < 60; ++i)
+        lyrics += QStringLiteral("[%1:%2.00]第 %3 句：一行足够长的歌词用来占满宽度\n")
+                      .arg(i * 2 / 60, 2, 10, QLatin1Char('0'))
+                      .arg(i * 2 % 60, 2, 10, QLatin1Char('0'))
+                      .arg(i + 1);
+    service->result.title = QStringLiteral("六十行");
+    service->result.artist = QStringLiteral("测试");
+    service->result.source = QStringLiteral("Shazam");
+    service->result.lyrics = lyrics;
+    service->result.matchOffset = 0;
+    service->result.matchedAt = Clock::system().now();
+    state.startRecognition();
+    if (!TestSupport::waitUntil([&] { return state.hasRecognizedSong(); }, std::chrono::seconds(10)))
+        return 2;
+    pause(500);
+    QObject *centring = window->findChild<QObject *>(QStringLiteral("lyricsCentring"));
+    if (!centring)
+        return 3;
+    QList<int> framesPerCentring;
+    int during = 0;
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
+        if (centring->property("running").toBool())
+            ++during;
+    });
+    QTimer watcher;
+    bool wasRunning = false;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        const bool running = centring->property("running").toBool();
+        if (wasRunning && !running) {
+            framesPerCentring.append(during);
+            during = 0;
+        }
+        wasRunning = running;
+    });
+    watcher.start(5);
+    const Sample lines = measure(window, 20000);
+    watcher.stop();
+    const int fewest = framesPerCentring.isEmpty() ? 0 : *std::min_element(framesPerCentring.begin(), framesPerCentring.end());
+    std::printf("60 timed lines: %.0f %% of one core over %.0f s, %lld centrings, fewest frames in one: %d\n",
+                100 * lines.cpu / lines.seconds, lines.seconds, static_cast<long long>(framesPerCentring.size()),
+                fewest);
+    return 0;
+}

@@ -1,0 +1,55 @@
+import QtQuick
+import Qt5Compat.GraphicalEffects
+
+// A rounded rectangle filled and outlined with two-colour linear gradients
+// from the top leading to the bottom trailing corner (or from top to bottom
+// with `vertical`), drawn once and cached.
+Item {
+    id: outline
+
+    property real radius: 14
+    property color fillFrom: "transparent"
+    property color fillTo: "transparent"
+    property color strokeFrom: "transparent"
+    property color strokeTo: "transparent"
+    property real strokeWidth: 1
+    property bool vertical: false
+
+    Rectangle {
+        id: fillShape
+        anchors.fill: parent
+        radius: outline.radius
+        visible: false
+    }
+    Rectangle {
+        id: strokeShape
+        anchors.fill: parent
+        radius: outline.radius
+        color: "transparent"
+        border.width: outline.strokeWidth
+        border.color: "white"
+        visible: false
+    }
+    LinearGradient {
+        anchors.fill: parent
+        source: fillShape
+        cached: true
+        start: Qt.point(0, 0)
+        end: outline.vertical ? Qt.point(0, height) : Qt.point(width, height)
+        gradient: Gradient {
+            GradientStop { position: 0; color: outline.fillFrom }
+            GradientStop { position: 1; color: outline.fillTo }
+        }
+    }
+    LinearGradient {
+        anchors.fill: parent
+        source: strokeShape
+        cached: true
+        start: Qt.point(0, 0)
+        end: outline.vertical ? Qt.point(0, height) : Qt.point(width, height)
+        gradient: Gradient {
+            GradientStop { position: 0; color: outline.strokeFrom }
+            GradientStop { position: 1; color: outline.strokeTo }
+        }
+    }
+}

@@ -1,0 +1,120 @@
+import QtQuick
+import QtQuick.Layouts
+import Orvane
+
+// The full player: the backdrop, the top bar, the central column with the
+// recognition card and the lyrics panel, the station stage while no song is
+// shown, the bottom fade and the transport chrome. Its keys (up, space, down)
+// act only while it is presented and no text field has the focus.
+Item {
+    id: player
+    objectName: "fullPlayerView"
+
+    property MainWindowModel windowModel
+    property DanmakuController danmakuController: null
+    readonly property NowPlayingModel nowPlaying: windowModel ? windowModel.nowPlaying : null
+    readonly property bool shortcutsActive: nowPlaying !== null
+        && nowPlaying.shortcutsActive(windowModel.isPlayerPresented, Window.activeFocusItem)
+
+    FullPlayerBackground {
+        anchors.fill: parent
+        nowPlaying: player.nowPlaying
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        FullPlayerTopBar {
+            Layout.fillWidth: true
+            Layout.topMargin: 26
+            Layout.leftMargin: 30
+            Layout.rightMargin: 30
+            nowPlaying: player.nowPlaying
+        }
+
+        ColumnLayout {
+            id: centralColumn
+            objectName: "fullPlayerCentralColumn"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.preferredWidth: Math.min(680, player.width - 60)
+            Layout.maximumWidth: 680
+            Layout.topMargin: 6
+            Layout.bottomMargin: player.nowPlaying.columnBottomPadding
+            Layout.fillHeight: player.nowPlaying.showsLyricsPanel
+            spacing: 18
+
+            RecognitionFailureCard {
+                Layout.fillWidth: true
+                cards: player.nowPlaying.cards
+                shown: player.nowPlaying.cardSlot === "failure"
+            }
+            RecognitionProgressCard {
+                Layout.fillWidth: true
+                cards: player.nowPlaying.cards
+                shown: player.nowPlaying.cardSlot === "progress"
+            }
+            RecognitionResultCard {
+                Layout.fillWidth: true
+                nowPlaying: player.nowPlaying
+                shown: player.nowPlaying.cardSlot === "result"
+            }
+            LyricsPanel {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                Layout.minimumHeight: 240
+                visible: player.nowPlaying.showsLyricsPanel
+                panel: player.nowPlaying.lyricsPanel
+                danmakuController: player.danmakuController
+            }
+        }
+
+        FullPlayerStationStage {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            visible: player.nowPlaying.showsStationStage
+            nowPlaying: player.nowPlaying
+            windowModel: player.windowModel
+            danmakuController: player.danmakuController
+        }
+    }
+
+    // The fade under the chrome lets every click through.
+    Rectangle {
+        objectName: "fullPlayerBottomFade"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: 160
+        enabled: false
+        gradient: Gradient {
+            GradientStop { position: 0; color: "transparent" }
+            GradientStop { position: 0.5; color: Qt.rgba(NeonColors.darkBg.r, NeonColors.darkBg.g, NeonColors.darkBg.b, 0.7) }
+            GradientStop { position: 1; color: NeonColors.darkBg }
+        }
+    }
+
+    BottomPlayerChrome {
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 16
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: Math.min(720, player.width - 68)
+        nowPlaying: player.nowPlaying
+    }
+
+    Shortcut {
+        sequence: "Up"
+        enabled: player.shortcutsActive
+        onActivated: player.nowPlaying.playPrevious()
+    }
+    Shortcut {
+        sequence: "Space"
+        enabled: player.shortcutsActive
+        onActivated: player.nowPlaying.togglePlayback()
+    }
+    Shortcut {
+        sequence: "Down"
+        enabled: player.shortcutsActive
+        onActivated: player.nowPlaying.playNext()
+    }
+}

@@ -1,0 +1,139 @@
+// The mini player bar on the X display of the test run, over a real central
+// state playing a fake radio: when it shows, where a click opens the full
+// player and where it plays or pauses, and its playing and paused looks.
+// Screenshots under <build>/screenshots.
+
+#include "Orvane/Player/PlayerScene.h"
+
+#include <QtTest>
+
+using namespace PlayerTesting;
+
+class MiniPlayerTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<PlayerScene> m_scene;
+    PlayerScene &scene() { return *m_scene; }
+
+    QQuickItem *bar() { return scene().item(QStringLiteral("miniPlayerBar")); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(QGuiApplication::platformName() == QStringLiteral("xcb"),
+                 "the player views need the X display of the run (scripts/test starts Xvfb)");
+        qputenv("ORVANE_AUDIO_SINK", "fakesink sync=true");
+        const TempFolder work;
+        m_scene = std::make_unique<PlayerScene>(AudioFixtures::toneMp3(work.path(), 4));
+        QVERIFY(scene().window);
+        QVERIFY(QTest::qWaitForWindowExposed(scene().window));
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_scene)
+            QVERIFY2(scene().warnings.isEmpty(), qPrintable(scene().warnings.join(QLatin1Char('\n'))));
+        m_scene.reset();
+    }
+
+    // No station: no bar; a station: the bar; the full player: no bar again
+    // until it is closed.
+    void visibility()
+    {
+        QVERIFY(scene().settle());
+        QVERIFY(!bar());
+        QVERIFY(scene().play());
+        QVERIFY(waitUntil([&] { return bar() != nullptr; }));
+
+        scene().model.presentPlayer();
+        QVERIFY(waitUntil([&] { return bar() == nullptr; }));
+        scene().model.dismissPlayer();
+        QVERIFY(waitUntil([&] { return bar() != nullptr; }));
+        QVERIFY(waitUntil([&] { return scene().anyItem(QStringLiteral("miniPlayerLayer"))->opacity() == 1.0; }));
+    }
+
+    // Content 420 points wide plus the inner padding in a wide column; in a
+    // narrow one the width offered less 34 points each side.
+    void size_data()
+    {
+        QTest::addColumn<int>("windowWidth");
+        QTest::addColumn<double>("width");
+        QTest::newRow("980") << 980 << 448.0;
+        QTest::newRow("1500") << 1500 << 448.0;
+    }
+
+    void size()
+    {
+        QFETCH(int, windowWidth);
+        QFETCH(double, width);
+        scene().window->resize(windowWidth, 760);
+        QVERIFY(scene().settle());
+        QVERIFY(bar());
+        const QRectF rect = sceneRect(bar());
+        QCOMPARE(rect.width(), width);
+        QCOMPARE(rect.height(), 72.0);
+        QCOMPARE(rect.bottom(), 760.0 - 16);
+        QCOMPARE(rect.center().x(), 200 + (windowWidth - 200) / 2.0);
+        scene().window->resize(980, 760);
+    }
+
+    // Playing and paused, each with its texts, symbol and outline.
+    void looks()
+    {
+        QVERIFY(scene().play());
+        QVERIFY(scene().settle());
+        QCOMPARE(scene().item(QStringLiteral("miniPlayerStationName"))->property("text").toString(),
+                 QStringLiteral("城市音乐台"));
+        QCOMPARE(scene().item(QStringLiteral("miniPlayerStatus"))->property("text").toString(), QStringLiteral("正在播放"));
+        QVERIFY(scene().item(QStringLiteral("miniPlayerLevels")));
+        QQuickItem *symbol = scene().item(QStringLiteral("miniPlayerPlaySymbol"));
+        QCOMPARE(symbol->property("symbol").toString(), QStringLiteral("pause.fill"));
+        QQuickItem *button = scene().item(QStringLiteral("miniPlayerPlayButton"));
+        const double playingCentre = sceneRect(symbol).center().x();
+        QCOMPARE(playingCentre, sceneRect(button).center().x());
+        QVERIFY(scene().shoot(QStringLiteral("mini-player-playing")));
+
+        // The button plays and pauses without opening the full player.
+        QVERIFY(scene().click(button));
+        QVERIFY(waitUntil([&] { return !scene().state->isPlaying(); }));
+        QVERIFY(!scene().model.isPlayerPresented());
+        QVERIFY(waitUntil([&] {
+            QQuickItem *status = scene().item(QStringLiteral("miniPlayerStatus"));
+            return status && status->property("text").toString() == QStringLiteral("已暂停");
+        }));
+        QVERIFY(scene().settle());
+        QVERIFY(!scene().item(QStringLiteral("miniPlayerLevels")));
+        QCOMPARE(symbol->property("symbol").toString(), QStringLiteral("play.fill"));
+        // Paused, the play symbol sits one point right of the centre.
+        QCOMPARE(sceneRect(symbol).center().x(), playingCentre + 1);
+        QVERIFY(scene().shoot(QStringLiteral("mini-player-paused")));
+    }
+
+    // The cover, the texts and the empty middle all open the full player.
+    void clickAreas_data()
+    {
+        QTest::addColumn<QString>("area");
+        QTest::newRow("cover") << "miniPlayerCover";
+        QTest::newRow("name") << "miniPlayerStationName";
+        QTest::newRow("middle") << "";
+    }
+
+    void clickAreas()
+    {
+        QFETCH(QString, area);
+        QVERIFY(waitUntil([&] { return bar() != nullptr; }));
+        QQuickItem *target = area.isEmpty() ? bar() : scene().item(area);
+        QVERIFY(target);
+        // The middle: right of the texts, left of the button.
+        const QPointF at = area.isEmpty() ? QPointF(bar()->width() - 90, bar()->height() / 2) : QPointF(-1, -1);
+        QVERIFY(scene().click(target, at));
+        QVERIFY(waitUntil([&] { return scene().model.isPlayerPresented(); }));
+        QCOMPARE(scene().model.selectedSectionName(), QStringLiteral("discover"));
+        scene().model.dismissPlayer();
+        QVERIFY(waitUntil([&] { return bar() != nullptr; }));
+    }
+};
+
+QTEST_MAIN(MiniPlayerTest)
+#include "tst_miniplayer.moc"
