@@ -172,6 +172,9 @@ private Q_SLOTS:
 
         for (const char *name : {"recognitionFailureCard", "recognitionProgressCard", "recognitionResultCard"})
             QCOMPARE(scene().item(QString::fromLatin1(name)) != nullptr, card == QLatin1String(name));
+        // The song's actions sit at the foot of the result card, and only there.
+        QCOMPARE(scene().item(QStringLiteral("recognitionActionRow")) != nullptr,
+                 card == QLatin1String("recognitionResultCard"));
         QQuickItem *panelItem = scene().item(QStringLiteral("lyricsPanel"));
         QCOMPARE(panelItem != nullptr, panel);
         QQuickItem *stage = scene().item(QStringLiteral("fullPlayerStationStage"));

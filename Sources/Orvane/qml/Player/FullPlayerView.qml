@@ -57,6 +57,7 @@ Item {
             RecognitionResultCard {
                 Layout.fillWidth: true
                 nowPlaying: player.nowPlaying
+                windowModel: player.windowModel
                 shown: player.nowPlaying.cardSlot === "result"
             }
             LyricsPanel {

@@ -12,6 +12,7 @@ Item {
     objectName: "recognitionResultCard"
 
     property NowPlayingModel nowPlaying
+    property MainWindowModel windowModel: null
     property bool shown: false
     readonly property RecognitionCardsModel cards: nowPlaying.cards
 
@@ -146,6 +147,15 @@ Item {
             objectName: "recognitionActionRowSlot"
             Layout.fillWidth: true
             implicitHeight: childrenRect.height
+
+            Loader {
+                anchors.horizontalCenter: parent.horizontalCenter
+                active: card.shown && card.windowModel !== null && card.windowModel.recognitionActions !== null
+                sourceComponent: RecognitionActionRow {
+                    actions: card.windowModel.recognitionActions
+                    isGeneratingShareCard: card.windowModel.isGeneratingShareCard
+                }
+            }
         }
     }
 }
