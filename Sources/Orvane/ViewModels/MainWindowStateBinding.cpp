@@ -5,6 +5,7 @@
 #include "ViewModels/RecognitionHistoryPageModel.h"
 #include "ViewModels/SettingsPageModel.h"
 #include "ViewModels/RecognitionActionsBinding.h"
+#include "ViewModels/RecognitionShare.h"
 #include "ViewModels/StationBrowsingModel.h"
 #include "ViewModels/AccountViewsModel.h"
 
@@ -77,6 +78,20 @@ MainWindowStateBinding::MainWindowStateBinding(AppState &appState, MainWindowMod
     model.setSettings(m_settings.get());
 
     m_recognitionActions = std::make_unique<RecognitionActionsBinding>(appState, model);
+    // A saved insight is shared by the window's one share routine.
+    m_recognitionHistory->setShareSongInsight(
+        [share = QPointer<RecognitionShare>(model.recognitionShare())](const RecognizedSongHistoryEntry &entry,
+                                                                       const std::optional<SongInsightPayload> &payload) {
+            if (!share || !payload)
+                return;
+            SongInsightShareSubject subject;
+            subject.title = entry.title;
+            subject.artist = entry.artist;
+            subject.artworkURL = entry.artworkURL;
+            if (entry.releaseDate)
+                subject.releaseDate = entry.releaseDate->toDateTime();
+            share->shareSongInsight(std::move(subject), *payload);
+        });
     m_accountViews = std::make_unique<AccountViewsModel>(appState);
     model.setAccountViews(m_accountViews.get());
     // The playlist pickers share the result card's one busy slot.

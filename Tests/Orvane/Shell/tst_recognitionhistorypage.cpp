@@ -319,25 +319,23 @@ private Q_SLOTS:
         QCOMPARE(w.rowTitles(), QStringList{QStringLiteral("晴天")});
     }
 
+    // The detail page's share runs the window's share routine: the preview
+    // opens with the saved insight's card, titled after the song, QR code off.
     void shareFromTheDetailPage()
     {
         Installation installation;
         seed(installation, history());
         Window w(installation);
         QVERIFY(w.window);
-        QList<std::pair<QString, std::optional<SongInsightPayload>>> shares;
-        w.binding.recognitionHistory().setShareSongInsight(
-            [&](const RecognizedSongHistoryEntry &shared, const std::optional<SongInsightPayload> &payload) {
-                shares.append({shared.title, payload});
-            });
+        w.model.setShareCardIncludesQRCode(true);
         QVERIFY(waitUntil([&] { return w.rowTitles().size() == 3; }));
         w.clickItem(w.items(QStringLiteral("recognitionHistoryRow")).first());
         QVERIFY(waitUntil([&] { return w.item(QStringLiteral("insightShareButton")) != nullptr; }));
         w.click(QStringLiteral("insightShareButton"));
-        QVERIFY(waitUntil([&] { return !shares.isEmpty(); }));
-        QCOMPARE(shares.size(), 1);
-        QCOMPARE(shares.first().first, QStringLiteral("晴天"));
-        QCOMPARE(shares.first().second, std::optional(readyPayload()));
+        QVERIFY(waitUntil([&] { return w.model.showSharePreview(); }, std::chrono::seconds(30)));
+        QCOMPARE(w.model.sharePreviewTitle(), QStringLiteral("晴天_关于这首歌"));
+        QCOMPARE(w.model.shareCardIncludesQRCode(), false);
+        QVERIFY(!w.model.isGeneratingShareCard());
     }
 
     void deletingAndClearing()
