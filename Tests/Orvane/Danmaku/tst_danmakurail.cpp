@@ -20,9 +20,6 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(OrvanePlugin)
 
 using namespace std::chrono_literals;
 using TestSupport::FakeDanmakuServer;

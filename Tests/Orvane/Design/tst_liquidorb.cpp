@@ -21,13 +21,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <gio/gio.h>
 
 #include <cmath>
-
-Q_IMPORT_QML_PLUGIN(OrvanePlugin)
 
 using TestSupport::screenshotPath;
 using TestSupport::waitUntil;

@@ -18,10 +18,7 @@
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
 #include <QtWebEngineQuick/QtWebEngineQuick>
-
-Q_IMPORT_QML_PLUGIN(OrvanePlugin)
 
 using namespace TestSupport;
 using IntegrationTesting::Harness;

@@ -15,10 +15,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
 #include <QtWebEngineQuick/QtWebEngineQuick>
-
-Q_IMPORT_QML_PLUGIN(OrvanePlugin)
 
 using namespace TestSupport;
 
