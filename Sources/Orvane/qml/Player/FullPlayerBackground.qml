@@ -4,8 +4,10 @@ import Qt5Compat.GraphicalEffects
 import Orvane
 
 // The backdrop: the dark field, the blurred station artwork up and to the
-// right, the violet-to-dark gradient and the pink glow. Both blurs are drawn
-// once per artwork and cached.
+// right, the violet-to-dark gradient and the pink glow. The lit part changes
+// only with the artwork and the size: it is drawn once into one texture,
+// which every frame shows; the opaque field under it hides what lies beneath
+// the player, so that is not drawn again either.
 Item {
     id: backdrop
     objectName: "fullPlayerBackground"
@@ -19,84 +21,91 @@ Item {
     }
 
     Item {
-        id: artworkGlow
-        objectName: "fullPlayerArtworkGlow"
-        width: 620
-        height: 620
-        x: (backdrop.width - width) / 2 + 80
-        y: (backdrop.height - height) / 2 - 80
-        opacity: 0.26
-        enabled: false
-
-        // The artwork stays a visible item (its placeholder tile loads only
-        // then), hidden by the texture that the blur reads.
-        RoundedArtwork {
-            id: glowSource
-            anchors.fill: parent
-            radius: width / 2
-            stationArtwork: backdrop.nowPlaying.stationArtwork
-            stationName: backdrop.nowPlaying.artworkName
-            stationID: backdrop.nowPlaying.artworkID
-        }
-        ShaderEffectSource {
-            id: glowTexture
-            anchors.fill: parent
-            sourceItem: glowSource
-            hideSource: true
-            visible: false
-        }
-        GaussianBlur {
-            anchors.fill: parent
-            source: glowTexture
-            radius: 72
-            samples: 73
-            deviation: 36
-            transparentBorder: true
-            cached: true
-        }
-    }
-
-    Rectangle {
+        id: lit
+        objectName: "fullPlayerBackdropLayer"
         anchors.fill: parent
-        gradient: Gradient {
-            GradientStop { position: 0; color: Qt.rgba(NeonColors.purple.r, NeonColors.purple.g, NeonColors.purple.b, 0.26) }
-            GradientStop { position: 0.5; color: Qt.rgba(NeonColors.darkBg.r, NeonColors.darkBg.g, NeonColors.darkBg.b, 0.78) }
-            GradientStop { position: 1; color: NeonColors.darkBg }
-        }
-    }
+        layer.enabled: true
 
-    Item {
-        width: 620
-        height: 620
-        x: (backdrop.width - width) / 2
-        y: (backdrop.height - height) / 2 - 180
-        enabled: false
+        Item {
+            id: artworkGlow
+            objectName: "fullPlayerArtworkGlow"
+            width: 620
+            height: 620
+            x: (lit.width - width) / 2 + 80
+            y: (lit.height - height) / 2 - 80
+            opacity: 0.26
+            enabled: false
 
-        Shapes.Shape {
-            id: pinkGlow
-            anchors.fill: parent
-            visible: false
-            Shapes.ShapePath {
-                strokeWidth: -1
-                fillGradient: Shapes.RadialGradient {
-                    centerX: 310; centerY: 310; centerRadius: 300
-                    focalX: 310; focalY: 310
-                    // Solid inside 20 points, fading out to 300.
-                    GradientStop { position: 0; color: Qt.rgba(NeonColors.magenta.r, NeonColors.magenta.g, NeonColors.magenta.b, 0.16) }
-                    GradientStop { position: 20 / 300; color: Qt.rgba(NeonColors.magenta.r, NeonColors.magenta.g, NeonColors.magenta.b, 0.16) }
-                    GradientStop { position: 1; color: "transparent" }
-                }
-                PathAngleArc { centerX: 310; centerY: 310; radiusX: 310; radiusY: 310; startAngle: 0; sweepAngle: 360 }
+            // The artwork stays a visible item (its placeholder tile loads only
+            // then), hidden by the texture that the blur reads.
+            RoundedArtwork {
+                id: glowSource
+                anchors.fill: parent
+                radius: width / 2
+                stationArtwork: backdrop.nowPlaying.stationArtwork
+                stationName: backdrop.nowPlaying.artworkName
+                stationID: backdrop.nowPlaying.artworkID
+            }
+            ShaderEffectSource {
+                id: glowTexture
+                anchors.fill: parent
+                sourceItem: glowSource
+                hideSource: true
+                visible: false
+            }
+            GaussianBlur {
+                anchors.fill: parent
+                source: glowTexture
+                radius: 72
+                samples: 73
+                deviation: 36
+                transparentBorder: true
+                cached: true
             }
         }
-        GaussianBlur {
+
+        Rectangle {
             anchors.fill: parent
-            source: pinkGlow
-            radius: 42
-            samples: 43
-            deviation: 21
-            transparentBorder: true
-            cached: true
+            gradient: Gradient {
+                GradientStop { position: 0; color: Qt.rgba(NeonColors.purple.r, NeonColors.purple.g, NeonColors.purple.b, 0.26) }
+                GradientStop { position: 0.5; color: Qt.rgba(NeonColors.darkBg.r, NeonColors.darkBg.g, NeonColors.darkBg.b, 0.78) }
+                GradientStop { position: 1; color: NeonColors.darkBg }
+            }
+        }
+
+        Item {
+            width: 620
+            height: 620
+            x: (lit.width - width) / 2
+            y: (lit.height - height) / 2 - 180
+            enabled: false
+
+            Shapes.Shape {
+                id: pinkGlow
+                anchors.fill: parent
+                visible: false
+                Shapes.ShapePath {
+                    strokeWidth: -1
+                    fillGradient: Shapes.RadialGradient {
+                        centerX: 310; centerY: 310; centerRadius: 300
+                        focalX: 310; focalY: 310
+                        // Solid inside 20 points, fading out to 300.
+                        GradientStop { position: 0; color: Qt.rgba(NeonColors.magenta.r, NeonColors.magenta.g, NeonColors.magenta.b, 0.16) }
+                        GradientStop { position: 20 / 300; color: Qt.rgba(NeonColors.magenta.r, NeonColors.magenta.g, NeonColors.magenta.b, 0.16) }
+                        GradientStop { position: 1; color: "transparent" }
+                    }
+                    PathAngleArc { centerX: 310; centerY: 310; radiusX: 310; radiusY: 310; startAngle: 0; sweepAngle: 360 }
+                }
+            }
+            GaussianBlur {
+                anchors.fill: parent
+                source: pinkGlow
+                radius: 42
+                samples: 43
+                deviation: 21
+                transparentBorder: true
+                cached: true
+            }
         }
     }
 }
