@@ -3,9 +3,10 @@ import Qt5Compat.GraphicalEffects
 
 // A rounded rectangle filled and outlined with two-colour linear gradients
 // from the top leading to the bottom trailing corner (or from top to bottom
-// with `vertical`), drawn once and cached.
+// with `vertical`), drawn once into one texture that each frame shows.
 Item {
     id: outline
+    layer.enabled: true
 
     property real radius: 14
     property color fillFrom: "transparent"
@@ -32,8 +33,8 @@ Item {
     }
     LinearGradient {
         anchors.fill: parent
+        visible: outline.fillFrom.a > 0 || outline.fillTo.a > 0
         source: fillShape
-        cached: true
         start: Qt.point(0, 0)
         end: outline.vertical ? Qt.point(0, height) : Qt.point(width, height)
         gradient: Gradient {
@@ -44,7 +45,6 @@ Item {
     LinearGradient {
         anchors.fill: parent
         source: strokeShape
-        cached: true
         start: Qt.point(0, 0)
         end: outline.vertical ? Qt.point(0, height) : Qt.point(width, height)
         gradient: Gradient {

@@ -13,17 +13,22 @@ Item {
     property LyricsPanelModel panel
     property DanmakuController danmakuController: null
 
-    Rectangle {
+    // The ground and the outline, drawn once into one texture.
+    Item {
         anchors.fill: parent
-        radius: 20
-        color: Qt.rgba(0, 0, 0, 0.9)
-    }
-    CardOutline {
-        anchors.fill: parent
-        radius: 20
-        vertical: true
-        strokeFrom: Qt.rgba(NeonColors.cyan.r, NeonColors.cyan.g, NeonColors.cyan.b, 0.2)
-        strokeTo: "transparent"
+        layer.enabled: true
+        Rectangle {
+            anchors.fill: parent
+            radius: 20
+            color: Qt.rgba(0, 0, 0, 0.9)
+        }
+        CardOutline {
+            anchors.fill: parent
+            radius: 20
+            vertical: true
+            strokeFrom: Qt.rgba(NeonColors.cyan.r, NeonColors.cyan.g, NeonColors.cyan.b, 0.2)
+            strokeTo: "transparent"
+        }
     }
 
     component DetailTab: AbstractButton {
