@@ -104,7 +104,7 @@ Item {
     }
     Component {
         id: browserPage
-        BrowserPage { windowModel: shell.windowModel }
+        BrowserPage { windowModel: shell.windowModel; scrollView: scroller }
     }
     Component {
         id: recognitionHistoryPage
