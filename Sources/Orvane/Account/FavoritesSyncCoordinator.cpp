@@ -39,6 +39,17 @@ qsizetype clampedPosition(qint64 sortIndex, qsizetype count)
     return qsizetype(std::clamp<qint64>(sortIndex, 0, count));
 }
 
+// The position of the first item with `id`; 0 when there is none.
+template<typename Item>
+qint64 positionOf(const QList<Item> &items, const QString &id)
+{
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (items.at(i).id == id)
+            return i;
+    }
+    return 0;
+}
+
 const Station *firstFavoriteWithID(const FavoritesStore &store, const QString &id)
 {
     for (const Station &station : store.favoriteStations()) {
@@ -53,48 +64,34 @@ const Station *firstFavoriteWithID(const FavoritesStore &store, const QString &i
 FavoritesSyncCoordinator::FavoritesSyncCoordinator(FavoritesSyncRepository repository,
                                                    std::shared_ptr<const AccountFavoritesLibraryServicing> service,
                                                    std::optional<QString> initialAccountID, Now now)
-    : m_repository(std::move(repository))
-    , m_service(std::move(service))
-    , m_activeAccountID(std::move(initialAccountID))
-    , m_now(now ? std::move(now) : Now([] { return Timestamp::now(); }))
+    : LibrarySyncCoordinator(std::move(repository), std::move(service), std::move(initialAccountID), std::move(now))
 {
-    m_state = m_activeAccountID ? m_repository.loadAccount(*m_activeAccountID) : m_repository.loadGuest();
 }
 
-// --- saving and queueing ----------------------------------------------------------
-
-void FavoritesSyncCoordinator::saveActiveState()
+QString FavoritesSyncCoordinator::collection() const
 {
-    if (m_activeAccountID)
-        m_repository.save(m_state, *m_activeAccountID);
-    else
-        m_repository.saveGuest(m_state);
+    return AccountLibraryCollection::favorites;
 }
 
-void FavoritesSyncCoordinator::saveFor(const QString &accountID)
+FavoritesSyncState FavoritesSyncCoordinator::emptyState() const
 {
-    m_repository.save(m_state, accountID);
+    return FavoritesSyncState();
 }
+
+// --- queueing ---------------------------------------------------------------------
 
 QUuid FavoritesSyncCoordinator::reusableID(const std::optional<QUuid> &found) const
 {
     // A mutation whose request went out may already be applied (and its id
     // remembered) by the server: newer content needs an id of its own.
-    if (found && !m_sentMutationIDs.contains(*found))
+    if (found && !sentAlready(*found))
         return *found;
     return Uuid::make();
 }
 
 void FavoritesSyncCoordinator::enqueueGroup(const FavoriteGroup &group)
 {
-    const QList<FavoriteGroup> &groups = m_state.favorites.favoriteGroups();
-    qint64 sortIndex = 0;
-    for (qsizetype i = 0; i < groups.size(); ++i) {
-        if (groups.at(i).id == group.id) {
-            sortIndex = i;
-            break;
-        }
-    }
+    const qint64 sortIndex = positionOf(m_state.favorites.favoriteGroups(), group.id);
     std::optional<QUuid> found;
     m_state.pendingMutations.removeIf([&](const FavoritesPendingMutation &mutation) {
         const auto *upsert = mutation.payloadIf<FavoriteGroupPendingMutation>();
@@ -122,13 +119,7 @@ void FavoritesSyncCoordinator::enqueueStation(const Station &station)
     if (match == stations.cend())
         return;
     const Station favorite = *match;
-    qint64 sortIndex = 0;
-    for (qsizetype i = 0; i < stations.size(); ++i) {
-        if (stations.at(i).id == favorite.id) {
-            sortIndex = i;
-            break;
-        }
-    }
+    const qint64 sortIndex = positionOf(stations, favorite.id);
     std::optional<QUuid> found;
     std::optional<Timestamp> createdAt;
     m_state.pendingMutations.removeIf([&](const FavoritesPendingMutation &mutation) {
@@ -293,60 +284,7 @@ bool FavoritesSyncCoordinator::moveFavorites(const std::optional<QString> &inGro
 
 // --- synchronisation ----------------------------------------------------------------
 
-QCoro::Task<void> FavoritesSyncCoordinator::synchronize(bool force)
-{
-    LibrarySyncRun::Turn turn = co_await m_runs.begin();
-    co_await run(force);
-}
-
-QCoro::Task<void> FavoritesSyncCoordinator::run(bool force)
-{
-    if (!m_activeAccountID || !m_sessionToken)
-        co_return;
-    const QString accountID = *m_activeAccountID;
-    const QString token = *m_sessionToken;
-    const quint64 activation = m_runs.activation();
-    if (!force && !m_state.allowsAutomaticSync(m_now()))
-        co_return;
-
-    using Stage = LibrarySyncRun::Stage;
-    Stage stage = co_await m_runs.stage(pullRemote(token, activation), activation);
-    if (stage == Stage::stale)
-        co_return;
-    if (stage == Stage::done) {
-        saveFor(accountID);
-        const QList<FavoritesPendingMutation> snapshot = m_state.pendingMutations;
-        for (const FavoritesPendingMutation &mutation : snapshot) {
-            m_sentMutationIDs.insert(mutation.mutationID());
-            stage = co_await m_runs.stage(push(mutation, token), activation);
-            if (stage != Stage::done)
-                break;
-            m_state.acknowledge(mutation.mutationID());
-            try {
-                saveFor(accountID);
-            } catch (const std::exception &) {
-                stage = Stage::failed;
-                break;
-            }
-        }
-        if (stage == Stage::done && !snapshot.isEmpty())
-            stage = co_await m_runs.stage(pullRemote(token, activation), activation);
-        if (stage == Stage::stale)
-            co_return;
-    }
-    if (stage == Stage::failed) {
-        m_state.recordSyncFailure(m_now());
-        saveFor(accountID);
-        co_return;
-    }
-
-    m_state.recordSyncSuccess();
-    saveFor(accountID);
-    if (m_state.pendingMutations.isEmpty())
-        m_repository.clearClaimedGuest(accountID);
-}
-
-QCoro::Task<void> FavoritesSyncCoordinator::push(FavoritesPendingMutation mutation, QString token)
+QCoro::Task<void> FavoritesSyncCoordinator::push(FavoritesPendingMutation mutation, QString token, Pushed *)
 {
     const QString mutationID = Uuid::lowerText(mutation.mutationID());
     switch (mutation.kind()) {
@@ -374,20 +312,9 @@ QCoro::Task<void> FavoritesSyncCoordinator::push(FavoritesPendingMutation mutati
     }
 }
 
-QCoro::Task<void> FavoritesSyncCoordinator::pullRemote(QString token, quint64 activation)
+QCoro::Task<AccountFavoritesResponse> FavoritesSyncCoordinator::fetchAll(QString token)
 {
-    if (m_state.cursor > 0) {
-        const bool expired =
-            co_await m_runs.pullFeed(*m_service, token, m_state.cursor, m_state.generation,
-                                     AccountLibraryCollection::favorites, activation,
-                                     [this](const AccountLibrarySyncResponse &page) { applyChanges(page); });
-        if (!expired)
-            co_return;
-    }
-    const AccountFavoritesResponse response = co_await m_service->fetchFavorites(token);
-    if (!m_runs.isCurrent(activation))
-        co_return;
-    mergeRemote(response);
+    co_return co_await m_service->fetchFavorites(token);
 }
 
 void FavoritesSyncCoordinator::applyChanges(const AccountLibrarySyncResponse &page)
@@ -587,35 +514,10 @@ void FavoritesSyncCoordinator::refreshPendingReorder()
 
 // --- activation ---------------------------------------------------------------------
 
-QCoro::Task<void> FavoritesSyncCoordinator::activateAccount(QString accountID, QString token)
+void FavoritesSyncCoordinator::adoptGuest(const FavoritesSyncState &guest)
 {
-    // Only a loaded account state becomes active: a failed load leaves the
-    // previous library and mode as they were.
-    FavoritesSyncState loaded = m_repository.loadAccount(accountID);
-    m_runs.activationChanged();
-    m_activeAccountID = accountID;
-    m_sessionToken = token;
-    m_state = std::move(loaded);
-
-    if (const std::optional<FavoritesSyncState> guest = m_repository.claimGuest(accountID)) {
-        mergeGuest(guest->favorites);
-        enqueueSnapshot();
-        saveActiveState();
-    }
-    co_await synchronize(true);
-}
-
-void FavoritesSyncCoordinator::activateGuest()
-{
-    m_runs.activationChanged();
-    m_activeAccountID.reset();
-    m_sessionToken.reset();
-    try {
-        m_state = m_repository.loadGuest();
-    } catch (...) {
-        m_state = FavoritesSyncState();
-        throw;
-    }
+    mergeGuest(guest.favorites);
+    enqueueSnapshot();
 }
 
 void FavoritesSyncCoordinator::mergeGuest(const FavoritesStore &guest)

@@ -28,25 +28,18 @@ void fillFrom(std::optional<T> &value, const std::optional<T> &fallback)
 RecognitionHistorySyncCoordinator::RecognitionHistorySyncCoordinator(
     RecognitionHistorySyncRepository repository, std::shared_ptr<const AccountRecognitionLibraryServicing> service,
     std::optional<QString> initialAccountID, Now now)
-    : m_repository(std::move(repository))
-    , m_service(std::move(service))
-    , m_activeAccountID(std::move(initialAccountID))
-    , m_now(now ? std::move(now) : Now([] { return Timestamp::now(); }))
+    : LibrarySyncCoordinator(std::move(repository), std::move(service), std::move(initialAccountID), std::move(now))
 {
-    m_state = m_activeAccountID ? m_repository.loadAccount(*m_activeAccountID) : m_repository.loadGuest();
 }
 
-void RecognitionHistorySyncCoordinator::saveActiveState()
+QString RecognitionHistorySyncCoordinator::collection() const
 {
-    if (m_activeAccountID)
-        m_repository.save(m_state, *m_activeAccountID);
-    else
-        m_repository.saveGuest(m_state);
+    return AccountLibraryCollection::recognitionHistory;
 }
 
-void RecognitionHistorySyncCoordinator::saveFor(const QString &accountID)
+RecognitionHistorySyncState RecognitionHistorySyncCoordinator::emptyState() const
 {
-    m_repository.save(m_state, accountID);
+    return m_repository.emptyState();
 }
 
 void RecognitionHistorySyncCoordinator::enqueueUpsert(const QUuid &entryID)
@@ -59,7 +52,7 @@ void RecognitionHistorySyncCoordinator::enqueueUpsert(const QUuid &entryID)
     // remembered) by the server: newer content goes out under a fresh id.
     m_state.pendingMutations.removeIf([&](const RecognitionHistoryPendingMutation &mutation) {
         const auto *upsert = mutation.upsert();
-        return upsert && upsert->entry.id == entryID && m_sentMutationIDs.contains(upsert->mutationID);
+        return upsert && upsert->entry.id == entryID && sentAlready(upsert->mutationID);
     });
     m_state.enqueue(*entry, Uuid::make());
 }
@@ -108,61 +101,6 @@ void RecognitionHistorySyncCoordinator::clear()
 
 // --- synchronisation ----------------------------------------------------------------
 
-QCoro::Task<void> RecognitionHistorySyncCoordinator::synchronize(bool force)
-{
-    LibrarySyncRun::Turn turn = co_await m_runs.begin();
-    co_await run(force);
-}
-
-QCoro::Task<void> RecognitionHistorySyncCoordinator::run(bool force)
-{
-    if (!m_activeAccountID || !m_sessionToken)
-        co_return;
-    const QString accountID = *m_activeAccountID;
-    const QString token = *m_sessionToken;
-    const quint64 activation = m_runs.activation();
-    if (!force && !m_state.allowsAutomaticSync(m_now()))
-        co_return;
-
-    using Stage = LibrarySyncRun::Stage;
-    Stage stage = co_await m_runs.stage(pullRemote(token, activation), activation);
-    if (stage == Stage::stale)
-        co_return;
-    if (stage == Stage::done) {
-        saveFor(accountID);
-        const QList<RecognitionHistoryPendingMutation> snapshot = m_state.pendingMutations;
-        for (const RecognitionHistoryPendingMutation &mutation : snapshot) {
-            m_sentMutationIDs.insert(mutation.mutationID());
-            std::optional<RecognizedSongHistoryEntry> stored;
-            stage = co_await m_runs.stage(push(mutation, token, &stored), activation);
-            if (stage != Stage::done)
-                break;
-            m_state.acknowledge(mutation.mutationID());
-            if (stored)
-                mergeRemote({*stored});
-            else if (const auto *deletion = mutation.deletion())
-                m_state.history.remove(deletion->eventID);
-            else
-                m_state.history.clear();
-            saveFor(accountID);
-        }
-        if (stage == Stage::done && !snapshot.isEmpty())
-            stage = co_await m_runs.stage(pullRemote(token, activation), activation);
-        if (stage == Stage::stale)
-            co_return;
-    }
-    if (stage == Stage::failed) {
-        m_state.recordSyncFailure(m_now());
-        saveFor(accountID);
-        co_return;
-    }
-
-    m_state.recordSyncSuccess();
-    saveFor(accountID);
-    if (m_state.pendingMutations.isEmpty())
-        m_repository.clearClaimedGuest(accountID);
-}
-
 QCoro::Task<void> RecognitionHistorySyncCoordinator::push(RecognitionHistoryPendingMutation mutation, QString token,
                                                           std::optional<RecognizedSongHistoryEntry> *stored)
 {
@@ -178,19 +116,24 @@ QCoro::Task<void> RecognitionHistorySyncCoordinator::push(RecognitionHistoryPend
     }
 }
 
-QCoro::Task<void> RecognitionHistorySyncCoordinator::pullRemote(QString token, quint64 activation)
+void RecognitionHistorySyncCoordinator::acknowledged(const RecognitionHistoryPendingMutation &mutation,
+                                                     const std::optional<RecognizedSongHistoryEntry> &stored)
 {
-    if (m_state.cursor > 0) {
-        const bool expired =
-            co_await m_runs.pullFeed(*m_service, token, m_state.cursor, m_state.generation,
-                                     AccountLibraryCollection::recognitionHistory, activation,
-                                     [this](const AccountLibrarySyncResponse &page) { applyChanges(page); });
-        if (!expired)
-            co_return;
-    }
-    const AccountRecognitionHistoryResponse response = co_await m_service->fetchRecognitionHistory(token);
-    if (!m_runs.isCurrent(activation))
-        co_return;
+    if (stored)
+        mergeRemote({*stored});
+    else if (const auto *deletion = mutation.deletion())
+        m_state.history.remove(deletion->eventID);
+    else
+        m_state.history.clear();
+}
+
+QCoro::Task<AccountRecognitionHistoryResponse> RecognitionHistorySyncCoordinator::fetchAll(QString token)
+{
+    co_return co_await m_service->fetchRecognitionHistory(token);
+}
+
+void RecognitionHistorySyncCoordinator::adoptListing(const AccountRecognitionHistoryResponse &response)
+{
     m_state.generation = response.generation;
     m_state.cursor = response.cursor;
     QList<RecognizedSongHistoryEntry> live;
@@ -266,33 +209,10 @@ void RecognitionHistorySyncCoordinator::mergeRemote(const QList<RecognizedSongHi
 
 // --- activation ---------------------------------------------------------------------
 
-QCoro::Task<void> RecognitionHistorySyncCoordinator::activateAccount(QString accountID, QString token)
+void RecognitionHistorySyncCoordinator::adoptGuest(const RecognitionHistorySyncState &guest)
 {
-    RecognitionHistorySyncState loaded = m_repository.loadAccount(accountID);
-    m_runs.activationChanged();
-    m_activeAccountID = accountID;
-    m_sessionToken = token;
-    m_state = std::move(loaded);
-
-    if (const std::optional<RecognitionHistorySyncState> guest = m_repository.claimGuest(accountID)) {
-        for (const RecognizedSongHistoryEntry &entry : oldestFirst(guest->history.entries())) {
-            if (const std::optional<QUuid> id = m_state.history.record(entry))
-                enqueueUpsert(*id);
-        }
-        saveActiveState();
-    }
-    co_await synchronize(true);
-}
-
-void RecognitionHistorySyncCoordinator::activateGuest()
-{
-    m_runs.activationChanged();
-    m_activeAccountID.reset();
-    m_sessionToken.reset();
-    try {
-        m_state = m_repository.loadGuest();
-    } catch (...) {
-        m_state = m_repository.emptyState();
-        throw;
+    for (const RecognizedSongHistoryEntry &entry : oldestFirst(guest.history.entries())) {
+        if (const std::optional<QUuid> id = m_state.history.record(entry))
+            enqueueUpsert(*id);
     }
 }

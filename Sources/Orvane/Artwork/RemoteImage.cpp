@@ -66,6 +66,9 @@ void RemoteImage::setRadius(qreal radius)
     m_textureChanged = true;
     update();
     Q_EMIT radiusChanged();
+    // The picture is asked for again with its corners cut to the new radius.
+    m_requestedSize = QSize();
+    load();
 }
 
 QImage RemoteImage::rounded(const QImage &image, QSize pixelSize, qreal pixelRadius)
@@ -113,24 +116,32 @@ void RemoteImage::load()
     if (width() <= 0 || height() <= 0)
         return;
     const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
-    const QSize target(roundedUp(width() * ratio), roundedUp(height() * ratio));
-    // A picture already asked for at this size (or a larger one) is kept.
-    if (m_requestedSize.isValid() && m_requestedSize.width() >= target.width()
-        && m_requestedSize.height() >= target.height())
+    // With rounded corners the loader cuts them, at the exact size drawn;
+    // otherwise a picture asked for at this size (or a larger one) is kept.
+    const qreal cornerRadius = m_radius * ratio;
+    const QSize target = cornerRadius > 0 ? QSize(int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio)))
+                                          : QSize(roundedUp(width() * ratio), roundedUp(height() * ratio));
+    if (m_requestedSize.isValid()
+        && (cornerRadius > 0 ? m_requestedSize == target
+                             : m_requestedSize.width() >= target.width() && m_requestedSize.height() >= target.height()))
         return;
     m_requestedSize = target;
     const quint64 generation = ++m_generation;
     RemoteImageLoader &loader = m_loader ? *m_loader : RemoteImageLoader::shared();
-    loader.request(m_url, target, this, [this, generation](const QImage &image) {
-        if (generation == m_generation)
-            setImage(image);
-    });
+    loader.request(
+        m_url, target, this,
+        [this, generation, cornerRadius](const QImage &image) {
+            if (generation == m_generation)
+                setImage(image, cornerRadius);
+        },
+        cornerRadius);
 }
 
-void RemoteImage::setImage(const QImage &image)
+void RemoteImage::setImage(const QImage &image, qreal cutCornerRadius)
 {
     const bool wasReady = isReady();
     m_image = image;
+    m_imageCornerRadius = cutCornerRadius;
     m_textureChanged = true;
     update();
     if (wasReady != isReady())
@@ -154,7 +165,10 @@ QSGNode *RemoteImage::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
     if (m_radius > 0) {
         // Drawn once per picture and size, with the corners cut.
         if (m_textureChanged || pixelSize != m_texturePixelSize) {
-            node->setTexture(window()->createTextureFromImage(rounded(m_image, pixelSize, m_radius * ratio)));
+            // The loader's picture is used as it came when it was cut for
+            // this size; otherwise (the item was resized since) it is cut here.
+            const bool cut = m_image.size() == pixelSize && qFuzzyCompare(m_imageCornerRadius, m_radius * ratio);
+            node->setTexture(window()->createTextureFromImage(cut ? m_image : rounded(m_image, pixelSize, m_radius * ratio)));
             m_texturePixelSize = pixelSize;
             m_textureChanged = false;
         }

@@ -54,10 +54,12 @@ protected:
 
 private:
     void load();
-    void setImage(const QImage &image);
+    // `cutCornerRadius`: the corner radius (pixels) the loader cut the picture with.
+    void setImage(const QImage &image, qreal cutCornerRadius = 0);
 
     QUrl m_url;
     QImage m_image;
+    qreal m_imageCornerRadius = 0;
     QSize m_requestedSize;
     bool m_textureChanged = false;
     qreal m_radius = 0;

@@ -1,5 +1,7 @@
 #include "Artwork/RemoteImageLoader.h"
 
+#include "Artwork/RemoteImage.h"
+
 #include "OrvaneCore/Support/Http.h"
 #include "OrvaneCore/Support/OffThread.h"
 
@@ -8,6 +10,7 @@
 #include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QThread>
+#include <QThreadPool>
 
 namespace {
 
@@ -20,12 +23,29 @@ const QSet<QByteArray> &allowedFormats()
 // Some thousand failed addresses are remembered; beyond that the set starts over.
 constexpr qsizetype maximumRememberedFailures = 4096;
 
+// Pictures are decoded and shaped two at a time on threads below normal
+// priority: a burst of hundreds of favicons (a long list coming into view)
+// must not crowd out the GUI and render threads, which with a software
+// renderer draw on every core.
+QThreadPool *decodingPool()
+{
+    static QThreadPool pool;
+    static const bool prepared = [] {
+        pool.setMaxThreadCount(2);
+        pool.setThreadPriority(QThread::LowPriority);
+        return true;
+    }();
+    Q_UNUSED(prepared);
+    return &pool;
+}
+
 } // namespace
 
 // The download and decoding of one picture, detached from its callers.
 struct RemoteImageFetch
 {
-    static QCoro::Task<void> run(QPointer<RemoteImageLoader> loader, QString key, QUrl url, QSize target)
+    static QCoro::Task<void> run(QPointer<RemoteImageLoader> loader, QString key, QUrl url, QSize target,
+                                 qreal cornerRadius)
     {
         Http::Request request;
         request.url = url;
@@ -54,12 +74,13 @@ struct RemoteImageFetch
         }
 
         const QByteArray body = result.response().body;
-        auto decoding = [body, target, maximumDimension] {
-            return RemoteImageLoader::decode(body, target, maximumDimension);
+        auto decoding = [body, target, maximumDimension, cornerRadius] {
+            const QImage decoded = RemoteImageLoader::decode(body, target, maximumDimension);
+            return cornerRadius > 0 ? RemoteImage::rounded(decoded, target, cornerRadius) : decoded;
         };
         QImage image;
         try {
-            image = co_await offThread(decoding);
+            image = co_await offThread(decoding, decodingPool());
         } catch (const std::exception &) {
             image = QImage();
         }
@@ -134,28 +155,35 @@ QImage RemoteImageLoader::decode(const QByteArray &data, QSize target, int maxim
     return image;
 }
 
-QString RemoteImageLoader::cacheKey(const QUrl &url, QSize target)
+QString RemoteImageLoader::cacheKey(const QUrl &url, QSize target, qreal cornerRadius)
 {
     const QSize size = target.isValid() ? target : QSize();
-    return url.toString(QUrl::FullyEncoded) + QLatin1Char('@') + QString::number(size.width()) + QLatin1Char('x')
-        + QString::number(size.height());
+    QString key = url.toString(QUrl::FullyEncoded) + QLatin1Char('@') + QString::number(size.width())
+        + QLatin1Char('x') + QString::number(size.height());
+    if (cornerRadius > 0)
+        key += QLatin1Char('r') + QString::number(cornerRadius);
+    return key;
 }
 
-QImage RemoteImageLoader::cachedImage(const QUrl &url, QSize target) const
+QImage RemoteImageLoader::cachedImage(const QUrl &url, QSize target, qreal cornerRadius) const
 {
-    if (const QImage *image = m_cache.object(cacheKey(url, target)))
+    if (const QImage *image = m_cache.object(cacheKey(url, target, cornerRadius)))
         return *image;
     return {};
 }
 
-void RemoteImageLoader::request(const QUrl &url, QSize target, QObject *context, Completion done)
+void RemoteImageLoader::request(const QUrl &url, QSize target, QObject *context, Completion done,
+                                qreal cornerRadius)
 {
     Q_ASSERT(QThread::currentThread() == thread());
     if (!isLoadable(url)) {
         done(QImage());
         return;
     }
-    const QString key = cacheKey(url, target);
+    // Cut corners need the exact size to cut them at.
+    if (!target.isValid() || target.isEmpty())
+        cornerRadius = 0;
+    const QString key = cacheKey(url, target, cornerRadius);
     if (const QImage *image = m_cache.object(key)) {
         done(*image);
         return;
@@ -167,7 +195,7 @@ void RemoteImageLoader::request(const QUrl &url, QSize target, QObject *context,
     QList<Waiter> &waiters = m_pending[key];
     waiters.append({QPointer<QObject>(context), std::move(done)});
     if (waiters.size() == 1)
-        RemoteImageFetch::run(QPointer<RemoteImageLoader>(this), key, url, target);
+        RemoteImageFetch::run(QPointer<RemoteImageLoader>(this), key, url, target, cornerRadius);
 }
 
 void RemoteImageLoader::finish(const QString &key, const QImage &image, bool remembersFailure)

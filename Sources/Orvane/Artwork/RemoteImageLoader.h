@@ -65,9 +65,13 @@ public:
     // Answers the picture for `url` at `target` through `done`, at once from
     // the cache or later on the GUI thread; `done` is dropped when `context`
     // is destroyed first. Requests for the same picture share one download.
-    void request(const QUrl &url, QSize target, QObject *context, Completion done);
+    // With a `cornerRadius` (pixels), the answer fills exactly `target`
+    // (aspect kept, the overflow cropped) with its corners cut to
+    // transparent, shaped on the thread pool like the decoding, so that the
+    // view only uploads it.
+    void request(const QUrl &url, QSize target, QObject *context, Completion done, qreal cornerRadius = 0);
     // The cached picture, or a null image.
-    QImage cachedImage(const QUrl &url, QSize target) const;
+    QImage cachedImage(const QUrl &url, QSize target, qreal cornerRadius = 0) const;
 
 private:
     struct Waiter
@@ -76,7 +80,7 @@ private:
         Completion done;
     };
 
-    static QString cacheKey(const QUrl &url, QSize target);
+    static QString cacheKey(const QUrl &url, QSize target, qreal cornerRadius);
     void finish(const QString &key, const QImage &image, bool remembersFailure);
 
     Limits m_limits;

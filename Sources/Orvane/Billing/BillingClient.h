@@ -12,6 +12,7 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QUrl>
@@ -171,6 +172,35 @@ private:
     // A GET of `path` with the items in this order, each value percent-encoded.
     Request getRequest(const QString &path, const QueryItems &query, std::chrono::milliseconds timeout) const;
     Request jsonPost(const QString &path, const QByteArray &body, std::chrono::milliseconds timeout) const;
+
+    // The integration endpoints, once for both platforms
+    // (BillingClientIntegrations.cpp).
+    template<typename Platform>
+    QCoro::Task<IntegrationAuthorizationStatus<Platform>> authorizationStatus(QString installationID,
+                                                                             Token cancellation);
+    template<typename Platform>
+    QCoro::Task<IntegrationAuthorizationStartResponse<Platform>> startAuthorization(QString installationID,
+                                                                                    Token cancellation);
+    template<typename Platform>
+    QCoro::Task<IntegrationAuthorizationCheckResponse<Platform>> checkAuthorization(QString installationID,
+                                                                                    QString qrKey, Token cancellation);
+    template<typename Platform>
+    QCoro::Task<IntegrationPlaylistListResponse<Platform>> playlists(QString installationID, Token cancellation);
+    template<typename Platform>
+    QCoro::Task<IntegrationLibraryActionResponse<Platform>> like(IntegrationLikeSongRequest<Platform> request,
+                                                                 Token cancellation);
+    template<typename Platform>
+    QCoro::Task<IntegrationLibraryActionResponse<Platform>> addToPlaylist(
+        IntegrationPlaylistAddRequest<Platform> request, Token cancellation);
+    template<typename Platform>
+    QCoro::Task<void> logout(QString installationID, Token cancellation);
+    // A GET with `query`, or a POST of `body`, to
+    // "integrations/<provider>/<endpoint>" with the default time-out.
+    template<typename Platform>
+    QCoro::Task<QByteArray> integrationGet(const QString &endpoint, const QueryItems &query, Token cancellation) const;
+    template<typename Platform>
+    QCoro::Task<QByteArray> integrationPost(const QString &endpoint, const QJsonObject &body,
+                                            Token cancellation) const;
 
     QUrl m_baseURL;
     std::shared_ptr<QNetworkAccessManager> m_session;

@@ -1,7 +1,9 @@
 // The product server's music-platform integration endpoints: the link of an
 // installation with a NetEase Cloud Music or QQ Music account, its playlists,
 // likes and playlist additions. One request each, through perform(), never
-// retried.
+// retried. Both platforms share each endpoint under
+// "integrations/<provider>/": it is written once, as a template over the
+// platform.
 #include "Billing/BillingClient.h"
 
 #include "OrvaneCore/Support/Json.h"
@@ -27,55 +29,120 @@ QList<std::pair<QString, QString>> checkQuery(const QString &installationID, con
     return {{QStringLiteral("installation_id"), installationID}, {QStringLiteral("key"), qrKey}};
 }
 
-QByteArray bodyOf(const QJsonObject &object)
+template<typename Platform>
+QString integrationPath(const QString &endpoint)
 {
-    return Json::serialize(object);
+    return QStringLiteral("integrations/") + Platform::provider() + u'/' + endpoint;
 }
 
 } // namespace
+
+// --- both platforms ----------------------------------------------------------------------
+
+template<typename Platform>
+QCoro::Task<QByteArray> BillingClient::integrationGet(const QString &endpoint, const QueryItems &query,
+                                                      Token cancellation) const
+{
+    return perform(getRequest(integrationPath<Platform>(endpoint), query, defaultTimeout), std::move(cancellation));
+}
+
+template<typename Platform>
+QCoro::Task<QByteArray> BillingClient::integrationPost(const QString &endpoint, const QJsonObject &body,
+                                                       Token cancellation) const
+{
+    return perform(jsonPost(integrationPath<Platform>(endpoint), Json::serialize(body), defaultTimeout),
+                   std::move(cancellation));
+}
+
+template<typename Platform>
+QCoro::Task<IntegrationAuthorizationStatus<Platform>> BillingClient::authorizationStatus(QString installationID,
+                                                                                        Token cancellation)
+{
+    return decoded<IntegrationAuthorizationStatus<Platform>>(integrationGet<Platform>(
+        QStringLiteral("status"), installationQuery(installationID), std::move(cancellation)));
+}
+
+template<typename Platform>
+QCoro::Task<IntegrationAuthorizationStartResponse<Platform>> BillingClient::startAuthorization(QString installationID,
+                                                                                              Token cancellation)
+{
+    const IntegrationAuthorizationStartRequest<Platform> body{installationID};
+    return decoded<IntegrationAuthorizationStartResponse<Platform>>(
+        integrationPost<Platform>(QStringLiteral("auth/start"), body.toJson(), std::move(cancellation)));
+}
+
+template<typename Platform>
+QCoro::Task<IntegrationAuthorizationCheckResponse<Platform>> BillingClient::checkAuthorization(QString installationID,
+                                                                                              QString qrKey,
+                                                                                              Token cancellation)
+{
+    return decoded<IntegrationAuthorizationCheckResponse<Platform>>(integrationGet<Platform>(
+        QStringLiteral("auth/check"), checkQuery(installationID, qrKey), std::move(cancellation)));
+}
+
+template<typename Platform>
+QCoro::Task<IntegrationPlaylistListResponse<Platform>> BillingClient::playlists(QString installationID,
+                                                                                Token cancellation)
+{
+    return decoded<IntegrationPlaylistListResponse<Platform>>(integrationGet<Platform>(
+        QStringLiteral("playlists"), installationQuery(installationID), std::move(cancellation)));
+}
+
+template<typename Platform>
+QCoro::Task<IntegrationLibraryActionResponse<Platform>> BillingClient::like(
+    IntegrationLikeSongRequest<Platform> request, Token cancellation)
+{
+    return decoded<IntegrationLibraryActionResponse<Platform>>(
+        integrationPost<Platform>(QStringLiteral("like"), request.toJson(), std::move(cancellation)));
+}
+
+template<typename Platform>
+QCoro::Task<IntegrationLibraryActionResponse<Platform>> BillingClient::addToPlaylist(
+    IntegrationPlaylistAddRequest<Platform> request, Token cancellation)
+{
+    return decoded<IntegrationLibraryActionResponse<Platform>>(
+        integrationPost<Platform>(QStringLiteral("playlist/add"), request.toJson(), std::move(cancellation)));
+}
+
+template<typename Platform>
+QCoro::Task<void> BillingClient::logout(QString installationID, Token cancellation)
+{
+    const IntegrationAuthorizationStartRequest<Platform> body{installationID};
+    co_await integrationPost<Platform>(QStringLiteral("logout"), body.toJson(), std::move(cancellation));
+}
 
 // --- NetEase Cloud Music -----------------------------------------------------------------
 
 QCoro::Task<NetEaseAuthorizationStatus> BillingClient::fetchNetEaseAuthorizationStatus(QString installationID,
                                                                                        Token cancellation)
 {
-    Request get = getRequest(QStringLiteral("integrations/netease/status"), installationQuery(installationID),
-                             defaultTimeout);
-    return decoded<NetEaseAuthorizationStatus>(perform(std::move(get), std::move(cancellation)));
+    return authorizationStatus<NetEaseIntegration>(std::move(installationID), std::move(cancellation));
 }
 
 QCoro::Task<NetEaseAuthorizationStartResponse> BillingClient::startNetEaseAuthorization(QString installationID,
                                                                                         Token cancellation)
 {
-    Request post = jsonPost(QStringLiteral("integrations/netease/auth/start"),
-                            bodyOf(NetEaseAuthorizationStartRequest{installationID}.toJson()), defaultTimeout);
-    return decoded<NetEaseAuthorizationStartResponse>(perform(std::move(post), std::move(cancellation)));
+    return startAuthorization<NetEaseIntegration>(std::move(installationID), std::move(cancellation));
 }
 
 QCoro::Task<NetEaseAuthorizationCheckResponse> BillingClient::checkNetEaseAuthorization(QString installationID,
                                                                                         QString qrKey,
                                                                                         Token cancellation)
 {
-    Request get = getRequest(QStringLiteral("integrations/netease/auth/check"), checkQuery(installationID, qrKey),
-                             defaultTimeout);
-    return decoded<NetEaseAuthorizationCheckResponse>(perform(std::move(get), std::move(cancellation)));
+    return checkAuthorization<NetEaseIntegration>(std::move(installationID), std::move(qrKey), std::move(cancellation));
 }
 
 QCoro::Task<NetEasePlaylistListResponse> BillingClient::fetchNetEasePlaylists(QString installationID,
                                                                               Token cancellation)
 {
-    Request get = getRequest(QStringLiteral("integrations/netease/playlists"), installationQuery(installationID),
-                             defaultTimeout);
-    return decoded<NetEasePlaylistListResponse>(perform(std::move(get), std::move(cancellation)));
+    return playlists<NetEaseIntegration>(std::move(installationID), std::move(cancellation));
 }
 
 QCoro::Task<NetEaseLibraryActionResponse> BillingClient::addNetEaseSongToRedHeart(QString installationID,
                                                                                   QString songID, QString title,
                                                                                   QString artist, Token cancellation)
 {
-    const NetEaseLikeSongRequest body{installationID, songID, title, artist};
-    Request post = jsonPost(QStringLiteral("integrations/netease/like"), bodyOf(body.toJson()), defaultTimeout);
-    return decoded<NetEaseLibraryActionResponse>(perform(std::move(post), std::move(cancellation)));
+    return like<NetEaseIntegration>({installationID, songID, title, artist}, std::move(cancellation));
 }
 
 QCoro::Task<NetEaseLibraryActionResponse> BillingClient::addNetEaseSongToPlaylist(QString installationID,
@@ -83,17 +150,13 @@ QCoro::Task<NetEaseLibraryActionResponse> BillingClient::addNetEaseSongToPlaylis
                                                                                   QString title, QString artist,
                                                                                   Token cancellation)
 {
-    const NetEasePlaylistAddRequest body{installationID, playlistID, songID, title, artist};
-    Request post = jsonPost(QStringLiteral("integrations/netease/playlist/add"), bodyOf(body.toJson()),
-                            defaultTimeout);
-    return decoded<NetEaseLibraryActionResponse>(perform(std::move(post), std::move(cancellation)));
+    return addToPlaylist<NetEaseIntegration>({installationID, playlistID, songID, title, artist},
+                                             std::move(cancellation));
 }
 
 QCoro::Task<void> BillingClient::logoutNetEase(QString installationID, Token cancellation)
 {
-    Request post = jsonPost(QStringLiteral("integrations/netease/logout"),
-                            bodyOf(NetEaseAuthorizationStartRequest{installationID}.toJson()), defaultTimeout);
-    co_await perform(std::move(post), std::move(cancellation));
+    return logout<NetEaseIntegration>(std::move(installationID), std::move(cancellation));
 }
 
 // --- QQ Music ------------------------------------------------------------------------------
@@ -101,26 +164,20 @@ QCoro::Task<void> BillingClient::logoutNetEase(QString installationID, Token can
 QCoro::Task<QQMusicAuthorizationStatus> BillingClient::fetchQQMusicAuthorizationStatus(QString installationID,
                                                                                        Token cancellation)
 {
-    Request get = getRequest(QStringLiteral("integrations/qqmusic/status"), installationQuery(installationID),
-                             defaultTimeout);
-    return decoded<QQMusicAuthorizationStatus>(perform(std::move(get), std::move(cancellation)));
+    return authorizationStatus<QQMusicIntegration>(std::move(installationID), std::move(cancellation));
 }
 
 QCoro::Task<QQMusicAuthorizationStartResponse> BillingClient::startQQMusicAuthorization(QString installationID,
                                                                                         Token cancellation)
 {
-    Request post = jsonPost(QStringLiteral("integrations/qqmusic/auth/start"),
-                            bodyOf(QQMusicAuthorizationStartRequest{installationID}.toJson()), defaultTimeout);
-    return decoded<QQMusicAuthorizationStartResponse>(perform(std::move(post), std::move(cancellation)));
+    return startAuthorization<QQMusicIntegration>(std::move(installationID), std::move(cancellation));
 }
 
 QCoro::Task<QQMusicAuthorizationCheckResponse> BillingClient::checkQQMusicAuthorization(QString installationID,
                                                                                         QString qrKey,
                                                                                         Token cancellation)
 {
-    Request get = getRequest(QStringLiteral("integrations/qqmusic/auth/check"), checkQuery(installationID, qrKey),
-                             defaultTimeout);
-    return decoded<QQMusicAuthorizationCheckResponse>(perform(std::move(get), std::move(cancellation)));
+    return checkAuthorization<QQMusicIntegration>(std::move(installationID), std::move(qrKey), std::move(cancellation));
 }
 
 QCoro::Task<QQMusicAuthorizationCheckResponse> BillingClient::submitQQMusicAuthorizationCookie(QString installationID,
@@ -129,9 +186,8 @@ QCoro::Task<QQMusicAuthorizationCheckResponse> BillingClient::submitQQMusicAutho
                                                                                                Token cancellation)
 {
     const QQMusicAuthorizationCookieRequest body{installationID, qrKey, cookie};
-    Request post = jsonPost(QStringLiteral("integrations/qqmusic/auth/cookie"), bodyOf(body.toJson()),
-                            defaultTimeout);
-    return decoded<QQMusicAuthorizationCheckResponse>(perform(std::move(post), std::move(cancellation)));
+    return decoded<QQMusicAuthorizationCheckResponse>(
+        integrationPost<QQMusicIntegration>(QStringLiteral("auth/cookie"), body.toJson(), std::move(cancellation)));
 }
 
 QCoro::Task<QQMusicAuthorizationCheckResponse> BillingClient::submitQQMusicAuthorizationCode(QString installationID,
@@ -141,25 +197,21 @@ QCoro::Task<QQMusicAuthorizationCheckResponse> BillingClient::submitQQMusicAutho
                                                                                              Token cancellation)
 {
     const QQMusicAuthorizationCodeRequest body{installationID, qrKey, code, loginType, std::nullopt};
-    Request post = jsonPost(QStringLiteral("integrations/qqmusic/auth/code"), bodyOf(body.toJson()), defaultTimeout);
-    return decoded<QQMusicAuthorizationCheckResponse>(perform(std::move(post), std::move(cancellation)));
+    return decoded<QQMusicAuthorizationCheckResponse>(
+        integrationPost<QQMusicIntegration>(QStringLiteral("auth/code"), body.toJson(), std::move(cancellation)));
 }
 
 QCoro::Task<QQMusicPlaylistListResponse> BillingClient::fetchQQMusicPlaylists(QString installationID,
                                                                               Token cancellation)
 {
-    Request get = getRequest(QStringLiteral("integrations/qqmusic/playlists"), installationQuery(installationID),
-                             defaultTimeout);
-    return decoded<QQMusicPlaylistListResponse>(perform(std::move(get), std::move(cancellation)));
+    return playlists<QQMusicIntegration>(std::move(installationID), std::move(cancellation));
 }
 
 QCoro::Task<QQMusicLibraryActionResponse> BillingClient::addQQMusicSongToLiked(QString installationID, QString songID,
                                                                                QString title, QString artist,
                                                                                Token cancellation)
 {
-    const QQMusicLikeSongRequest body{installationID, songID, title, artist};
-    Request post = jsonPost(QStringLiteral("integrations/qqmusic/like"), bodyOf(body.toJson()), defaultTimeout);
-    return decoded<QQMusicLibraryActionResponse>(perform(std::move(post), std::move(cancellation)));
+    return like<QQMusicIntegration>({installationID, songID, title, artist}, std::move(cancellation));
 }
 
 QCoro::Task<QQMusicLibraryActionResponse> BillingClient::addQQMusicSongToPlaylist(QString installationID,
@@ -167,15 +219,11 @@ QCoro::Task<QQMusicLibraryActionResponse> BillingClient::addQQMusicSongToPlaylis
                                                                                   QString title, QString artist,
                                                                                   Token cancellation)
 {
-    const QQMusicPlaylistAddRequest body{installationID, playlistID, songID, title, artist};
-    Request post = jsonPost(QStringLiteral("integrations/qqmusic/playlist/add"), bodyOf(body.toJson()),
-                            defaultTimeout);
-    return decoded<QQMusicLibraryActionResponse>(perform(std::move(post), std::move(cancellation)));
+    return addToPlaylist<QQMusicIntegration>({installationID, playlistID, songID, title, artist},
+                                             std::move(cancellation));
 }
 
 QCoro::Task<void> BillingClient::logoutQQMusic(QString installationID, Token cancellation)
 {
-    Request post = jsonPost(QStringLiteral("integrations/qqmusic/logout"),
-                            bodyOf(QQMusicAuthorizationStartRequest{installationID}.toJson()), defaultTimeout);
-    co_await perform(std::move(post), std::move(cancellation));
+    return logout<QQMusicIntegration>(std::move(installationID), std::move(cancellation));
 }

@@ -803,10 +803,12 @@ private:
     QCoro::Task<void> runWeChatLoginPoll(WeChatLoginChallenge challenge, CancellationToken task);
     QCoro::Task<void> finishWeChatAccountLogin(WeChatLoginChallenge challenge, CancellationToken task);
     QCoro::Task<void> finishAccountLogin(AccountSessionExchangeResponse response, CancellationToken task);
-    void activateGuestRecognitionHistory();
-    void activateGuestFavorites();
-    QCoro::Task<void> activateRecognitionHistoryAccount(AccountSummary account, QString token);
-    QCoro::Task<void> activateFavoritesAccount(AccountSummary account, QString token);
+    enum class SyncedLibrary { recognitionHistory, favorites };
+    std::shared_ptr<LibrarySyncing> syncCoordinator(SyncedLibrary library) const;
+    void publishSyncedLibrary(SyncedLibrary library);
+    void activateGuestLibrary(SyncedLibrary library);
+    QCoro::Task<void> activateLibraryAccount(SyncedLibrary library, AccountSummary account, QString token);
+    QCoro::Task<void> syncLibrary(SyncedLibrary library, bool force);
     std::optional<QString> phoneBindingToken(const std::optional<QString> &accountID) const;
     void expirePhoneBindingSession(const std::optional<QString> &token);
 

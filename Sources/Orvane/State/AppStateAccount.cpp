@@ -16,9 +16,23 @@ const QString weChatUnavailableText = QStringLiteral("微信登录暂时不可�
 const QString challengeExpiredText = QStringLiteral("登录二维码已过期，请重新生成。");
 const QString challengeInvalidText = QStringLiteral("登录二维码已失效，请重新扫码。");
 const QString statusCheckFailedText = QStringLiteral("登录状态检查失败，请重试。");
-// The libraries' unreadable state files.
-const QString historyUnreadableText = QStringLiteral("识别历史本地数据暂时无法读取");
-const QString favoritesUnreadableText = QStringLiteral("收藏本地数据暂时无法读取");
+// What the account code says about each synchronised library: its log lines
+// and the listener's text for an unreadable state file.
+struct LibraryTexts
+{
+    QString guestUnreadable;
+    QString activating;
+    QString synchronising;
+    QString unreadable;
+};
+const LibraryTexts historyTexts{QStringLiteral("The guest's recognition history cannot be read"),
+                                QStringLiteral("Activating the account's recognition history"),
+                                QStringLiteral("Synchronising the recognition history"),
+                                QStringLiteral("识别历史本地数据暂时无法读取")};
+const LibraryTexts favoritesTexts{QStringLiteral("The guest's favourites cannot be read"),
+                                  QStringLiteral("Activating the account's favourites"),
+                                  QStringLiteral("Synchronising the favourites"),
+                                  QStringLiteral("收藏本地数据暂时无法读取")};
 
 constexpr std::chrono::milliseconds weChatPollInterval{1500};
 
@@ -241,10 +255,10 @@ QCoro::Task<void> AppState::finishAccountLogin(AccountSessionExchangeResponse re
         throw CancellationError();
     m_accountSessionStore->saveSession(response.sessionToken, account);
     setAccountState(AccountState::authenticated(account));
-    co_await activateRecognitionHistoryAccount(account, response.sessionToken);
+    co_await activateLibraryAccount(SyncedLibrary::recognitionHistory, account, response.sessionToken);
     if (!self)
         co_return;
-    co_await activateFavoritesAccount(account, response.sessionToken);
+    co_await activateLibraryAccount(SyncedLibrary::favorites, account, response.sessionToken);
     if (!self)
         co_return;
     setShowingLoginDialog(false);
@@ -298,10 +312,10 @@ QCoro::Task<void> AppState::restoreAccountSession()
         co_return;
     }
     setAccountState(AccountState::authenticated(*account));
-    co_await activateRecognitionHistoryAccount(*account, *token);
+    co_await activateLibraryAccount(SyncedLibrary::recognitionHistory, *account, *token);
     if (!self)
         co_return;
-    co_await activateFavoritesAccount(*account, *token);
+    co_await activateLibraryAccount(SyncedLibrary::favorites, *account, *token);
 }
 
 QCoro::Task<void> AppState::logoutAccount()
@@ -319,8 +333,8 @@ QCoro::Task<void> AppState::logoutAccount()
     }
     const std::optional<AccountCredentialError> notCleared = clearStoredSession();
     setAccountState(AccountState::guest());
-    activateGuestRecognitionHistory();
-    activateGuestFavorites();
+    activateGuestLibrary(SyncedLibrary::recognitionHistory);
+    activateGuestLibrary(SyncedLibrary::favorites);
     // A session left in the keyring would sign the next start back in.
     if (notCleared)
         setPlaybackMessage(notCleared->description());
@@ -340,85 +354,71 @@ void AppState::handleAccountSessionExpired()
     }
     clearStoredSession();
     setAccountState(AccountState::sessionExpired());
-    activateGuestRecognitionHistory();
-    activateGuestFavorites();
+    activateGuestLibrary(SyncedLibrary::recognitionHistory);
+    activateGuestLibrary(SyncedLibrary::favorites);
     refreshAutoRecognitionContext();
 }
 
 // --- libraries -----------------------------------------------------------------------
 
-void AppState::activateGuestRecognitionHistory()
+std::shared_ptr<LibrarySyncing> AppState::syncCoordinator(SyncedLibrary library) const
 {
-    if (m_recognitionHistorySyncCoordinator) {
-        try {
-            m_recognitionHistorySyncCoordinator->activateGuest();
-            publishCoordinatorHistory();
-            return;
-        } catch (const std::exception &) {
-            warnCaught(QStringLiteral("The guest's recognition history cannot be read"));
-            setPlaybackMessage(historyUnreadableText);
-        }
-    }
-    publish(m_recognitionHistoryStore, RecognitionHistoryStore(), &AppState::recognitionHistoryStoreChanged);
+    if (library == SyncedLibrary::recognitionHistory)
+        return m_recognitionHistorySyncCoordinator;
+    return m_favoritesSyncCoordinator;
 }
 
-void AppState::activateGuestFavorites()
+void AppState::publishSyncedLibrary(SyncedLibrary library)
 {
-    if (m_favoritesSyncCoordinator) {
+    if (library == SyncedLibrary::recognitionHistory) {
+        publishCoordinatorHistory();
+        return;
+    }
+    publishCoordinatorFavorites();
+    updateFavoriteState();
+}
+
+void AppState::activateGuestLibrary(SyncedLibrary library)
+{
+    const LibraryTexts &texts = library == SyncedLibrary::recognitionHistory ? historyTexts : favoritesTexts;
+    if (const std::shared_ptr<LibrarySyncing> coordinator = syncCoordinator(library)) {
         try {
-            m_favoritesSyncCoordinator->activateGuest();
-            publishCoordinatorFavorites();
-            updateFavoriteState();
+            coordinator->activateGuest();
+            publishSyncedLibrary(library);
             return;
         } catch (const std::exception &) {
-            warnCaught(QStringLiteral("The guest's favourites cannot be read"));
-            setPlaybackMessage(favoritesUnreadableText);
+            warnCaught(texts.guestUnreadable);
+            setPlaybackMessage(texts.unreadable);
         }
+    }
+    if (library == SyncedLibrary::recognitionHistory) {
+        publish(m_recognitionHistoryStore, RecognitionHistoryStore(), &AppState::recognitionHistoryStoreChanged);
+        return;
     }
     publish(m_favoritesStore, FavoritesStore(), &AppState::favoritesStoreChanged);
     updateFavoriteState();
 }
 
-QCoro::Task<void> AppState::activateRecognitionHistoryAccount(AccountSummary account, QString token)
+QCoro::Task<void> AppState::activateLibraryAccount(SyncedLibrary library, AccountSummary account, QString token)
 {
-    const std::shared_ptr<RecognitionHistorySyncCoordinator> coordinator = m_recognitionHistorySyncCoordinator;
+    const std::shared_ptr<LibrarySyncing> coordinator = syncCoordinator(library);
     if (!coordinator)
         co_return;
+    const LibraryTexts &texts = library == SyncedLibrary::recognitionHistory ? historyTexts : favoritesTexts;
     QPointer<AppState> self(this);
     QCoro::Task<void> activation = coordinator->activateAccount(account.accountID, token);
     const Async::Outcome<void> outcome = co_await Async::attempt(std::move(activation));
     if (!self)
         co_return;
-    switch (libraryOutcome(outcome, QStringLiteral("Activating the account's recognition history"))) {
-    case LibraryOutcome::succeeded: publishCoordinatorHistory(); break;
+    switch (libraryOutcome(outcome, texts.activating)) {
+    case LibraryOutcome::succeeded: publishSyncedLibrary(library); break;
     case LibraryOutcome::sessionExpired: handleAccountSessionExpired(); break;
-    case LibraryOutcome::failed: setPlaybackMessage(historyUnreadableText); break;
+    case LibraryOutcome::failed: setPlaybackMessage(texts.unreadable); break;
     case LibraryOutcome::cancelled: break;
     }
 }
 
-QCoro::Task<void> AppState::activateFavoritesAccount(AccountSummary account, QString token)
-{
-    const std::shared_ptr<FavoritesSyncCoordinator> coordinator = m_favoritesSyncCoordinator;
-    if (!coordinator)
-        co_return;
-    QPointer<AppState> self(this);
-    QCoro::Task<void> activation = coordinator->activateAccount(account.accountID, token);
-    const Async::Outcome<void> outcome = co_await Async::attempt(std::move(activation));
-    if (!self)
-        co_return;
-    switch (libraryOutcome(outcome, QStringLiteral("Activating the account's favourites"))) {
-    case LibraryOutcome::succeeded:
-        publishCoordinatorFavorites();
-        updateFavoriteState();
-        break;
-    case LibraryOutcome::sessionExpired: handleAccountSessionExpired(); break;
-    case LibraryOutcome::failed: setPlaybackMessage(favoritesUnreadableText); break;
-    case LibraryOutcome::cancelled: break;
-    }
-}
-
-QCoro::Task<void> AppState::syncRecognitionHistory(bool force)
+QCoro::Task<void> AppState::syncLibrary(SyncedLibrary library, bool force)
 {
     if (!m_accountState.isAuthenticated())
         co_return;
@@ -426,52 +426,34 @@ QCoro::Task<void> AppState::syncRecognitionHistory(bool force)
     if (!token)
         co_return;
     const AccountSummary account = *m_accountState.summary();
-    const std::shared_ptr<RecognitionHistorySyncCoordinator> coordinator = m_recognitionHistorySyncCoordinator;
+    const std::shared_ptr<LibrarySyncing> coordinator = syncCoordinator(library);
     if (!coordinator || coordinator->activeAccountID() != account.accountID) {
-        co_await activateRecognitionHistoryAccount(account, *token);
+        co_await activateLibraryAccount(library, account, *token);
         co_return;
     }
+    const LibraryTexts &texts = library == SyncedLibrary::recognitionHistory ? historyTexts : favoritesTexts;
     // The coordinator synchronises with the token of its activation.
     QPointer<AppState> self(this);
     QCoro::Task<void> run = coordinator->synchronize(force);
     const Async::Outcome<void> outcome = co_await Async::attempt(std::move(run));
     if (!self)
         co_return;
-    switch (libraryOutcome(outcome, QStringLiteral("Synchronising the recognition history"))) {
-    case LibraryOutcome::succeeded: publishCoordinatorHistory(); break;
+    switch (libraryOutcome(outcome, texts.synchronising)) {
+    case LibraryOutcome::succeeded: publishSyncedLibrary(library); break;
     case LibraryOutcome::sessionExpired: handleAccountSessionExpired(); break;
     case LibraryOutcome::failed: // the coordinator keeps its back-off
     case LibraryOutcome::cancelled: break;
     }
 }
 
+QCoro::Task<void> AppState::syncRecognitionHistory(bool force)
+{
+    return syncLibrary(SyncedLibrary::recognitionHistory, force);
+}
+
 QCoro::Task<void> AppState::syncFavorites(bool force)
 {
-    if (!m_accountState.isAuthenticated())
-        co_return;
-    const std::optional<QString> token = storedSessionToken();
-    if (!token)
-        co_return;
-    const AccountSummary account = *m_accountState.summary();
-    const std::shared_ptr<FavoritesSyncCoordinator> coordinator = m_favoritesSyncCoordinator;
-    if (!coordinator || coordinator->activeAccountID() != account.accountID) {
-        co_await activateFavoritesAccount(account, *token);
-        co_return;
-    }
-    QPointer<AppState> self(this);
-    QCoro::Task<void> run = coordinator->synchronize(force);
-    const Async::Outcome<void> outcome = co_await Async::attempt(std::move(run));
-    if (!self)
-        co_return;
-    switch (libraryOutcome(outcome, QStringLiteral("Synchronising the favourites"))) {
-    case LibraryOutcome::succeeded:
-        publishCoordinatorFavorites();
-        updateFavoriteState();
-        break;
-    case LibraryOutcome::sessionExpired: handleAccountSessionExpired(); break;
-    case LibraryOutcome::failed:
-    case LibraryOutcome::cancelled: break;
-    }
+    return syncLibrary(SyncedLibrary::favorites, force);
 }
 
 // --- phone-code login and binding ---------------------------------------------------------

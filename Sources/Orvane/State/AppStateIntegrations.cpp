@@ -133,33 +133,14 @@ struct IntegrationBinding<NetEaseIntegration>
     static constexpr bool clearsIssueOnLogout = true;
     static bool isUsableSongID(const QString &trimmed) { return !trimmed.isEmpty(); }
 
-    static QCoro::Task<Status> fetchStatus(Service &service, QString id, CancellationToken token)
-    {
-        return service.fetchNetEaseAuthorizationStatus(std::move(id), std::move(token));
-    }
-    static QCoro::Task<StartResponse> start(Service &service, QString id)
-    {
-        return service.startNetEaseAuthorization(std::move(id));
-    }
-    static QCoro::Task<CheckResponse> check(Service &service, QString id, QString key, CancellationToken token)
-    {
-        return service.checkNetEaseAuthorization(std::move(id), std::move(key), std::move(token));
-    }
-    static QCoro::Task<void> logout(Service &service, QString id) { return service.logoutNetEase(std::move(id)); }
-    static QCoro::Task<ListResponse> playlists(Service &service, QString id)
-    {
-        return service.fetchNetEasePlaylists(std::move(id));
-    }
-    static QCoro::Task<ActionResponse> like(Service &service, QString id, Like like, CancellationToken token)
-    {
-        return service.addNetEaseSongToRedHeart(std::move(id), like.songID, like.title, like.artist, std::move(token));
-    }
-    static QCoro::Task<ActionResponse> addToPlaylist(Service &service, QString id, QString playlistID, QString songID,
-                                                     Target target, CancellationToken token)
-    {
-        return service.addNetEaseSongToPlaylist(std::move(id), std::move(playlistID), std::move(songID), target.title,
-                                                target.artist, std::move(token));
-    }
+    // The service operations the flows call.
+    static constexpr auto fetchStatusCall = &Service::fetchNetEaseAuthorizationStatus;
+    static constexpr auto startCall = &Service::startNetEaseAuthorization;
+    static constexpr auto checkCall = &Service::checkNetEaseAuthorization;
+    static constexpr auto logoutCall = &Service::logoutNetEase;
+    static constexpr auto playlistsCall = &Service::fetchNetEasePlaylists;
+    static constexpr auto likeCall = &Service::addNetEaseSongToRedHeart;
+    static constexpr auto addToPlaylistCall = &Service::addNetEaseSongToPlaylist;
     static QCoro::Task<std::optional<QString>> search(AppState &state, Target target)
     {
         const std::shared_ptr<NetEaseSongResolving> resolver = state.m_netEaseSongResolver;
@@ -263,33 +244,14 @@ struct IntegrationBinding<QQMusicIntegration>
     // "0" is QQ Music's word for no song.
     static bool isUsableSongID(const QString &trimmed) { return !trimmed.isEmpty() && trimmed != u"0"; }
 
-    static QCoro::Task<Status> fetchStatus(Service &service, QString id, CancellationToken token)
-    {
-        return service.fetchQQMusicAuthorizationStatus(std::move(id), std::move(token));
-    }
-    static QCoro::Task<StartResponse> start(Service &service, QString id)
-    {
-        return service.startQQMusicAuthorization(std::move(id));
-    }
-    static QCoro::Task<CheckResponse> check(Service &service, QString id, QString key, CancellationToken token)
-    {
-        return service.checkQQMusicAuthorization(std::move(id), std::move(key), std::move(token));
-    }
-    static QCoro::Task<void> logout(Service &service, QString id) { return service.logoutQQMusic(std::move(id)); }
-    static QCoro::Task<ListResponse> playlists(Service &service, QString id)
-    {
-        return service.fetchQQMusicPlaylists(std::move(id));
-    }
-    static QCoro::Task<ActionResponse> like(Service &service, QString id, Like like, CancellationToken token)
-    {
-        return service.addQQMusicSongToLiked(std::move(id), like.songID, like.title, like.artist, std::move(token));
-    }
-    static QCoro::Task<ActionResponse> addToPlaylist(Service &service, QString id, QString playlistID, QString songID,
-                                                     Target target, CancellationToken token)
-    {
-        return service.addQQMusicSongToPlaylist(std::move(id), std::move(playlistID), std::move(songID), target.title,
-                                                target.artist, std::move(token));
-    }
+    // The service operations the flows call.
+    static constexpr auto fetchStatusCall = &Service::fetchQQMusicAuthorizationStatus;
+    static constexpr auto startCall = &Service::startQQMusicAuthorization;
+    static constexpr auto checkCall = &Service::checkQQMusicAuthorization;
+    static constexpr auto logoutCall = &Service::logoutQQMusic;
+    static constexpr auto playlistsCall = &Service::fetchQQMusicPlaylists;
+    static constexpr auto likeCall = &Service::addQQMusicSongToLiked;
+    static constexpr auto addToPlaylistCall = &Service::addQQMusicSongToPlaylist;
     static QCoro::Task<std::optional<QString>> search(AppState &state, Target target)
     {
         const std::shared_ptr<QQMusicSongResolving> resolver = state.m_qqMusicSongResolver;
@@ -322,7 +284,46 @@ struct IntegrationFlow
         state.publish(state.*field, std::move(value), signal);
     }
 
-    static typename B::Service &service(AppState &state) { return *(state.*B::service); }
+    using Service = typename B::Service;
+    using Like = typename B::Like;
+
+    static Service &service(AppState &state) { return *(state.*B::service); }
+
+    // The platform's service operations, with their arguments spelled out.
+    static QCoro::Task<typename B::Status> requestStatus(Service &endpoints, QString id, CancellationToken token)
+    {
+        return (endpoints.*B::fetchStatusCall)(std::move(id), std::move(token));
+    }
+    static QCoro::Task<typename B::StartResponse> requestStart(Service &endpoints, QString id)
+    {
+        return (endpoints.*B::startCall)(std::move(id), CancellationToken());
+    }
+    static QCoro::Task<CheckResponse> requestCheck(Service &endpoints, QString id, QString key,
+                                                   CancellationToken token)
+    {
+        return (endpoints.*B::checkCall)(std::move(id), std::move(key), std::move(token));
+    }
+    static QCoro::Task<void> requestLogout(Service &endpoints, QString id)
+    {
+        return (endpoints.*B::logoutCall)(std::move(id), CancellationToken());
+    }
+    static QCoro::Task<ListResponse> requestPlaylists(Service &endpoints, QString id)
+    {
+        return (endpoints.*B::playlistsCall)(std::move(id), CancellationToken());
+    }
+    static QCoro::Task<typename B::ActionResponse> requestLike(Service &endpoints, QString id, Like song,
+                                                               CancellationToken token)
+    {
+        return (endpoints.*B::likeCall)(std::move(id), song.songID, song.title, song.artist, std::move(token));
+    }
+    static QCoro::Task<typename B::ActionResponse> requestAddToPlaylist(Service &endpoints, QString id,
+                                                                        QString playlistID, QString songID,
+                                                                        Target target, CancellationToken token)
+    {
+        return (endpoints.*B::addToPlaylistCall)(std::move(id), std::move(playlistID), std::move(songID), target.title,
+                                                 target.artist, std::move(token));
+    }
+
     static auto &cache(AppState &state) { return *(state.*B::cache); }
 
     static void presentIssue(AppState &state, const QString &message)
@@ -359,7 +360,7 @@ struct IntegrationFlow
         QPointer<AppState> self(&state);
         setStarting(state, true);
         const CancellationToken untimed;
-        auto outcome = co_await Async::attempt(B::fetchStatus(service(state), installationID, untimed));
+        auto outcome = co_await Async::attempt(requestStatus(service(state), installationID, untimed));
         if (!self)
             co_return std::nullopt;
         if (!outcome.succeeded()) {
@@ -396,7 +397,7 @@ struct IntegrationFlow
                                                                std::optional<Pending> action)
     {
         QPointer<AppState> self(&state);
-        auto outcome = co_await Async::attempt(B::start(service(state), installationID));
+        auto outcome = co_await Async::attempt(requestStart(service(state), installationID));
         if (!self)
             co_return std::nullopt;
         if (!outcome.succeeded()) {
@@ -427,7 +428,7 @@ struct IntegrationFlow
                                            CancellationToken cancellation = CancellationToken())
     {
         QPointer<AppState> self(&state);
-        auto outcome = co_await Async::attempt(B::fetchStatus(service(state), installationID, cancellation));
+        auto outcome = co_await Async::attempt(requestStatus(service(state), installationID, cancellation));
         if (!self)
             co_return;
         if (!outcome.succeeded()) {
@@ -492,7 +493,7 @@ struct IntegrationFlow
         const Prompt polled = *(state.*B::prompt);
         QPointer<AppState> self(&state);
         auto outcome =
-            co_await Async::attempt(B::check(service(state), polled.installationID, polled.qrKey, cancellation));
+            co_await Async::attempt(requestCheck(service(state), polled.installationID, polled.qrKey, cancellation));
         if (!self)
             co_return;
         if (outcome.succeeded() && outcome.value().authorized) {
@@ -551,7 +552,7 @@ struct IntegrationFlow
             co_return;
         const QString installationID = state.m_billingIdentity->deviceID;
         QPointer<AppState> self(&state);
-        auto outcome = co_await Async::attempt(B::logout(service(state), installationID));
+        auto outcome = co_await Async::attempt(requestLogout(service(state), installationID));
         if (!self)
             co_return;
         if (!outcome.succeeded()) {
@@ -629,7 +630,7 @@ struct IntegrationFlow
             const typename B::Like song = *like;
             const std::shared_ptr<typename B::Service> endpoints = state.*B::service;
             auto request = [endpoints, installationID, song](CancellationToken token) {
-                return B::like(*endpoints, installationID, song, std::move(token));
+                return requestLike(*endpoints, installationID, song, std::move(token));
             };
             auto outcome = co_await Async::attempt(withTimeout(state, std::move(request)));
             if (!self)
@@ -653,7 +654,8 @@ struct IntegrationFlow
             state.setPlaybackMessage(B::playlistWorking + playlist.name);
             const std::shared_ptr<typename B::Service> endpoints = state.*B::service;
             auto request = [endpoints, installationID, playlist, songID, songTarget](CancellationToken token) {
-                return B::addToPlaylist(*endpoints, installationID, playlist.id, *songID, songTarget, std::move(token));
+                return requestAddToPlaylist(*endpoints, installationID, playlist.id, *songID, songTarget,
+                                            std::move(token));
             };
             auto outcome = co_await Async::attempt(withTimeout(state, std::move(request)));
             if (!self)
@@ -735,7 +737,7 @@ struct IntegrationFlow
                                  std::nullopt}),
             B::pickerChanged);
         QPointer<AppState> self(&state);
-        auto outcome = co_await Async::attempt(B::playlists(service(state), installationID));
+        auto outcome = co_await Async::attempt(requestPlaylists(service(state), installationID));
         if (!self)
             co_return;
         if (outcome.succeeded()) {
@@ -756,7 +758,7 @@ struct IntegrationFlow
     static QCoro::Task<void> refreshCache(AppState &state, QString installationID)
     {
         QPointer<AppState> self(&state);
-        auto outcome = co_await Async::attempt(B::playlists(service(state), installationID));
+        auto outcome = co_await Async::attempt(requestPlaylists(service(state), installationID));
         if (self && outcome.succeeded())
             cache(state).store(writableOnly(outcome.value()), installationID);
     }

@@ -3,6 +3,7 @@
 #include "OrvaneCore/Support/Async.h"
 
 #include <QCoroFuture>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <type_traits>
@@ -14,11 +15,14 @@
 // here. `work` must own or copy everything it touches. Name the lambda in a
 // local before awaiting: GCC 12 destroys the captures of a lambda that is a
 // temporary inside a co_await expression twice.
+//
+// With `pool`, the work runs on that pool instead of the global one (work
+// that must not crowd out the rest, such as many small pictures at once).
 template<typename Work>
-QCoro::Task<std::invoke_result_t<Work>> offThread(Work work)
+QCoro::Task<std::invoke_result_t<Work>> offThread(Work work, QThreadPool *pool = QThreadPool::globalInstance())
 {
     using Result = std::invoke_result_t<Work>;
-    QFuture<Async::Outcome<Result>> running = QtConcurrent::run([work = std::move(work)]() mutable {
+    QFuture<Async::Outcome<Result>> running = QtConcurrent::run(pool, [work = std::move(work)]() mutable {
         try {
             if constexpr (std::is_void_v<Result>) {
                 work();

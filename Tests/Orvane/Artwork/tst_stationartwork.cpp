@@ -430,6 +430,43 @@ private Q_SLOTS:
         QVERIFY(cached);
         QCOMPARE(server.requests(QStringLiteral("/logo.png")).size(), 1);
     }
+
+    // With a corner radius the answer fills exactly the asked size, cropped
+    // to the middle of the picture, with its corners cut to transparent; the
+    // same picture asked for without one keeps square corners.
+    void loaderCutsTheCornersAtTheExactSize()
+    {
+        TestSupport::FakeHttpServer server;
+        QImage picture = filled(QSize(200, 100), Qt::red);
+        for (int x = 50; x < 150; ++x) {
+            for (int y = 0; y < 100; ++y)
+                picture.setPixelColor(x, y, Qt::blue);
+        }
+        TestSupport::FakeResponse response;
+        response.contentType = "image/png";
+        response.body = encoded(picture, "PNG");
+        server.route("GET", QStringLiteral("/wide.png"), response);
+        const QUrl url = server.url(QStringLiteral("/wide.png"));
+
+        RemoteImageLoader loader;
+        QObject context;
+        std::optional<QImage> cut;
+        loader.request(url, QSize(50, 50), &context, [&](const QImage &image) { cut = image; }, 12);
+        QVERIFY(TestSupport::waitUntil([&] { return cut.has_value(); }, std::chrono::seconds(30)));
+        QCOMPARE(cut->size(), QSize(50, 50));
+        QCOMPARE(qAlpha(cut->pixel(0, 0)), 0);
+        QCOMPARE(qAlpha(cut->pixel(49, 49)), 0);
+        // The middle square of the wide picture: blue from edge to edge.
+        QCOMPARE(QColor(cut->pixel(25, 25)), QColor(Qt::blue));
+        QCOMPARE(QColor(cut->pixel(1, 25)), QColor(Qt::blue));
+        QCOMPARE(QColor(cut->pixel(48, 25)), QColor(Qt::blue));
+        QCOMPARE(loader.cachedImage(url, QSize(50, 50), 12), *cut);
+
+        const QImage square = load(loader, url, QSize(50, 50));
+        QVERIFY(!square.isNull());
+        QCOMPARE(qAlpha(square.pixel(0, 0)), 255);
+        QVERIFY(loader.cachedImage(url, QSize(50, 50)) != *cut);
+    }
 };
 
 QTEST_MAIN(StationArtworkTest)

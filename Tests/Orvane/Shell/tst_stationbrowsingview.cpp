@@ -116,6 +116,50 @@ struct Window
         return found;
     }
 
+    // The visible item with that name whose title item shows `title` and
+    // whose centre lies inside the page's scroller, if any.
+    QQuickItem *shownItem(const QString &name, const QString &titleName, const QString &title)
+    {
+        QQuickItem *scroller = item(QStringLiteral("pageScroller"));
+        if (!scroller)
+            return nullptr;
+        for (QQuickItem *found : items(name)) {
+            const QPointF centre = found->mapToItem(scroller, QPointF(found->width() / 2, found->height() / 2));
+            QQuickItem *label = findVisibleItem(found, titleName);
+            if (label && label->property("text").toString() == title && centre.y() > 0
+                && centre.y() < scroller->height())
+                return found;
+        }
+        return nullptr;
+    }
+
+    // Scrolls the page to its end; false when it has nothing to scroll.
+    bool scrollToEnd()
+    {
+        QQuickItem *scroller = item(QStringLiteral("pageScroller"));
+        if (!scroller)
+            return false;
+        const qreal end = scroller->property("contentHeight").toReal() - scroller->height();
+        scroller->setProperty("contentY", end);
+        return end > 0;
+    }
+
+    // Drags with the left button from the middle of one item onto another, in
+    // ten steps of one frame each.
+    void dragOnto(QQuickItem *moved, QQuickItem *target)
+    {
+        QVERIFY(moved && target);
+        QVERIFY(nextFrame());
+        const QPoint from = moved->mapToScene(QPointF(200, moved->height() / 2)).toPoint();
+        const QPoint to = target->mapToScene(QPointF(200, target->height() / 2)).toPoint();
+        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, from);
+        for (int step = 1; step <= 10; ++step) {
+            QTest::mouseMove(window, from + (to - from) * step / 10);
+            QVERIFY(nextFrame());
+        }
+        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, to);
+    }
+
     // Clicks the menu entry with that text in the open menu.
     void clickMenuEntry(const QString &text)
     {
@@ -297,33 +341,17 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return !w.items(QStringLiteral("stationCard")).isEmpty(); }));
         QQuickItem *scroller = w.item(QStringLiteral("pageScroller"));
         QVERIFY(scroller);
-        const auto shown = [&](const QString &item, const QString &titleItem, const QString &title) -> QQuickItem * {
-            for (QQuickItem *found : w.items(item)) {
-                const QPointF centre = found->mapToItem(scroller, QPointF(found->width() / 2, found->height() / 2));
-                QQuickItem *label = findVisibleItem(found, titleItem);
-                if (label && label->property("text").toString() == title && centre.y() > 0
-                    && centre.y() < scroller->height())
-                    return found;
-            }
-            return nullptr;
-        };
-        const auto scrollToEnd = [&] {
-            const qreal end = scroller->property("contentHeight").toReal() - scroller->height();
-            scroller->setProperty("contentY", end);
-            return end > 0;
-        };
-
         for (const QString &layout : {QStringLiteral("grid"), QStringLiteral("list")}) {
             const QString item = layout == QStringLiteral("grid") ? QStringLiteral("stationCard") : QStringLiteral("stationRow");
             const QString titleItem = item + QStringLiteral("Title");
             scroller->setProperty("contentY", 0);
             w.click(QStringLiteral("discoverLayout_") + layout);
-            QVERIFY(waitUntil([&] { return shown(item, titleItem, QStringLiteral("bj 电台 1")) != nullptr; }));
+            QVERIFY(waitUntil([&] { return w.shownItem(item, titleItem, QStringLiteral("bj 电台 1")) != nullptr; }));
             // Only the stations near the visible part are made.
             QVERIFY2(w.items(item).size() < 150, qPrintable(layout));
-            QVERIFY(scrollToEnd());
+            QVERIFY(w.scrollToEnd());
             QQuickItem *last = nullptr;
-            QVERIFY2(waitUntil([&] { return (last = shown(item, titleItem, QStringLiteral("bj 电台 150"))) != nullptr; }),
+            QVERIFY2(waitUntil([&] { return (last = w.shownItem(item, titleItem, QStringLiteral("bj 电台 150"))) != nullptr; }),
                      qPrintable(layout));
             w.shoot(QStringLiteral("discover-province-end-") + layout);
             w.clickItem(last);
@@ -427,16 +455,8 @@ private Q_SLOTS:
 
         // Reorder: drag the first row onto the third.
         const QStringList before = ids(w.state.favoritesStore().favoriteStations());
-        QList<QQuickItem *> rows = w.items(QStringLiteral("stationRow"));
-        QVERIFY(w.nextFrame());
-        const QPoint from = rows.at(0)->mapToScene(QPointF(200, rows.at(0)->height() / 2)).toPoint();
-        const QPoint to = rows.at(2)->mapToScene(QPointF(200, rows.at(2)->height() / 2)).toPoint();
-        QTest::mousePress(w.window, Qt::LeftButton, Qt::NoModifier, from);
-        for (int step = 1; step <= 10; ++step) {
-            QTest::mouseMove(w.window, from + (to - from) * step / 10);
-            QVERIFY(w.nextFrame());
-        }
-        QTest::mouseRelease(w.window, Qt::LeftButton, Qt::NoModifier, to);
+        const QList<QQuickItem *> rows = w.items(QStringLiteral("stationRow"));
+        w.dragOnto(rows.at(0), rows.at(2));
         QVERIFY(waitUntil([&] {
             const QJsonArray stations = w.favoritesFile(installation).value(QStringLiteral("favoriteStations")).toArray();
             return stations.size() == 3 && stations.at(2).toObject().value(QStringLiteral("id")).toString() == before.at(0);
@@ -464,6 +484,75 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return groupNames(w.favoritesFile(installation)).isEmpty(); }));
         QCOMPARE(w.model.favoriteGroup().kind, FavoriteGroupSelection::Kind::all);
         QCOMPARE(w.favoritesFile(installation).value(QStringLiteral("favoriteStations")).toArray().size(), 3);
+    }
+
+    // A long favourites list makes only the rows near the visible part; after
+    // scrolling to its end a row still reorders by drag and plays.
+    void aLongFavouritesListReordersAndPlaysAfterScrolling()
+    {
+        Installation installation;
+        FakeHttpServer directory;
+        constexpr int count = 150;
+        FavoritesStore stored;
+        for (int i = 1; i <= count; ++i) {
+            const QString number = QString::number(i);
+            stored.add(station(QStringLiteral("fav") + number, QStringLiteral("收藏 ") + number,
+                               QStringLiteral("http://127.0.0.1:9/fav") + number));
+        }
+        stored.save(installation.favoritesPath());
+        Window w(installation, directory);
+        QVERIFY(w.window);
+        QCOMPARE(w.state.favoritesStore().favoriteStations().size(), count);
+        w.click(QStringLiteral("sidebarRow_favorites"));
+        QVERIFY(waitUntil([&] { return w.shownItem(QStringLiteral("stationRow"), QStringLiteral("stationRowTitle"),
+                                                   QStringLiteral("收藏 1")) != nullptr; }));
+        QQuickItem *list = w.item(QStringLiteral("browserRowList"));
+        QVERIFY(list);
+        // Rows made so far, shown or kept for reuse.
+        const auto made = [&] {
+            qsizetype rows = 0;
+            std::function<void(QQuickItem *)> walk = [&](QQuickItem *node) {
+                rows += node->objectName() == QStringLiteral("stationRow");
+                for (QQuickItem *child : node->childItems())
+                    walk(child);
+            };
+            walk(list);
+            return rows;
+        };
+        QVERIFY2(made() > 0 && made() < count, qPrintable(QString::number(made())));
+
+        QVERIFY(w.scrollToEnd());
+        QQuickItem *last = nullptr;
+        QQuickItem *target = nullptr;
+        QVERIFY(waitUntil([&] {
+            last = w.shownItem(QStringLiteral("stationRow"), QStringLiteral("stationRowTitle"), QStringLiteral("收藏 150"));
+            target = w.shownItem(QStringLiteral("stationRow"), QStringLiteral("stationRowTitle"), QStringLiteral("收藏 148"));
+            return last && target;
+        }));
+        QVERIFY2(made() < count, qPrintable(QString::number(made())));
+        w.shoot(QStringLiteral("favorites-long-end"));
+
+        // The last favourite dragged onto the third from the end takes its place.
+        w.dragOnto(last, target);
+        QVERIFY(waitUntil([&] {
+            const QJsonArray stations = w.favoritesFile(installation).value(QStringLiteral("favoriteStations")).toArray();
+            return stations.size() == count
+                && stations.at(count - 3).toObject().value(QStringLiteral("id")).toString() == QStringLiteral("fav150");
+        }));
+        const QStringList order = ids(w.state.favoritesStore().favoriteStations());
+        QCOMPARE(order.mid(count - 4), (QStringList{QStringLiteral("fav147"), QStringLiteral("fav150"),
+                                                    QStringLiteral("fav148"), QStringLiteral("fav149")}));
+
+        // The last row, now "收藏 149", plays with the whole list as the queue.
+        QQuickItem *lastRow = nullptr;
+        QVERIFY(waitUntil([&] {
+            return (lastRow = w.shownItem(QStringLiteral("stationRow"), QStringLiteral("stationRowTitle"),
+                                          QStringLiteral("收藏 149"))) != nullptr;
+        }));
+        w.clickItem(lastRow);
+        QVERIFY(waitUntil([&] { return w.state.queue().selectedStationID() == std::optional(QStringLiteral("fav149")); }));
+        QCOMPARE(ids(w.state.queue().stations()), order);
+        QCOMPARE(w.state.playlistTitle(), QStringLiteral("我的收藏"));
     }
 
     // The central state's notices open the window's alert in their order and

@@ -10,6 +10,8 @@ Column {
     objectName: "BrowserPage"
 
     property MainWindowModel windowModel
+    // The scroll view the page scrolls in.
+    property Flickable scrollView: null
     readonly property StationBrowsingModel browsing: windowModel.stationBrowsing
     readonly property BrowserPageModel pageModel: browsing ? browsing.browser : null
 
@@ -83,17 +85,34 @@ Column {
                 pageModel: page.pageModel
             }
 
-            Column {
+            // Only the rows near the visible part of the scrollView exist.
+            PageScrolledViews {
                 id: rows
                 objectName: "browserRows"
                 width: parent.width
-                spacing: 10
+                scrollView: page.scrollView
+                views: [rowList]
+                readonly property int stationCount: page.pageModel.stations.count
+                readonly property real rowHeight: 48 + 18
+                implicitHeight: stationCount > 0 ? stationCount * (rowHeight + 10) - 10 : 0
 
-                Repeater {
+                ListView {
+                    id: rowList
+                    objectName: "browserRowList"
+                    width: parent.width
+                    height: Math.min(rows.visibleHeight, rows.height)
+                    interactive: false
+                    currentIndex: -1
+                    keyNavigationEnabled: false
+                    reuseItems: true
+                    spacing: 10
                     model: page.pageModel.stations
-                    StationListRow {
+                    delegate: StationListRow {
                         id: row
-                        width: rows.width
+                        required property int index
+                        required property var model
+                        width: rowList.width
+                        height: rows.rowHeight
                         stationID: model.stationID
                         title: model.title
                         faviconURL: model.faviconURL
@@ -106,13 +125,12 @@ Column {
                             acceptedButtons: Qt.RightButton
                             enabled: page.pageModel.allowsReordering
                             onTapped: {
-                                assignmentMenu.row = index
-                                assignmentMenu.entries = page.pageModel.assignmentMenu(index)
+                                assignmentMenu.row = row.index
+                                assignmentMenu.entries = page.pageModel.assignmentMenu(row.index)
                                 assignmentMenu.popup()
                             }
                         }
                         DragHandler {
-                            id: dragHandler
                             target: null
                             enabled: page.pageModel.allowsReordering
                             onActiveChanged: active ? content.beginDrag(row.stationID) : content.endDrag()

@@ -54,7 +54,7 @@ Item {
                     })[pageName]
                     if (file === undefined)
                         source = ""
-                    else if (pageName === "DiscoverPage")
+                    else if (pageName === "DiscoverPage" || pageName === "BrowserPage")
                         setSource(file, { windowModel: shell.windowModel, scrollView: scroller })
                     else
                         setSource(file, { windowModel: shell.windowModel })

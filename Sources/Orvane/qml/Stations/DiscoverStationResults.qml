@@ -4,17 +4,13 @@ import Orvane
 // A station list of the discover page: a grid of cards (adaptive columns of
 // at least 104 points, 14 apart, rows 18 apart) or a list of rows.
 //
-// The list can hold hundreds of stations while the page scrolls as a whole
-// in `scrollView`. Only the cards and rows near the scrollView's visible part
-// exist: the grid and the list are views as tall as that part, kept over it
-// and scrolled to match it, inside an item as tall as the whole list.
-Item {
+// Only the cards and rows near the visible part of the page's scrollView
+// exist (PageScrolledViews).
+PageScrolledViews {
     id: results
     objectName: "discoverStationResults"
 
     property DiscoverPageModel pageModel
-    // The scroll view the page scrolls in (none: the results show from their top).
-    property Flickable scrollView: null
 
     readonly property int columns: pageModel.columnCount(width)
     readonly property real columnWidth: pageModel.columnWidth(width)
@@ -26,30 +22,8 @@ Item {
     readonly property real rowHeight: 48 + 18
     readonly property real listHeight: stationCount > 0 ? stationCount * (rowHeight + 8) - 8 : 0
 
-    // The part of the results inside the scrollView, in the results' own coordinates.
-    property real visibleTop: 0
-    readonly property real visibleHeight: scrollView ? scrollView.height : height
-
     implicitHeight: pageModel.showsGrid ? gridHeight : listHeight
-
-    function follow() {
-        const top = scrollView ? scrollView.contentY - results.mapToItem(scrollView.contentItem, 0, 0).y : 0
-        visibleTop = top
-        for (const view of [grid, list]) {
-            const viewTop = Math.max(0, Math.min(top, results.height - view.height))
-            view.y = viewTop
-            view.contentY = view.originY + viewTop
-        }
-    }
-
-    onHeightChanged: follow()
-    onYChanged: follow()
-    onVisibleHeightChanged: follow()
-    Component.onCompleted: follow()
-    Connections {
-        target: results.scrollView
-        function onContentYChanged() { results.follow() }
-    }
+    views: [grid, list]
 
     // The card title's line (see StationGridCard), for the row height.
     Text {
@@ -73,8 +47,6 @@ Item {
         reuseItems: true
         cellWidth: results.columnWidth + 14
         cellHeight: results.cardHeight + 18
-        onHeightChanged: results.follow()
-        onCountChanged: results.follow()
         model: results.pageModel.showsGrid ? results.pageModel.stations : null
         delegate: Item {
             required property int index
@@ -104,8 +76,6 @@ Item {
         keyNavigationEnabled: false
         reuseItems: true
         spacing: 8
-        onHeightChanged: results.follow()
-        onCountChanged: results.follow()
         model: results.pageModel.showsGrid ? null : results.pageModel.stations
         delegate: StationListRow {
             required property int index
