@@ -2,10 +2,15 @@
 
 // Finding the items of a Qt Quick scene by object name, for view tests.
 
+#include <QColor>
 #include <QDir>
+#include <QImage>
 #include <QList>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QString>
+
+#include <cstdlib>
 
 namespace TestSupport {
 
@@ -43,6 +48,27 @@ inline QString screenshotPath(const QString &name)
 {
     QDir().mkpath(QStringLiteral(ORVANE_BINARY_DIR "/screenshots"));
     return QStringLiteral(ORVANE_BINARY_DIR "/screenshots/") + name + QStringLiteral(".png");
+}
+
+// How many pixels of the window's picture inside the item's box are within
+// `tolerance` (per channel) of `colour`: whether an item really drew.
+inline int pixelsNear(const QImage &frame, QQuickItem *item, const QColor &colour, int tolerance = 40)
+{
+    if (!item || !item->window())
+        return 0;
+    const qreal ratio = item->window()->devicePixelRatio();
+    const QRectF scene = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    const QRect box = QRectF(scene.topLeft() * ratio, scene.size() * ratio).toAlignedRect() & frame.rect();
+    int count = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const QColor pixel = frame.pixelColor(x, y);
+            if (std::abs(pixel.red() - colour.red()) <= tolerance && std::abs(pixel.green() - colour.green()) <= tolerance
+                && std::abs(pixel.blue() - colour.blue()) <= tolerance)
+                ++count;
+        }
+    }
+    return count;
 }
 
 } // namespace TestSupport

@@ -50,6 +50,17 @@ qint64 positionOf(const QList<Item> &items, const QString &id)
     return 0;
 }
 
+// The ids of the items, in list order.
+template<typename Item>
+QStringList idsOf(const QList<Item> &items)
+{
+    QStringList ids;
+    ids.reserve(items.size());
+    for (const Item &item : items)
+        ids.append(item.id);
+    return ids;
+}
+
 const Station *firstFavoriteWithID(const FavoritesStore &store, const QString &id)
 {
     for (const Station &station : store.favoriteStations()) {
@@ -164,14 +175,9 @@ void FavoritesSyncCoordinator::enqueueReorder()
             found = mutation.mutationID();
         return true;
     });
-    QStringList groupOrder;
-    for (const FavoriteGroup &group : m_state.favorites.favoriteGroups())
-        groupOrder.append(group.id);
-    QStringList stationOrder;
-    for (const Station &station : m_state.favorites.favoriteStations())
-        stationOrder.append(station.id);
     m_state.pendingMutations.append(FavoritesPendingMutation::reorder(
-        FavoritesReorderPendingMutation{reusableID(found), std::move(groupOrder), std::move(stationOrder)}));
+        FavoritesReorderPendingMutation{reusableID(found), idsOf(m_state.favorites.favoriteGroups()),
+                                        idsOf(m_state.favorites.favoriteStations())}));
 }
 
 void FavoritesSyncCoordinator::enqueueSnapshot()
@@ -498,12 +504,8 @@ void FavoritesSyncCoordinator::reapplyPendingMutations()
 
 void FavoritesSyncCoordinator::refreshPendingReorder()
 {
-    QStringList groupOrder;
-    for (const FavoriteGroup &group : m_state.favorites.favoriteGroups())
-        groupOrder.append(group.id);
-    QStringList stationOrder;
-    for (const Station &station : m_state.favorites.favoriteStations())
-        stationOrder.append(station.id);
+    const QStringList groupOrder = idsOf(m_state.favorites.favoriteGroups());
+    const QStringList stationOrder = idsOf(m_state.favorites.favoriteStations());
     for (FavoritesPendingMutation &mutation : m_state.pendingMutations) {
         if (auto *reorder = mutation.payloadIf<FavoritesReorderPendingMutation>()) {
             reorder->groupOrder = groupOrder;

@@ -252,6 +252,8 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return view.item(QStringLiteral("accountRestoringText")) != nullptr; }));
         QCOMPARE(view.text(QStringLiteral("accountRestoringText")), QStringLiteral("正在恢复登录…"));
         QVERIFY(view.item(QStringLiteral("accountRestoringSpinner")));
+        QVERIFY(view.settle());
+        QVERIFY(pixelsNear(view.window->grabWindow(), view.item(QStringLiteral("accountRestoringSpinner")), Qt::white) > 0);
         QVERIFY(!view.item(QStringLiteral("accountLoginButton")));
         QVERIFY(!view.item(QStringLiteral("logoutButton")));
         QVERIFY(view.shoot(QStringLiteral("login-account-restoring")));

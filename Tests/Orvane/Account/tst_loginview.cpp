@@ -107,6 +107,9 @@ private Q_SLOTS:
         QCOMPARE(scene.shown(QStringLiteral("loginCard"))->width(), 460.0);
         QCOMPARE(scene.text(QStringLiteral("loginTitle")), QStringLiteral("登录鸥帆 FM"));
         QCOMPARE(scene.text(QStringLiteral("loginSwitchText")), QStringLiteral("切换至手机号登录"));
+        // The sheet fades in: the picture shows it once it is fully there.
+        QVERIFY(scene.still(scene.shown(QStringLiteral("loginLayer"))));
+        QVERIFY(scene.shown(QStringLiteral("weChatConnectingSpinner")));
         QVERIFY(scene.shoot(QStringLiteral("login-wechat-connecting")));
 
         // "获取微信登录二维码" after a failed start, then the page.

@@ -5,6 +5,7 @@
 // the fake integration server's states. Screenshots under <build>/screenshots
 // (platform-authorization-*.png).
 
+#include "Design/NeonColors.h"
 #include "Orvane/Integrations/IntegrationTestSupport.h"
 #include "Orvane/State/AccountFlowTestSupport.h"
 #include "Support/XcbTestMain.h"
@@ -277,6 +278,8 @@ private Q_SLOTS:
         runTask(state.authorizeNetEaseFromSettings());
         QVERIFY(waitUntil([&] { return w.inside(netEase, QStringLiteral("authorizationQRImage")) != nullptr; }));
         QVERIFY(w.shoot(QStringLiteral("platform-authorization-netease")));
+        // The progress indicator under the message really draws.
+        QVERIFY(pixelsNear(w.window->grabWindow(), w.inside(netEase, QStringLiteral("authorizationSpinner")), Qt::white) > 0);
 
         // QQ Music on top, in the QQ mode with its QR picture and hint.
         runTask(state.authorizeQQMusicFromSettings());
@@ -291,6 +294,8 @@ private Q_SLOTS:
         QCOMPARE(w.inside(qq, QStringLiteral("authorizationHint"))->property("text").toString(),
                  QStringLiteral("请打开手机 QQ 的扫一扫；不要用 QQ 音乐 App 扫这个码。"));
         QVERIFY(w.shoot(QStringLiteral("platform-authorization-qq")));
+        QVERIFY(pixelsNear(w.window->grabWindow(), w.inside(qq, QStringLiteral("qqAuthorizationSpinner")),
+                           NeonColors::palette().mint) > 0);
 
         // "微信登录": the web login at 336 × 396 instead of the picture and the hint.
         QVERIFY(w.click(w.inside(qq, QStringLiteral("authorizationMode_wechat"))));

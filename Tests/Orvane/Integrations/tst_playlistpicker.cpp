@@ -265,7 +265,10 @@ private Q_SLOTS:
         PlaylistPickerModel *netEasePicker = w.views->netEasePlaylistPicker();
         QCOMPARE(netEasePicker->addingID(), std::optional<QString>(QStringLiteral("pl-3")));
         QVERIFY(w.settle());
-        QVERIFY(w.inside(w.inside(netEase, QStringLiteral("pickerRow_pl-3")), QStringLiteral("pickerRowAdding")));
+        QQuickItem *adding = w.inside(w.inside(netEase, QStringLiteral("pickerRow_pl-3")), QStringLiteral("pickerRowAdding"));
+        QVERIFY(adding);
+        // The progress indicator really draws, in the picker's cyan.
+        QVERIFY(pixelsNear(w.window->grabWindow(), adding, NeonColors::palette().cyan) > 0);
         QVERIFY(!w.inside(netEase, QStringLiteral("pickerRow_pl-1"))->isEnabled());
         QVERIFY(w.shoot(QStringLiteral("platform-picker-adding")));
         // A second choice meanwhile does nothing.

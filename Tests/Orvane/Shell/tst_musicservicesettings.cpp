@@ -113,6 +113,12 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return w.serviceStatus(netEase) == QStringLiteral("加载中…"); }));
         QVERIFY(w.showsProgress(netEase));
         QVERIFY(!w.serviceButton(netEase));
+        // The card lies below the fold of the page: the pictures show it.
+        WindowDriver::scrollTo(w.item(QStringLiteral("musicServiceSettingsCard")));
+        w.shoot(QStringLiteral("settings-music-services-loading"));
+        // The progress indicator really draws, in mint.
+        QVERIFY(pixelsNear(w.window->grabWindow(), findVisibleItem(w.serviceRow(netEase), QStringLiteral("musicServiceProgress")),
+                           NeonColors::palette().mint) > 0);
 
         // A failed check offers a retry.
         QVERIFY(waitUntil([&] { return w.serviceStatus(qqMusic) == QStringLiteral("状态获取失败"); }));
@@ -120,6 +126,7 @@ private Q_SLOTS:
         netEaseHold.release();
         QVERIFY(waitUntil([&] { return w.serviceStatus(netEase) == QStringLiteral("已授权：小明"); }));
         QCOMPARE(w.serviceButtonText(netEase), QStringLiteral("解除授权"));
+        WindowDriver::scrollTo(w.item(QStringLiteral("musicServiceSettingsCard")));
         w.shoot(QStringLiteral("settings-music-services"));
 
         w.clickItem(w.serviceButton(qqMusic));

@@ -84,13 +84,11 @@ Item {
         }
 
         // Restoring: a spinner and its line instead of the texts.
-        BusyIndicator {
-            palette.dark: "white"
+        InsightSpinner {
             objectName: "accountRestoringSpinner"
             visible: view.model && view.model.rowKind === "restoring"
-            running: visible
-            Layout.preferredWidth: 16
-            Layout.preferredHeight: 16
+            size: 16
+            tint: "white"
             Layout.alignment: Qt.AlignVCenter
         }
         Text {

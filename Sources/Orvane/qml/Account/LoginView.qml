@@ -93,6 +93,7 @@ Item {
                         spacing: 12
                         visible: sheet.model.weChatPanel === "connecting"
                         BusyIndicator {
+                            objectName: "weChatConnectingSpinner"
                             palette.dark: "white"
                             anchors.horizontalCenter: parent.horizontalCenter
                             running: parent.visible

@@ -147,13 +147,12 @@ Column {
                 width: Math.max(0, (verifyButton.availableWidth - (spinner.visible ? spinner.width + 8 : 0) - verifyText.implicitWidth) / 2)
                 height: 1
             }
-            BusyIndicator {
-                palette.dark: "white"
+            InsightSpinner {
                 id: spinner
+                objectName: "verifySpinner"
                 visible: form.model.isBusy
-                running: visible
-                width: 16
-                height: 16
+                size: 16
+                tint: verifyText.color
                 anchors.verticalCenter: parent.verticalCenter
             }
             Text {

@@ -275,12 +275,11 @@ Item {
                     font.weight: Font.DemiBold
                     color: Qt.rgba(1, 1, 1, 0.82)
                 }
-                BusyIndicator {
-                    palette.dark: "white"
+                InsightSpinner {
+                    objectName: "authorizationSpinner"
                     anchors.horizontalCenter: parent.horizontalCenter
-                    width: 18
-                    height: 18
-                    running: overlay.shown && !overlay.qq()
+                    size: 16
+                    tint: "white"
                 }
             }
             AbstractButton {
@@ -311,11 +310,11 @@ Item {
                 visible: overlay.qq()
                 width: parent.width
                 spacing: 10
-                BusyIndicator {
-                    palette.dark: NeonColors.mint
-                    Layout.preferredWidth: 16
-                    Layout.preferredHeight: 16
-                    running: overlay.shown && overlay.qq()
+                InsightSpinner {
+                    objectName: "qqAuthorizationSpinner"
+                    size: 16
+                    tint: NeonColors.mint
+                    Layout.alignment: Qt.AlignVCenter
                 }
                 Text {
                     objectName: "qqAuthorizationMessage"

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import Qt5Compat.GraphicalEffects
 import Orvane
 
 // The playlist picker of one platform over the whole window: a dimmed
@@ -128,11 +129,10 @@ Item {
                 Row {
                     anchors.centerIn: parent
                     spacing: 12
-                    BusyIndicator {
-                        palette.dark: NeonColors.cyan
-                        width: 20
-                        height: 20
-                        running: parent.parent.visible
+                    InsightSpinner {
+                        objectName: "pickerLoadingSpinner"
+                        size: 16
+                        tint: NeonColors.cyan
                         anchors.verticalCenter: parent.verticalCenter
                     }
                     Text {
@@ -192,13 +192,19 @@ Item {
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
                 model: overlay.picker ? overlay.picker.rows : []
-                ScrollBar.vertical: ScrollBar { policy: list.contentHeight > list.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded }
+                // The bar shows only when the rows overflow, and beside them.
+                readonly property bool overflows: contentHeight + topMargin + bottomMargin > height + 0.5
+                ScrollBar.vertical: ScrollBar {
+                    id: listBar
+                    objectName: "pickerScrollBar"
+                    policy: list.overflows ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                }
 
                 delegate: AbstractButton {
                     id: rowButton
                     objectName: "pickerRow_" + modelData.id
                     required property var modelData
-                    width: list.width
+                    width: list.width - (list.overflows ? listBar.width + 4 : 0)
                     height: 62
                     enabled: modelData.enabled
                     ToolTip.visible: hovered
@@ -217,12 +223,15 @@ Item {
                         spacing: 12
                         anchors.fill: parent
                         anchors.margins: 10
-                        Rectangle {
+                        // The tile: a gradient from the top-left to the bottom-right corner.
+                        LinearGradient {
+                            objectName: "pickerRowTile"
                             Layout.preferredWidth: 42
                             Layout.preferredHeight: 42
-                            radius: 9
+                            start: Qt.point(0, 0)
+                            end: Qt.point(width, height)
+                            source: Rectangle { width: 42; height: 42; radius: 9 }
                             gradient: Gradient {
-                                orientation: Gradient.Horizontal
                                 GradientStop { position: 0; color: rowButton.modelData.canAdd ? overlay.picker.tileFrom : Qt.rgba(1, 1, 1, 0.12) }
                                 GradientStop { position: 1; color: rowButton.modelData.canAdd ? overlay.picker.tileTo : Qt.rgba(1, 1, 1, 0.06) }
                             }
@@ -280,12 +289,12 @@ Item {
                         Item {
                             Layout.preferredWidth: 18
                             Layout.preferredHeight: 18
-                            BusyIndicator {
-                                palette.dark: NeonColors.cyan
+                            InsightSpinner {
                                 objectName: "pickerRowAdding"
-                                anchors.fill: parent
+                                anchors.centerIn: parent
+                                size: 15
+                                tint: NeonColors.cyan
                                 visible: rowButton.modelData.isAdding
-                                running: visible
                             }
                             SymbolImage {
                                 objectName: rowButton.modelData.canAdd ? "pickerRowPlus" : "pickerRowLock"

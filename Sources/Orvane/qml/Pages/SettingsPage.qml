@@ -404,16 +404,14 @@ Column {
                                 color: serviceRow.modelData.statusColor
                             }
                         }
-                        BusyIndicator {
+                        InsightSpinner {
                             objectName: "musicServiceProgress"
                             anchors.right: parent.right
                             anchors.rightMargin: 12
                             anchors.verticalCenter: parent.verticalCenter
-                            width: 18
-                            height: 18
+                            size: 16
                             visible: serviceRow.modelData.showsProgress
-                            running: visible
-                            palette.dark: NeonColors.mint
+                            tint: NeonColors.mint
                         }
                         AbstractButton {
                             objectName: "musicServiceButton"
