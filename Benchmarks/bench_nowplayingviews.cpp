@@ -1,5 +1,7 @@
 // By-hand measure (not a test): the full player of the real main window at
 // 980 × 760 under the X display, over a central state in testing mode.
+//   0. first the pages with the mini player, nothing playing: frames over
+//      3 s (none expected: nothing moves);
 //   1. the AI progress card, nothing playing: frames a second and the share
 //      of one core over 5 s;
 //   2. the same window hidden: frames over 2 s (none expected);
@@ -122,6 +124,12 @@ int main(int argc, char **argv)
     QQuickWindow *window = MainWindowHost::load(engine, model);
     if (!window)
         return 1;
+    // 0. The pages.
+    pause(1500);
+    const Sample idle = measure(window, 3000);
+    std::printf("idle pages, nothing playing: %d frames in %.1f s, %.0f %% of one core\n", idle.frames, idle.seconds,
+                100 * idle.cpu / idle.seconds);
+
     model.presentPlayer();
     pause(1500);
 

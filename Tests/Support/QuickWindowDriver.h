@@ -14,6 +14,19 @@
 
 namespace TestSupport {
 
+// Frames the window draws while the event loop runs for `milliseconds`,
+// once it has drawn what was pending: none while nothing on it moves.
+inline int framesWhileIdle(QQuickWindow *window, int milliseconds)
+{
+    QSignalSpy pending(window, &QQuickWindow::frameSwapped);
+    window->update();
+    waitUntil([&] { return !pending.isEmpty(); });
+    QTest::qWait(300);
+    QSignalSpy frames(window, &QQuickWindow::frameSwapped);
+    QTest::qWait(milliseconds);
+    return int(frames.size());
+}
+
 class QuickWindowDriver
 {
 public:

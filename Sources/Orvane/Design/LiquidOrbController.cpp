@@ -2,8 +2,6 @@
 
 #include "Platform/ReduceMotionSetting.h"
 
-#include <QEvent>
-#include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 
@@ -26,16 +24,6 @@ bool shadersCanRun(QQuickWindow *window)
     return QSGRendererInterface::isApiRhiBased(api);
 }
 
-bool isOnScreen(QQuickItem *item, QQuickWindow *window)
-{
-    if (!item || !item->isVisible() || !window || !window->isVisible() || !window->isExposed())
-        return false;
-    if (window->windowStates() & Qt::WindowMinimized)
-        return false;
-    const QWindow::Visibility visibility = window->visibility();
-    return visibility != QWindow::Hidden && visibility != QWindow::Minimized;
-}
-
 } // namespace
 
 LiquidOrbController::LiquidOrbController(QObject *parent)
@@ -47,27 +35,18 @@ LiquidOrbController::LiquidOrbController(QObject *parent)
     m_ticks.setInterval(1000 / framesPerSecond);
     connect(&m_ticks, &QTimer::timeout, this, &LiquidOrbController::tick);
     connect(&ReduceMotionSetting::shared(), &ReduceMotionSetting::changed, this, &LiquidOrbController::update);
+    connect(&m_onScreen, &ItemOnScreen::isOnScreenChanged, this, &LiquidOrbController::update);
+    connect(&m_onScreen, &ItemOnScreen::windowChanged, this, &LiquidOrbController::update);
     update();
 }
 
-LiquidOrbController::~LiquidOrbController()
-{
-    if (m_window)
-        m_window->removeEventFilter(this);
-}
+LiquidOrbController::~LiquidOrbController() = default;
 
 void LiquidOrbController::setItem(QQuickItem *item)
 {
-    if (item == m_item)
+    if (item == m_onScreen.item())
         return;
-    if (m_item)
-        disconnect(m_item, nullptr, this, nullptr);
-    m_item = item;
-    if (item) {
-        connect(item, &QQuickItem::visibleChanged, this, &LiquidOrbController::update);
-        connect(item, &QQuickItem::windowChanged, this, &LiquidOrbController::watchWindow);
-    }
-    watchWindow(item ? item->window() : nullptr);
+    m_onScreen.setItem(item);
     Q_EMIT itemChanged();
 }
 
@@ -84,51 +63,14 @@ void LiquidOrbController::effectFailed()
     update();
 }
 
-bool LiquidOrbController::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_window) {
-        switch (event->type()) {
-        case QEvent::Expose:
-        case QEvent::Show:
-        case QEvent::Hide:
-        case QEvent::WindowStateChange:
-            // Some of the window's flags change after these events are sent.
-            QMetaObject::invokeMethod(this, &LiquidOrbController::update, Qt::QueuedConnection);
-            update();
-            break;
-        default:
-            break;
-        }
-    }
-    return QObject::eventFilter(watched, event);
-}
-
-void LiquidOrbController::watchWindow(QQuickWindow *window)
-{
-    if (window != m_window) {
-        if (m_window) {
-            m_window->removeEventFilter(this);
-            disconnect(m_window, nullptr, this, nullptr);
-        }
-        m_window = window;
-        if (window) {
-            window->installEventFilter(this);
-            connect(window, &QWindow::visibleChanged, this, &LiquidOrbController::update);
-            connect(window, &QWindow::visibilityChanged, this, &LiquidOrbController::update);
-            connect(window, &QWindow::windowStateChanged, this, &LiquidOrbController::update);
-        }
-    }
-    update();
-}
-
 void LiquidOrbController::update()
 {
     State next = State::Held;
-    if (m_failed || !shadersCanRun(m_window))
+    if (m_failed || !shadersCanRun(m_onScreen.window()))
         next = State::Inert;
     else if (ReduceMotionSetting::shared().isOn())
         next = State::Removed;
-    else if (isOnScreen(m_item, m_window))
+    else if (m_onScreen.isOnScreen())
         next = State::Running;
 
     if (next == State::Running && !m_ticks.isActive()) {

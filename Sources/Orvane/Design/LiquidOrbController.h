@@ -1,14 +1,14 @@
 #pragma once
 
+#include "Design/ItemOnScreen.h"
+
 #include <QObject>
-#include <QPointer>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
 
 class QQuickItem;
-class QQuickWindow;
 
 // Everything the liquid orb view decides: whether the live (shader) orb is
 // shown over the static sphere, and the time it is drawn at.
@@ -48,7 +48,7 @@ public:
     explicit LiquidOrbController(QObject *parent = nullptr);
     ~LiquidOrbController() override;
 
-    QQuickItem *item() const { return m_item; }
+    QQuickItem *item() const { return m_onScreen.item(); }
     void setItem(QQuickItem *item);
 
     State state() const { return m_state; }
@@ -70,18 +70,11 @@ Q_SIGNALS:
     void stateChanged();
     void timeChanged();
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
-    void watchWindow(QQuickWindow *window);
     void update();
     void tick();
 
-    QPointer<QQuickItem> m_item;
-    QPointer<QQuickWindow> m_window;
-    QMetaObject::Connection m_visibleConnection;
-    QMetaObject::Connection m_windowConnection;
+    ItemOnScreen m_onScreen;
     Clock m_clock;
     double m_startedAt = 0;
     double m_time = 0;

@@ -10,6 +10,7 @@
 #include "Orvane/State/AppStateTestSupport.h"
 #include "Support/AudioFixtures.h"
 #include "Support/QuickItems.h"
+#include "Support/QuickWindowDriver.h"
 
 #include "App/MainWindowHost.h"
 #include "Danmaku/DanmakuController.h"

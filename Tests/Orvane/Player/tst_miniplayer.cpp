@@ -9,6 +9,11 @@
 
 using namespace PlayerTesting;
 
+// Unlike the player's timing tests, this one draws the way the application
+// does here: with the threaded render loop, which draws a frame for every
+// tick of a running animation, even of one that changes nothing on screen.
+static const bool threadedRenderLoop = qputenv("QSG_RENDER_LOOP", "threaded");
+
 class MiniPlayerTest : public QObject
 {
     Q_OBJECT
@@ -108,6 +113,28 @@ private Q_SLOTS:
         // Paused, the play symbol sits one point right of the centre.
         QCOMPARE(sceneRect(symbol).center().x(), playingCentre + 1);
         QVERIFY(scene().shoot(QStringLiteral("mini-player-paused")));
+    }
+
+    // Nothing moves on the pages under the bar, whether the station plays
+    // (its level indicator stands still) or not: the window draws no frames.
+    void stillWindowDrawsNothing_data()
+    {
+        QTest::addColumn<bool>("playing");
+        QTest::newRow("playing") << true;
+        QTest::newRow("paused") << false;
+    }
+
+    void stillWindowDrawsNothing()
+    {
+        QFETCH(bool, playing);
+        QVERIFY(scene().play());
+        if (!playing) {
+            scene().state->togglePlayback();
+            QVERIFY(waitUntil([&] { return !scene().state->isPlaying(); }));
+        }
+        QVERIFY(waitUntil([&] { return bar() != nullptr; }));
+        QCOMPARE(scene().item(QStringLiteral("miniPlayerLevels")) != nullptr, playing);
+        QCOMPARE(framesWhileIdle(scene().window, 1000), 0);
     }
 
     // The cover, the texts and the empty middle all open the full player.

@@ -12,9 +12,13 @@ Item {
     implicitWidth: bars.implicitWidth
     implicitHeight: 40
 
+    ItemOnScreen {
+        id: seen
+        item: visualizer
+    }
     EnhancedVisualizerModel {
         id: model
-        active: visualizer.isPlaying && visualizer.visible
+        active: visualizer.isPlaying && seen.isOnScreen
     }
 
     Row {

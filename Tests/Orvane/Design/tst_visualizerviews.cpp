@@ -1,0 +1,215 @@
+// The two playing indicators as real QML views on the X display of the run:
+// when the small one's bars swing (a change of `isPlaying` with `animates`,
+// never its first value), that nothing is drawn for an indicator nobody can
+// see, and that a still indicator leaves the window without new frames.
+
+#include "Design/EnhancedVisualizerModel.h"
+#include "Support/QmlViewWindow.h"
+#include "Support/XcbTestMain.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace TestSupport;
+
+namespace {
+
+const QList<qreal> barHeights{5, 8, 12, 7, 14, 10, 16, 8, 13, 9, 15, 6};
+
+// One small indicator made with `madePlaying` and `animates`, and one large one.
+std::unique_ptr<QmlViewWindow> indicatorWindow(bool madePlaying, bool animates)
+{
+    return std::make_unique<QmlViewWindow>(QStringLiteral(R"(
+        TinyVisualizer {
+            objectName: "tiny"
+            x: 20; y: 20
+            isPlaying: %1
+            animates: %2
+            heights: [5, 8, 12, 7, 14, 10, 16, 8, 13, 9, 15, 6]
+        }
+        EnhancedVisualizer {
+            objectName: "enhanced"
+            x: 20; y: 60
+            isPlaying: false
+        }
+    )")
+                                               .arg(madePlaying ? QStringLiteral("true") : QStringLiteral("false"),
+                                                    animates ? QStringLiteral("true") : QStringLiteral("false")),
+                                           QVariantMap(), QSize(240, 140));
+}
+
+// Shown or not.
+void collectBars(QQuickItem *root, QList<QQuickItem *> &found)
+{
+    for (QQuickItem *child : root->childItems()) {
+        if (child->objectName() == QStringLiteral("tinyVisualizerBar"))
+            found.append(child);
+        collectBars(child, found);
+    }
+}
+
+QList<QQuickItem *> bars(QQuickItem *view)
+{
+    QList<QQuickItem *> found;
+    collectBars(view, found);
+    std::sort(found.begin(), found.end(), [](QQuickItem *a, QQuickItem *b) { return a->x() < b->x(); });
+    return found;
+}
+
+QList<QObject *> swings(QQuickItem *view)
+{
+    QList<QObject *> found;
+    for (QQuickItem *bar : bars(view))
+        found += bar->findChildren<QObject *>(QStringLiteral("tinyVisualizerSwing"));
+    return found;
+}
+
+bool anySwingRunning(QQuickItem *view)
+{
+    const QList<QObject *> all = swings(view);
+    return std::any_of(all.cbegin(), all.cend(), [](QObject *swing) {
+        return swing->property("running").toBool() && !swing->property("paused").toBool();
+    });
+}
+
+// Every bar exactly at its own height while playing, or flat (6) when not.
+bool barsStandAt(QQuickItem *view, bool playing)
+{
+    const QList<QQuickItem *> all = bars(view);
+    if (all.size() != barHeights.size())
+        return false;
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        if (all.at(i)->height() != (playing ? barHeights.at(i) : 6.0))
+            return false;
+    }
+    return true;
+}
+
+// A bar between the flat height and its own: caught mid-swing.
+bool aBarMidSwing(QQuickItem *view)
+{
+    const QList<QQuickItem *> all = bars(view);
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        const qreal height = all.at(i)->height();
+        if (height > 6.0 + 0.01 && height < barHeights.at(i) - 0.01)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+class VisualizerViewsTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // The swing belongs to a change of `isPlaying`: a view made playing
+    // stands at its heights, one without `animates` changes at once.
+    void swingFollowsAChangeOfPlaying_data()
+    {
+        QTest::addColumn<bool>("madePlaying");
+        QTest::addColumn<bool>("animates");
+        QTest::addColumn<bool>("swings");
+        QTest::newRow("made playing, animated: still") << true << true << false;
+        QTest::newRow("turned on, animated: swings") << false << true << true;
+        QTest::newRow("turned on, not animated: at once") << false << false << false;
+    }
+
+    void swingFollowsAChangeOfPlaying()
+    {
+        QFETCH(bool, madePlaying);
+        QFETCH(bool, animates);
+        QFETCH(bool, swings);
+        const auto view = indicatorWindow(madePlaying, animates);
+        QVERIFY(view->window);
+        QVERIFY(QTest::qWaitForWindowExposed(view->window));
+        QQuickItem *tiny = view->item(QStringLiteral("tiny"));
+        QVERIFY(tiny);
+        QVERIFY(barsStandAt(tiny, madePlaying));
+        if (!madePlaying)
+            tiny->setProperty("isPlaying", true);
+
+        if (swings) {
+            QSignalSpy frames(view->window, &QQuickWindow::frameSwapped);
+            QVERIFY(waitUntil([&] { return frames.size() >= 10 && aBarMidSwing(tiny); }));
+        } else {
+            QVERIFY(barsStandAt(tiny, true));
+            QCOMPARE(framesWhileIdle(view->window, 700), 0);
+            QVERIFY(barsStandAt(tiny, true));
+        }
+        QCOMPARE(anySwingRunning(tiny), swings);
+        QVERIFY2(view->warnings.isEmpty(), qPrintable(view->warnings.join(QLatin1Char('\n'))));
+        QVERIFY(QTest::qWaitForWindowExposed(view->window));
+        QString tag = QString::fromUtf8(QTest::currentDataTag()).section(QLatin1Char(':'), 0, 0);
+        view->window->grabWindow().save(
+            screenshotPath(QStringLiteral("visualizers-") + tag.remove(QLatin1Char(',')).replace(QLatin1Char(' '), QLatin1Char('-'))));
+    }
+
+    // A swinging indicator waits while its window or the view is hidden,
+    // and goes on once it shows again; stopping play lays the bars flat.
+    void swingWaitsWhileUnseen()
+    {
+        const auto view = indicatorWindow(false, true);
+        QVERIFY(QTest::qWaitForWindowExposed(view->window));
+        QQuickItem *tiny = view->item(QStringLiteral("tiny"));
+        QVERIFY(tiny);
+        tiny->setProperty("isPlaying", true);
+        QVERIFY(waitUntil([&] { return anySwingRunning(tiny); }));
+
+        view->window->hide();
+        QVERIFY(waitUntil([&] { return !anySwingRunning(tiny); }));
+        QCOMPARE(swings(tiny).size(), barHeights.size());
+        for (QObject *swing : swings(tiny))
+            QVERIFY(swing->property("paused").toBool());
+        view->window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view->window));
+        QVERIFY(waitUntil([&] { return anySwingRunning(tiny); }));
+
+        tiny->setVisible(false);
+        QVERIFY(waitUntil([&] { return !anySwingRunning(tiny); }));
+        QCOMPARE(framesWhileIdle(view->window, 500), 0);
+        tiny->setVisible(true);
+        QVERIFY(waitUntil([&] { return anySwingRunning(tiny); }));
+
+        tiny->setProperty("isPlaying", false);
+        QVERIFY(!anySwingRunning(tiny));
+        QVERIFY(barsStandAt(tiny, false));
+        QCOMPARE(framesWhileIdle(view->window, 500), 0);
+        for (QQuickItem *bar : bars(tiny))
+            QCOMPARE(bar->opacity(), 0.35);
+    }
+
+    // The large indicator takes new heights only while its station plays
+    // and somebody can see it.
+    void enhancedIndicatorRunsOnlyWhileSeen()
+    {
+        const auto view = indicatorWindow(false, false);
+        QVERIFY(QTest::qWaitForWindowExposed(view->window));
+        QQuickItem *enhanced = view->item(QStringLiteral("enhanced"));
+        QVERIFY(enhanced);
+        auto *model = enhanced->findChild<EnhancedVisualizerModel *>();
+        QVERIFY(model);
+        QVERIFY(!model->isActive());
+        QCOMPARE(framesWhileIdle(view->window, 500), 0);
+
+        enhanced->setProperty("isPlaying", true);
+        QVERIFY(model->isActive());
+        QSignalSpy changes(model, &EnhancedVisualizerModel::heightsChanged);
+        QVERIFY(waitUntil([&] { return changes.size() >= 3; }));
+
+        view->window->hide();
+        QVERIFY(waitUntil([&] { return !model->isActive(); }));
+        view->window->show();
+        QVERIFY(waitUntil([&] { return model->isActive(); }));
+        enhanced->setVisible(false);
+        QVERIFY(!model->isActive());
+        enhanced->setVisible(true);
+        QVERIFY(model->isActive());
+        enhanced->setProperty("isPlaying", false);
+        QVERIFY(!model->isActive());
+    }
+};
+
+ORVANE_XCB_TEST_MAIN(VisualizerViewsTest)
+#include "tst_visualizerviews.moc"
