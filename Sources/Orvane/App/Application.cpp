@@ -20,6 +20,9 @@
 #include "ViewModels/SettingsPageModel.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <QPalette>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
@@ -29,7 +32,24 @@
 
 #include <unistd.h>
 
+// Marks of the way to the first frame, off unless asked for
+// (QT_LOGGING_RULES="orvane.startup.debug=true"); Benchmarks/startup reads them.
+Q_LOGGING_CATEGORY(lcStartup, "orvane.startup", QtInfoMsg)
+
 namespace {
+
+QElapsedTimer &startupClock()
+{
+    static QElapsedTimer clock;
+    return clock;
+}
+
+void markStartup(const char *step)
+{
+    qCDebug(lcStartup, "%s: %lld ms after entry, at %lld ms since the epoch", step,
+            static_cast<long long>(startupClock().elapsed()),
+            static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
+}
 
 // The few widgets (the tray menu) follow the dark look that QML draws.
 void applyDarkLook(QApplication &app)
@@ -90,12 +110,16 @@ void prepareWebViews()
 
 int runApplication(int argc, char *argv[])
 {
+    startupClock().start();
+    markStartup("entry");
     Log::writeToStandardOutput();
     QApplication::setApplicationName(QStringLiteral("Orvane"));
     QApplication::setOrganizationDomain(QStringLiteral("orvane.fm"));
     QApplication::setApplicationDisplayName(QStringLiteral("Orvane"));
     prepareWebViews();
+    markStartup("web views prepared");
     QApplication app(argc, argv);
+    markStartup("application object made");
     applyDarkLook(app);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     // Closing the main window never ends the process by itself.
@@ -107,6 +131,7 @@ int runApplication(int argc, char *argv[])
 
     // The long-lived controllers. The central state owns the preferences.
     AppState appState;
+    markStartup("central state built");
     AppStateShortcutCommands shortcutCommands(appState);
     KeyValueStore &preferences = appState.userDefaults();
     GlobalHotKeys hotKeys(preferences);
@@ -132,6 +157,10 @@ int runApplication(int argc, char *argv[])
     QQuickWindow *window = MainWindowHost::load(engine, windowModel, &updateCheck, danmaku.get());
     if (!window)
         return 1;
+    markStartup("main window loaded");
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, window, [] { markStartup("first frame swapped"); },
+        static_cast<Qt::ConnectionType>(Qt::DirectConnection | Qt::SingleShotConnection));
     danmakuBinding.watch(window);
     windowModel.activateWindow = [window] { MainWindowHost::bringForward(window); };
 
@@ -151,6 +180,7 @@ int runApplication(int argc, char *argv[])
     // Each time the window is shown: the saved page (applied once), the hot
     // keys (registered once) and the discover list (loaded once per process).
     const auto windowShown = [&] {
+        markStartup("main window shown");
         windowBinding.windowAppeared();
         shortcutController.connectCommandHandler(&shortcutCommands, &appState);
         statusBar.connectCommands(&statusBarCommands, &appState);

@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
 
 namespace {
 
@@ -49,6 +50,16 @@ std::optional<LastPlaybackState> savedPlaybackState(const KeyValueStore &default
                      logPrefix + QStringLiteral("The saved playback context is ignored: ") + error.description());
         return std::nullopt;
     }
+}
+
+// Starts GStreamer and says so when stations cannot be played.
+void checkPlaybackEngine()
+{
+    if (!GStreamerAudioEngine::initialise())
+        Log::warning(lcApp, logPrefix + QStringLiteral("GStreamer cannot start; stations cannot be played"));
+    else if (!GStreamerAudioEngine::hasPlaybackElements())
+        Log::warning(lcApp,
+                     logPrefix + QStringLiteral("GStreamer's playback plugins are missing; stations cannot be played"));
 }
 
 // Testing mode's stand-in when a test gives no session store: like a desktop
@@ -122,17 +133,15 @@ AppState::AppState(Collaborators collaborators, Mode mode, QObject *parent)
             m_systemSleepMonitor = std::make_shared<LogindSleepMonitor>();
     }
 
-    // The player. GStreamer starts here, once; when it cannot, the window
-    // still opens and the first play reports the failure.
+    // The player. GStreamer starts now, once, on a worker thread, so that
+    // the window does not wait for its plugin registry (a first play waits
+    // for it instead). When it cannot start, the window still opens and the
+    // first play reports the failure.
     if (collaborators.audioPlayer) {
         m_audioPlayer = std::move(collaborators.audioPlayer);
     } else {
-        if (!testing && !GStreamerAudioEngine::initialise())
-            Log::warning(lcApp, logPrefix + QStringLiteral("GStreamer cannot start; stations cannot be played"));
-        else if (!testing && !GStreamerAudioEngine::hasPlaybackElements())
-            Log::warning(
-                    lcApp,
-                    logPrefix + QStringLiteral("GStreamer's playback plugins are missing; stations cannot be played"));
+        if (!testing)
+            QThreadPool::globalInstance()->start(checkPlaybackEngine);
         m_audioPlayer = std::make_unique<MacAudioPlayer>();
     }
 

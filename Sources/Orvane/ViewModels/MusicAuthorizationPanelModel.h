@@ -40,6 +40,8 @@ class MusicAuthorizationPanelModel : public QObject
     Q_PROPERTY(QColor logoColor READ logoColor CONSTANT)
     Q_PROPERTY(QColor glowColor READ glowColor CONSTANT)
     Q_PROPERTY(bool titleCentred READ titleCentred CONSTANT)
+    // QQ Music's panel: the mode switch, the login area and the status row.
+    Q_PROPERTY(bool hasModeSwitch READ hasModeSwitch CONSTANT)
     Q_PROPERTY(QString message READ message NOTIFY promptChanged)
     Q_PROPERTY(bool hasQRImage READ hasQRImage NOTIFY promptChanged)
     Q_PROPERTY(QImage qrImage READ qrImage NOTIFY promptChanged)
@@ -83,6 +85,7 @@ public:
     QColor logoColor() const;
     QColor glowColor() const;
     bool titleCentred() const { return m_platform == Platform::netEase; }
+    bool hasModeSwitch() const { return m_platform == Platform::qqMusic; }
     const QString &message() const { return m_message; }
     bool hasQRImage() const { return m_qrImage.has_value(); }
     QImage qrImage() const { return m_qrImage.value_or(QImage()); }

@@ -234,6 +234,7 @@ Item {
                 height: 28
                 Accessible.name: sheet.model.labels.helpName
                 ToolTip.visible: hovered
+                ToolTip.delay: 600
                 ToolTip.text: sheet.model.labels.helpName
                 contentItem: SymbolImage {
                     symbol: "questionmark.circle"
@@ -249,6 +250,7 @@ Item {
                 height: 28
                 Accessible.name: sheet.model.labels.closeName
                 ToolTip.visible: hovered
+                ToolTip.delay: 600
                 ToolTip.text: sheet.model.labels.closeTooltip
                 contentItem: SymbolImage {
                     symbol: "xmark"

@@ -16,7 +16,7 @@ Item {
     readonly property bool shown: panelModel !== null && panelModel.active
 
     // Read afresh in each binding, so a binding never meets a stale answer.
-    function qq() { return panelModel !== null && panelModel.logoName === "QQMusicLogo" }
+    function qq() { return panelModel !== null && panelModel.hasModeSwitch }
 
     z: panelModel ? panelModel.z : 0
     visible: glass.opacity > 0
@@ -66,7 +66,7 @@ Item {
                 Row {
                     id: titleGroup
                     anchors.verticalCenter: parent.verticalCenter
-                    x: overlay.qq() ? 0 : (parent.width - width) / 2
+                    x: overlay.panelModel && overlay.panelModel.titleCentred ? (parent.width - width) / 2 : 0
                     spacing: 8
                     layer.enabled: true
                     layer.effect: NeonGlowEffect { glowColor: overlay.panelModel ? overlay.panelModel.glowColor : "white"; glowRadius: 4 }
@@ -218,9 +218,9 @@ Item {
                     id: webArea
                     objectName: "qqMusicWebLoginArea"
                     visible: overlay.qq() && overlay.panelModel.showsWebLogin
-                    anchors.centerIn: parent
-                    width: overlay.panelModel && overlay.panelModel.loginMode === "wechat" ? 336 : parent.width - 4
-                    height: overlay.panelModel && overlay.panelModel.loginMode === "wechat" ? 396 : parent.height - 4
+                    // 336 by 396 in either mode: the area less 2 on every side.
+                    anchors.fill: parent
+                    anchors.margins: 2
                     layer.enabled: true
                     layer.effect: OpacityMask {
                         maskSource: Rectangle { width: webArea.width; height: webArea.height; radius: 10 }

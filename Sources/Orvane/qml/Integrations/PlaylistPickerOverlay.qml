@@ -95,6 +95,7 @@ Item {
                     enabled: overlay.picker !== null && overlay.picker.refreshEnabled
                     opacity: enabled ? 1 : 0.4
                     ToolTip.visible: hovered
+                    ToolTip.delay: 600
                     ToolTip.text: overlay.picker ? overlay.picker.refreshHelp : ""
                     contentItem: SymbolImage {
                         symbol: "arrow.clockwise"
@@ -109,6 +110,7 @@ Item {
                     Layout.preferredWidth: 28
                     Layout.preferredHeight: 28
                     ToolTip.visible: hovered
+                    ToolTip.delay: 600
                     ToolTip.text: overlay.picker ? overlay.picker.closeHelp : ""
                     contentItem: SymbolImage {
                         symbol: "xmark.circle.fill"
@@ -208,6 +210,7 @@ Item {
                     height: 62
                     enabled: modelData.enabled
                     ToolTip.visible: hovered
+                    ToolTip.delay: 600
                     ToolTip.text: modelData.help
                     onClicked: overlay.picker.choose(modelData.id)
 

@@ -113,6 +113,26 @@ Item {
             onToggled: sheet.previewModel.includesQRCode = checked
             font.pixelSize: 13
             font.weight: Font.Medium
+            spacing: 6
+            // A small checkbox drawn for the dark sheet.
+            indicator: Rectangle {
+                objectName: "sharePreviewQRCodeToggleBox"
+                implicitWidth: 14
+                implicitHeight: 14
+                x: toggle.leftPadding
+                y: (toggle.height - height) / 2
+                radius: 3.5
+                color: toggle.checked ? NeonColors.cyan : Qt.rgba(1, 1, 1, 0.12)
+                border.width: toggle.checked ? 0 : 1
+                border.color: Qt.rgba(1, 1, 1, 0.36)
+                SymbolImage {
+                    anchors.centerIn: parent
+                    visible: toggle.checked
+                    symbol: "checkmark"
+                    size: 12
+                    tint: NeonColors.darkBg
+                }
+            }
             contentItem: Text {
                 leftPadding: toggle.indicator.width + toggle.spacing
                 text: toggle.text

@@ -38,15 +38,29 @@ Item {
             x: (scroller.width - width) / 2
             spacing: 22
 
+            // Each page is compiled the first time it is shown, so the
+            // window opens without building the pages it does not show.
             Loader {
+                id: pageLoader
                 objectName: "pageLoader"
                 width: parent.width
-                sourceComponent: ({
-                    "DiscoverPage": discoverPage,
-                    "BrowserPage": browserPage,
-                    "RecognitionHistoryPage": recognitionHistoryPage,
-                    "SettingsPage": settingsPage
-                })[shell.windowModel.pageName]
+                readonly property string pageName: shell.windowModel.pageName
+                function show() {
+                    const file = ({
+                        "DiscoverPage": "DiscoverPage.qml",
+                        "BrowserPage": "BrowserPage.qml",
+                        "RecognitionHistoryPage": "RecognitionHistoryPage.qml",
+                        "SettingsPage": "SettingsPage.qml"
+                    })[pageName]
+                    if (file === undefined)
+                        source = ""
+                    else if (pageName === "DiscoverPage" || pageName === "BrowserPage")
+                        setSource(file, { windowModel: shell.windowModel, scrollView: scroller })
+                    else
+                        setSource(file, { windowModel: shell.windowModel })
+                }
+                onPageNameChanged: show()
+                Component.onCompleted: show()
             }
         }
     }
@@ -96,22 +110,5 @@ Item {
         Behavior on opacity {
             NumberAnimation { duration: shell.windowModel.playerTransitionDuration; easing.type: Easing.InOutQuad }
         }
-    }
-
-    Component {
-        id: discoverPage
-        DiscoverPage { windowModel: shell.windowModel; scrollView: scroller }
-    }
-    Component {
-        id: browserPage
-        BrowserPage { windowModel: shell.windowModel; scrollView: scroller }
-    }
-    Component {
-        id: recognitionHistoryPage
-        RecognitionHistoryPage { windowModel: shell.windowModel }
-    }
-    Component {
-        id: settingsPage
-        SettingsPage { windowModel: shell.windowModel }
     }
 }

@@ -12,13 +12,19 @@ Item {
     // The danmaku of the playing station, for the rails of the player.
     property DanmakuController danmakuController: null
 
+    // Compiled the first time the player is presented.
     Loader {
+        id: player
         anchors.fill: parent
-        active: slot.windowModel !== null && slot.windowModel.nowPlaying !== null
+        readonly property bool needed: slot.windowModel !== null && slot.windowModel.nowPlaying !== null
             && (slot.windowModel.isPlayerPresented || slot.opacity > 0)
-        sourceComponent: FullPlayerView {
-            windowModel: slot.windowModel
-            danmakuController: slot.danmakuController
+        function update() {
+            if (!needed)
+                source = ""
+            else if (item === null)
+                setSource("FullPlayerView.qml", { windowModel: slot.windowModel, danmakuController: slot.danmakuController })
         }
+        onNeededChanged: update()
+        Component.onCompleted: update()
     }
 }

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Controls
-import QtQuick.Dialogs
 import Orvane
 
 // The main window: the dark background with its ambient glow, the sidebar
@@ -56,7 +55,13 @@ ApplicationWindow {
         objectName: "playlistSheetPopup"
         readonly property StationBrowsingModel browsing: mainWindow.windowModel.stationBrowsing
         readonly property bool shown: browsing !== null && mainWindow.windowModel.isPlaylistPresented
-        onShownChanged: shown ? open() : close()
+        onShownChanged: {
+            if (shown)
+                playlistSheet.setSource("PlaybackPlaylistSheet.qml", { sheetModel: browsing.playlist })
+            else
+                playlistSheet.source = ""
+            shown ? open() : close()
+        }
         onClosed: mainWindow.windowModel.isPlaylistPresented = false
         anchors.centerIn: Overlay.overlay
         width: 460
@@ -66,10 +71,7 @@ ApplicationWindow {
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         background: Item {}
         contentItem: Loader {
-            active: playlistPopup.shown
-            sourceComponent: PlaybackPlaylistSheet {
-                sheetModel: playlistPopup.browsing.playlist
-            }
+            id: playlistSheet
         }
     }
 
@@ -121,33 +123,54 @@ ApplicationWindow {
                 Component.onCompleted: show()
             }
         }
-        PlaylistPickerOverlay {
-            anchors.fill: parent
-            picker: overlayStack.views ? overlayStack.views.netEasePlaylistPicker : null
+        // Each overlay is compiled the first time it is shown and stays
+        // for its later showings (and its own fade-out).
+        LazyOverlay {
+            needed: overlayStack.views !== null && !!overlayStack.views.netEasePlaylistPicker && overlayStack.views.netEasePlaylistPicker.active
+            file: "PlaylistPickerOverlay.qml"
+            properties: ({ picker: overlayStack.views ? overlayStack.views.netEasePlaylistPicker : null })
         }
-        PlaylistPickerOverlay {
-            anchors.fill: parent
-            picker: overlayStack.views ? overlayStack.views.qqMusicPlaylistPicker : null
+        LazyOverlay {
+            needed: overlayStack.views !== null && !!overlayStack.views.qqMusicPlaylistPicker && overlayStack.views.qqMusicPlaylistPicker.active
+            file: "PlaylistPickerOverlay.qml"
+            properties: ({ picker: overlayStack.views ? overlayStack.views.qqMusicPlaylistPicker : null })
         }
-        MusicAuthorizationOverlay {
-            anchors.fill: parent
-            panelModel: overlayStack.views ? overlayStack.views.netEaseAuthorization : null
+        LazyOverlay {
+            needed: overlayStack.views !== null && !!overlayStack.views.netEaseAuthorization && overlayStack.views.netEaseAuthorization.active
+            file: "MusicAuthorizationOverlay.qml"
+            properties: ({ panelModel: overlayStack.views ? overlayStack.views.netEaseAuthorization : null })
         }
-        NetEaseAuthorizationLoadingOverlay {
-            anchors.fill: parent
-            panelModel: overlayStack.views ? overlayStack.views.netEaseAuthorization : null
+        LazyOverlay {
+            needed: overlayStack.views !== null && !!overlayStack.views.netEaseAuthorization && overlayStack.views.netEaseAuthorization.showsLoading
+            file: "NetEaseAuthorizationLoadingOverlay.qml"
+            properties: ({ panelModel: overlayStack.views ? overlayStack.views.netEaseAuthorization : null })
         }
-        MusicAuthorizationOverlay {
-            anchors.fill: parent
-            panelModel: overlayStack.views ? overlayStack.views.qqMusicAuthorization : null
+        LazyOverlay {
+            needed: overlayStack.views !== null && !!overlayStack.views.qqMusicAuthorization && overlayStack.views.qqMusicAuthorization.active
+            file: "MusicAuthorizationOverlay.qml"
+            properties: ({ panelModel: overlayStack.views ? overlayStack.views.qqMusicAuthorization : null })
         }
     }
 
+    // The window's alerts, made with the first alert to show (each dialog
+    // opens as it is made while its alert is set).
     Loader {
-        active: mainWindow.windowModel.stationBrowsing !== null
-        sourceComponent: MainWindowAlertStack {
-            alerts: mainWindow.windowModel.stationBrowsing.alerts
+        id: alertStack
+        readonly property MainWindowAlerts alerts: mainWindow.windowModel.stationBrowsing !== null
+            ? mainWindow.windowModel.stationBrowsing.alerts : null
+        readonly property bool needed: alerts !== null && (alerts.showsCustomSleepTimer || alerts.showsGroupEditor
+            || alerts.showsGroupDeletion || alerts.showsRecognitionHistoryClear || alerts.showsNotice)
+        function make() {
+            if (alerts === null)
+                source = ""
+            else if (needed && item === null)
+                setSource("MainWindowAlertStack.qml", { alerts: alerts })
+            else if (item !== null)
+                item.alerts = alerts
         }
+        onNeededChanged: make()
+        onAlertsChanged: make()
+        Component.onCompleted: make()
     }
 
     // The share preview: above everything else while a rendered card is on
@@ -163,30 +186,24 @@ ApplicationWindow {
         Behavior on opacity {
             NumberAnimation { duration: 200; easing.type: Easing.InOutQuad }
         }
+        function update() {
+            if (visible && sharePreview.item === null)
+                sharePreview.setSource("ShareCardPreviewView.qml", { previewModel: previewModel })
+            else if (!visible)
+                sharePreview.source = ""
+            if (visible && shareFileDialog.item === null)
+                shareFileDialog.setSource("SharePreviewFileDialog.qml", { chooser: previewModel.fileDialog })
+        }
+        onVisibleChanged: update()
+        Component.onCompleted: update()
         Loader {
+            id: sharePreview
             anchors.fill: parent
-            active: sharePreviewLayer.visible
-            sourceComponent: ShareCardPreviewView {
-                previewModel: sharePreviewLayer.previewModel
-            }
         }
-        FileDialog {
+        // The save dialog, made with the first preview and kept from then on
+        // (it outlives the sheet).
+        Loader {
             id: shareFileDialog
-            objectName: "sharePreviewFileDialog"
-            fileMode: FileDialog.SaveFile
-            modality: Qt.NonModal
-            title: sharePreviewLayer.previewModel.fileDialog.title
-            nameFilters: [sharePreviewLayer.previewModel.fileDialog.nameFilter]
-            onAccepted: sharePreviewLayer.previewModel.fileDialog.accept(selectedFile)
-            onRejected: sharePreviewLayer.previewModel.fileDialog.cancel()
-        }
-        Connections {
-            target: sharePreviewLayer.previewModel.fileDialog
-            function onRequested(folder, proposedName) {
-                shareFileDialog.currentFolder = folder
-                shareFileDialog.selectedFile = folder + "/" + encodeURIComponent(proposedName)
-                shareFileDialog.open()
-            }
         }
     }
 }

@@ -9,11 +9,20 @@ Item {
 
     property MainWindowModel windowModel
 
+    // Compiled the first time a station is current.
     Loader {
+        id: bar
         anchors.fill: parent
-        active: slot.windowModel !== null && slot.windowModel.nowPlaying !== null
-        sourceComponent: MiniPlayerBar {
-            nowPlaying: slot.windowModel.nowPlaying
+        readonly property NowPlayingModel nowPlaying: slot.windowModel !== null ? slot.windowModel.nowPlaying : null
+        function update() {
+            if (nowPlaying === null)
+                source = ""
+            else if (item === null)
+                setSource("MiniPlayerBar.qml", { nowPlaying: nowPlaying })
+            else
+                item.nowPlaying = nowPlaying
         }
+        onNowPlayingChanged: update()
+        Component.onCompleted: update()
     }
 }
