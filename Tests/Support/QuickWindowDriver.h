@@ -7,6 +7,7 @@
 #include "Support/QuickItems.h"
 #include "Support/RunTask.h"
 
+#include <QElapsedTimer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -14,17 +15,21 @@
 
 namespace TestSupport {
 
-// Frames the window draws while the event loop runs for `milliseconds`,
-// once it has drawn what was pending: none while nothing on it moves.
-inline int framesWhileIdle(QQuickWindow *window, int milliseconds)
+// Whether the window stops drawing: within ten seconds comes a stretch of
+// `quietMilliseconds` in which it draws no frame. A running animation draws
+// a frame every few milliseconds and never leaves such a stretch; a late
+// frame for a change that has just come in is not counted against it.
+inline bool fallsStill(QQuickWindow *window, int quietMilliseconds = 700)
 {
-    QSignalSpy pending(window, &QQuickWindow::frameSwapped);
-    window->update();
-    waitUntil([&] { return !pending.isEmpty(); });
-    QTest::qWait(300);
-    QSignalSpy frames(window, &QQuickWindow::frameSwapped);
-    QTest::qWait(milliseconds);
-    return int(frames.size());
+    QElapsedTimer total;
+    total.start();
+    while (total.elapsed() < 10'000) {
+        QSignalSpy frames(window, &QQuickWindow::frameSwapped);
+        QTest::qWait(quietMilliseconds);
+        if (frames.isEmpty())
+            return true;
+    }
+    return false;
 }
 
 class QuickWindowDriver

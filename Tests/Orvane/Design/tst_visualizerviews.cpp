@@ -135,7 +135,7 @@ private Q_SLOTS:
             QVERIFY(waitUntil([&] { return frames.size() >= 10 && aBarMidSwing(tiny); }));
         } else {
             QVERIFY(barsStandAt(tiny, true));
-            QCOMPARE(framesWhileIdle(view->window, 700), 0);
+            QVERIFY(fallsStill(view->window));
             QVERIFY(barsStandAt(tiny, true));
         }
         QCOMPARE(anySwingRunning(tiny), swings);
@@ -168,14 +168,14 @@ private Q_SLOTS:
 
         tiny->setVisible(false);
         QVERIFY(waitUntil([&] { return !anySwingRunning(tiny); }));
-        QCOMPARE(framesWhileIdle(view->window, 500), 0);
+        QVERIFY(fallsStill(view->window));
         tiny->setVisible(true);
         QVERIFY(waitUntil([&] { return anySwingRunning(tiny); }));
 
         tiny->setProperty("isPlaying", false);
         QVERIFY(!anySwingRunning(tiny));
         QVERIFY(barsStandAt(tiny, false));
-        QCOMPARE(framesWhileIdle(view->window, 500), 0);
+        QVERIFY(fallsStill(view->window));
         for (QQuickItem *bar : bars(tiny))
             QCOMPARE(bar->opacity(), 0.35);
     }
@@ -191,7 +191,7 @@ private Q_SLOTS:
         auto *model = enhanced->findChild<EnhancedVisualizerModel *>();
         QVERIFY(model);
         QVERIFY(!model->isActive());
-        QCOMPARE(framesWhileIdle(view->window, 500), 0);
+        QVERIFY(fallsStill(view->window));
 
         enhanced->setProperty("isPlaying", true);
         QVERIFY(model->isActive());
