@@ -70,13 +70,14 @@ int main(int argc, char **argv)
     }
     server.route("GET", QStringLiteral("/json/stations/bystate/Beijing"),
                  TestSupport::FakeResponse::json(QJsonDocument(records).toJson(QJsonDocument::Compact)));
-    server.setFallback([](const TestSupport::RecordedRequest &request) {
-        const QByteArray name = request.path.mid(request.path.lastIndexOf('/') + 1);
+    // The favicons are made before the run: a remote server's work costs this
+    // machine nothing, and neither should the fake one's.
+    for (int i = 0; i < stationCount; ++i) {
         TestSupport::FakeResponse response;
         response.contentType = "image/png";
-        response.body = favicon(name.left(name.indexOf('.')).toInt());
-        return response;
-    });
+        response.body = favicon(i);
+        server.route("GET", QStringLiteral("/icon/%1.png").arg(i), response);
+    }
 
     TestSupport::TempFolder folder;
     UserDefaults defaults(folder.filePath(QStringLiteral("defaults.json")));
@@ -129,11 +130,17 @@ int main(int argc, char **argv)
     // Frame gaps (GUI thread, once per frame) and the GUI thread's stalls.
     qint64 lastFrame = -1;
     qint64 longestFrameGap = 0;
+    qint64 longestFrameGapEnd = 0;
+    int gapsOver50 = 0;
     int frames = 0;
     QObject::connect(window, &QQuickWindow::afterAnimating, window, [&] {
         const qint64 now = clock.elapsed();
-        if (lastFrame >= 0)
-            longestFrameGap = std::max(longestFrameGap, now - lastFrame);
+        if (lastFrame >= 0 && now - lastFrame > 50)
+            ++gapsOver50;
+        if (lastFrame >= 0 && now - lastFrame > longestFrameGap) {
+            longestFrameGap = now - lastFrame;
+            longestFrameGapEnd = now;
+        }
         lastFrame = now;
         ++frames;
     });
@@ -168,7 +175,9 @@ int main(int argc, char **argv)
                 static_cast<long long>(listShownAt), bottom);
     std::printf("favicon requests: %lld, frames: %d\n",
                 static_cast<long long>(server.requests().size() - 1), frames);
-    std::printf("longest gap between frames: %lld ms\n", static_cast<long long>(longestFrameGap));
+    std::printf("longest gap between frames: %lld ms (ending %lld ms into the scroll)\n",
+                static_cast<long long>(longestFrameGap), static_cast<long long>(longestFrameGapEnd - start));
+    std::printf("gaps between frames over 50 ms: %d\n", gapsOver50);
     std::printf("longest GUI-thread stall: %lld ms\n", static_cast<long long>(longestStall));
     return 0;
 }

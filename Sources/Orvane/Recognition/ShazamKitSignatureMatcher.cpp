@@ -161,6 +161,7 @@ std::optional<SongRecognitionCandidate> ShazamKitSignatureMatcher::candidate(con
     candidate.appleMusicID = item.appleMusicID;
     candidate.appleMusicURL = item.appleMusicURL;
     candidate.matchOffset = matched.matchOffset;
+    candidate.otherMatchOffsets = matched.otherOffsets;
     candidate.playbackSpeed = matched.speed;
     candidate.matchedAt = matchedAt;
     candidate.releaseDate = item.releaseDate;

@@ -32,6 +32,13 @@ void removeSampleFile(const StreamAudioSample &sample)
     QFile::remove(sample.filePath());
 }
 
+// The short first sample of a direct stream, which a longer one of the same
+// capture follows.
+bool isQuickSample(const StreamAudioSample &sample)
+{
+    return !sample.isHLS && sample.maximumSignatureDuration == std::optional<double>(5.0);
+}
+
 } // namespace
 
 ShazamSongRecognitionService::ShazamSongRecognitionService()
@@ -162,6 +169,11 @@ QCoro::Task<SongRecognitionResult> ShazamSongRecognitionService::recognizeStream
     int count = 0;
     std::exception_ptr storedError;
     Timestamp waitStart = m_clock->now();
+    // A hit of the quick sample in a song that repeats what it heard: the
+    // longer sample of the same capture, which runs on past the quick one,
+    // settles which repetition is on the air. Without it, this hit stands,
+    // its uncertainty reported.
+    std::optional<SongRecognitionResult> unsettled;
 
     while (true) {
         Async::Outcome<std::optional<StreamAudioSample>> sampled = co_await Async::attempt(samples.next(token));
@@ -170,10 +182,14 @@ QCoro::Task<SongRecognitionResult> ShazamSongRecognitionService::recognizeStream
                 throw SongRecognitionError::cancelled();
             timing->record(QStringLiteral("音频采集#%1").arg(count + 1), m_clock->now().secondsSince(waitStart),
                            QStringLiteral("结果=失败, ") + recognitionErrorDescription(sampled.error()));
+            if (unsettled)
+                co_return co_await finishedHit(*unsettled, automatic, timing);
             sampled.take();
         }
         const std::optional<StreamAudioSample> next = sampled.value();
         if (!next) {
+            if (unsettled)
+                co_return co_await finishedHit(*unsettled, automatic, timing);
             if (storedError)
                 std::rethrow_exception(storedError);
             throw SongRecognitionError::noSampleData();
@@ -189,16 +205,25 @@ QCoro::Task<SongRecognitionResult> ShazamSongRecognitionService::recognizeStream
         const double matchElapsed = m_clock->now().secondsSince(matchStart);
 
         if (matched.succeeded()) {
-            const SongRecognitionResult result = matched.value();
+            SongRecognitionResult result = matched.value();
             timing->record(matchStage, matchElapsed, QStringLiteral("结果=命中, 来源=") + result.source);
-            if (automatic) {
+            if (!unsettled && !result.otherMatchOffsets.isEmpty() && isQuickSample(sample)) {
+                Log::info(lcRecognition, QStringLiteral("SongRecognitionService: 歌曲中有多处相同的片段，用后续音频确定播放位置"));
                 removeSampleFile(sample);
-                co_return result;
+                unsettled = result;
+                waitStart = m_clock->now();
+                continue;
             }
-            const RecognitionEnrichment enrichment = m_enrichment;
-            SongRecognitionResult enriched = co_await enrichment(result, timing);
+            if (unsettled) {
+                // Another song in the longer sample leaves the quick hit as it was.
+                if (result.selectedRecognitionCandidateID != unsettled->selectedRecognitionCandidateID)
+                    result = *unsettled;
+                else
+                    result.settlePositionWith(*unsettled);
+            }
+            const SongRecognitionResult finished = co_await finishedHit(result, automatic, timing);
             removeSampleFile(sample);
-            co_return enriched;
+            co_return finished;
         }
 
         if (matched.isCancellation()) {
@@ -208,7 +233,11 @@ QCoro::Task<SongRecognitionResult> ShazamSongRecognitionService::recognizeStream
         }
         const std::exception_ptr matchError = matched.error();
         timing->record(matchStage, matchElapsed, QStringLiteral("结果=失败, ") + recognitionErrorDescription(matchError));
-        if (!sample.isHLS && sample.maximumSignatureDuration == std::optional<double>(5.0)) {
+        if (unsettled) {
+            removeSampleFile(sample);
+            co_return co_await finishedHit(*unsettled, automatic, timing);
+        }
+        if (isQuickSample(sample)) {
             if (m_progressHandler)
                 m_progressHandler(SongRecognitionProgress::deepMatching);
             removeSampleFile(sample);
@@ -221,6 +250,15 @@ QCoro::Task<SongRecognitionResult> ShazamSongRecognitionService::recognizeStream
         removeSampleFile(sample);
         std::rethrow_exception(matchError);
     }
+}
+
+QCoro::Task<SongRecognitionResult> ShazamSongRecognitionService::finishedHit(SongRecognitionResult result, bool automatic,
+                                                                            std::shared_ptr<RecognitionTimingRecorder> timing)
+{
+    if (automatic)
+        co_return result;
+    const RecognitionEnrichment enrichment = m_enrichment;
+    co_return co_await enrichment(result, timing);
 }
 
 void ShazamSongRecognitionService::retainFailedSample(const StreamAudioSample &sample)

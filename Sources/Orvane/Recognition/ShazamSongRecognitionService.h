@@ -70,6 +70,10 @@ private:
     QCoro::Task<SongRecognitionResult> recognizeStream(QUrl url, std::shared_ptr<RecognitionTimingRecorder> timing,
                                                        bool automatic, AutoRecognitionAudioContext context,
                                                        CancellationToken token);
+    // A hit as the caller gets it: enriched in a manual run, as it is in an
+    // automatic one.
+    QCoro::Task<SongRecognitionResult> finishedHit(SongRecognitionResult result, bool automatic,
+                                                   std::shared_ptr<RecognitionTimingRecorder> timing);
     void retainFailedSample(const StreamAudioSample &sample);
     void discardFailedSample();
 

@@ -4,14 +4,58 @@
 
 #include <QSet>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
-// The radio correction of one recogniser's offset.
-double timingCorrection(const StreamAudioSample &sample, const QString &source)
+// The radio correction of one recogniser's offset, in song seconds: the
+// corrections are stream seconds, each `speed` song seconds.
+double timingCorrection(const StreamAudioSample &sample, const QString &source, double speed)
 {
     if (sample.isHLS)
-        return sample.hlsOffset;
-    return source == u"ACRCloud" ? -12.0 : -0.5;
+        return sample.hlsOffset * speed;
+    return (source == u"ACRCloud" ? -12.0 : -0.5) * speed;
+}
+
+// Moves a position and the other positions that fit as well.
+void shiftPositions(std::optional<double> &offset, QList<double> &others, double seconds)
+{
+    if (!offset)
+        return;
+    *offset += seconds;
+    for (double &other : others)
+        other += seconds;
+}
+
+// Two positions of one capture this close name the same repetition: the
+// matcher reports repetitions at least a second apart, and the two samples of
+// one capture share their timing corrections.
+constexpr double agreementSeconds = 0.5;
+
+// Keeps, of `offset` and `others` (best first), those that one of the
+// `earlier` positions agrees with, `earlierShift` song seconds later; the
+// best of them becomes `offset`. Nothing changes when none agrees.
+void settle(std::optional<double> &offset, QList<double> &others, const std::optional<double> &earlierOffset,
+            const QList<double> &earlierOthers, double earlierShift)
+{
+    if (!offset || !earlierOffset)
+        return;
+    QList<double> earlier{*earlierOffset + earlierShift};
+    for (const double other : earlierOthers)
+        earlier.append(other + earlierShift);
+    QList<double> agreeing;
+    for (const double position : QList<double>{*offset} + others) {
+        const bool agrees = std::any_of(earlier.cbegin(), earlier.cend(), [position](double e) {
+            return std::abs(e - position) <= agreementSeconds;
+        });
+        if (agrees)
+            agreeing.append(position);
+    }
+    if (agreeing.isEmpty())
+        return;
+    offset = agreeing.takeFirst();
+    others = agreeing;
 }
 
 } // namespace
@@ -61,6 +105,7 @@ SongRecognitionResult SongRecognitionCandidate::recognitionResult(const QList<So
     result.appleMusicID = appleMusicID;
     result.appleMusicURL = appleMusicURL;
     result.matchOffset = matchOffset;
+    result.otherMatchOffsets = otherMatchOffsets;
     result.playbackSpeed = playbackSpeed;
     result.matchedAt = matchedAt;
     result.releaseDate = releaseDate;
@@ -72,24 +117,39 @@ SongRecognitionResult SongRecognitionCandidate::recognitionResult(const QList<So
 
 void SongRecognitionResult::subtractSignatureStartOffset(double seconds)
 {
-    if (matchOffset)
-        *matchOffset -= seconds * playbackSpeed;
-    for (auto &candidate : recognitionCandidates) {
-        if (candidate.matchOffset)
-            *candidate.matchOffset -= seconds * candidate.playbackSpeed;
-    }
+    shiftPositions(matchOffset, otherMatchOffsets, -seconds * playbackSpeed);
+    for (auto &candidate : recognitionCandidates)
+        shiftPositions(candidate.matchOffset, candidate.otherMatchOffsets, -seconds * candidate.playbackSpeed);
 }
 
 void SongRecognitionResult::applyDivedEziTiming(const StreamAudioSample &sample)
 {
     if (matchOffset) {
-        *matchOffset += timingCorrection(sample, source);
+        shiftPositions(matchOffset, otherMatchOffsets, timingCorrection(sample, source, playbackSpeed));
         matchedAt = sample.capturedAt;
     }
     for (auto &candidate : recognitionCandidates) {
         if (candidate.matchOffset) {
-            *candidate.matchOffset += timingCorrection(sample, candidate.source);
+            shiftPositions(candidate.matchOffset, candidate.otherMatchOffsets,
+                           timingCorrection(sample, candidate.source, candidate.playbackSpeed));
             candidate.matchedAt = sample.capturedAt;
         }
+    }
+}
+
+void SongRecognitionResult::settlePositionWith(const SongRecognitionResult &earlier)
+{
+    // Song seconds from an earlier match's instant to this one's.
+    auto shiftSince = [](const std::optional<Timestamp> &from, const std::optional<Timestamp> &to, double speed) {
+        return from && to ? to->secondsSince(*from) * speed : 0.0;
+    };
+    settle(matchOffset, otherMatchOffsets, earlier.matchOffset, earlier.otherMatchOffsets,
+           shiftSince(earlier.matchedAt, matchedAt, playbackSpeed));
+    for (auto &candidate : recognitionCandidates) {
+        const auto before = std::find_if(earlier.recognitionCandidates.cbegin(), earlier.recognitionCandidates.cend(),
+                                         [&](const SongRecognitionCandidate &c) { return c.id == candidate.id; });
+        if (before != earlier.recognitionCandidates.cend())
+            settle(candidate.matchOffset, candidate.otherMatchOffsets, before->matchOffset, before->otherMatchOffsets,
+                   shiftSince(before->matchedAt, candidate.matchedAt, candidate.playbackSpeed));
     }
 }

@@ -23,6 +23,11 @@ struct SongRecognitionCandidate
     std::optional<QString> appleMusicID;
     std::optional<QUrl> appleMusicURL;
     std::optional<double> matchOffset; // seconds into the song at matchedAt
+    // Other positions (seconds, like matchOffset) that fit the sample nearly
+    // as well: the song repeats what was heard (a chorus, a loop) and the
+    // sample alone cannot tell which repetition is on the air. Empty when the
+    // position is certain.
+    QList<double> otherMatchOffsets;
     // How fast the station plays the song against the catalogue's recording
     // (1.02: 2 % fast, pitch following): song seconds per stream second.
     double playbackSpeed = 1.0;
@@ -58,6 +63,7 @@ struct SongRecognitionResult
     std::optional<LyricSourceReference> lyricSource;
     std::optional<qint64> lyricsRulesetVersion;
     std::optional<double> matchOffset; // seconds into the song at matchedAt
+    QList<double> otherMatchOffsets;   // as the candidate's
     double playbackSpeed = 1.0;        // song seconds per stream second
     std::optional<Timestamp> matchedAt;
     std::optional<Timestamp> releaseDate;
@@ -70,8 +76,18 @@ struct SongRecognitionResult
     // seconds, each playbackSpeed song seconds).
     void subtractSignatureStartOffset(double seconds);
     // Refers the match offsets to the instant the capture began, corrected for
-    // how the stream runs ahead of or behind the sampled audio.
+    // how the stream runs ahead of or behind the sampled audio (stream
+    // seconds, each playbackSpeed song seconds).
     void applyDivedEziTiming(const StreamAudioSample &sample);
+    // A later match of the same capture (a longer sample, `earlier`'s
+    // continuation) settles a position that `earlier` left uncertain: of this
+    // result's positions (matchOffset first, then otherMatchOffsets) the
+    // first that one of `earlier`'s agrees with becomes matchOffset, and only
+    // the others that agree stay uncertain. Where none agrees, this result's
+    // own positions stand. Candidates are settled against `earlier`'s
+    // candidate of the same id, the result's own positions against
+    // `earlier`'s.
+    void settlePositionWith(const SongRecognitionResult &earlier);
 
     bool operator==(const SongRecognitionResult &) const = default;
 };

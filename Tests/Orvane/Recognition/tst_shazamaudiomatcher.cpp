@@ -156,12 +156,14 @@ private Q_SLOTS:
         QTest::newRow("direct, no window: 5 s") << 7.0 << 44100 << 1 << false << OptionalDouble() << 5.0 << 1.0 << 7.5;
         QTest::newRow("48 kHz stereo") << 7.0 << 48000 << 2 << false << OptionalDouble() << 5.0 << 1.0 << 7.5;
         QTest::newRow("deep window") << 14.0 << 44100 << 1 << false << OptionalDouble(11.5) << 11.5 << 1.0 << 7.0;
-        // The 2.5 skipped stream seconds hold 2.55 s of a song played 2 % fast.
+        // The 2.5 skipped stream seconds hold 2.55 s of a song played 2 % fast,
+        // the 0.5 s direct-stream correction 0.51 s.
         QTest::newRow("deep window, song 2 % fast") << 14.0 << 44100 << 1 << false << OptionalDouble(11.5) << 11.5 << 1.02
-                                                    << 6.95;
+                                                    << 6.94;
         QTest::newRow("HLS, no window: 11.5 s") << 15.0 << 44100 << 1 << true << OptionalDouble() << 11.5 << 1.0 << 9.75;
-        QTest::newRow("HLS, song 3 % slow") << 15.0 << 44100 << 1 << true << OptionalDouble() << 11.5 << 0.97 << 9.855;
-        QTest::newRow("shorter than its window") << 3.0 << 44100 << 1 << false << OptionalDouble(5.0) << 3.0 << 1.02 << 9.5;
+        // 3.5 s skipped and the 3.25 s lead, each 0.97 song seconds a second.
+        QTest::newRow("HLS, song 3 % slow") << 15.0 << 44100 << 1 << true << OptionalDouble() << 11.5 << 0.97 << 9.7575;
+        QTest::newRow("shorter than its window") << 3.0 << 44100 << 1 << false << OptionalDouble(5.0) << 3.0 << 1.02 << 9.49;
     }
 
     void windowsAndOffsets()

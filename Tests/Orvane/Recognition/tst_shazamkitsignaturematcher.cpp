@@ -216,7 +216,7 @@ private Q_SLOTS:
         catalogued.artist = artist;
         catalogued.subtitle = subtitle;
         catalogued.appleMusicURL = QUrl(QStringLiteral("https://music.example/1"));
-        const auto candidate = ShazamKitSignatureMatcher::candidate(MatchedMediaItem{catalogued, 12.5, 40, 1.02, {}}, now);
+        const auto candidate = ShazamKitSignatureMatcher::candidate(MatchedMediaItem{catalogued, 12.5, 40, 1.02, {72.5, 0.5}}, now);
         if (expectedTitle.isEmpty()) {
             QVERIFY(!candidate);
             return;
@@ -227,6 +227,8 @@ private Q_SLOTS:
         QCOMPARE(candidate->id, SongRecognitionCandidate::candidateID(expectedTitle, expectedArtist, std::nullopt));
         QCOMPARE(candidate->matchOffset, std::optional<double>(12.5));
         QCOMPARE(candidate->playbackSpeed, 1.02);
+        // Where else the sample fits in the song reaches the recogniser.
+        QCOMPARE(candidate->otherMatchOffsets, (QList<double>{72.5, 0.5}));
         QCOMPARE(candidate->matchedAt, std::optional<Timestamp>(now));
         QCOMPARE(candidate->albumName, std::optional<QString>());
         QCOMPARE(candidate->appleMusicURL, catalogued.appleMusicURL);

@@ -141,6 +141,17 @@ struct FakeMatch
         candidate.source = QStringLiteral("Shazam");
         return Answer{candidate.recognitionResult({candidate}), nullptr};
     }
+    // A hit at `offset` in a song that repeats what the sample holds at
+    // `others` too.
+    static Answer hitAt(const QString &title, double offset, const QList<double> &others)
+    {
+        Answer answer = hit(title);
+        answer.result->matchOffset = offset;
+        answer.result->otherMatchOffsets = others;
+        answer.result->recognitionCandidates[0].matchOffset = offset;
+        answer.result->recognitionCandidates[0].otherMatchOffsets = others;
+        return answer;
+    }
     static Answer miss() { return Answer{std::nullopt, std::make_exception_ptr(SongRecognitionError::noMatch())}; }
     template<typename Error>
     static Answer failing(const Error &error)
@@ -187,6 +198,7 @@ std::optional<Error> failureOf(std::exception_ptr error)
 } // namespace
 
 Q_DECLARE_METATYPE(Step)
+Q_DECLARE_METATYPE(FakeMatch::Answer)
 
 class ShazamSongRecognitionServiceTest : public QObject
 {
@@ -324,6 +336,90 @@ private Q_SLOTS:
                                            " | 音频采集#2=5.250s(直连, 签名窗口=11.5s, 文件=1234 bytes)"
                                            " | Shazam识别#2=1.500s(结果=命中, 来源=Shazam)"
                                            " | 元数据补全=0.250s(平台元数据=跳过)"));
+    }
+
+    // A quick hit in a song that repeats what it heard waits for the longer
+    // sample of the same capture to say which repetition is on the air.
+    void repeatedPassage_data()
+    {
+        QTest::addColumn<QList<Step>>("steps");
+        QTest::addColumn<QList<FakeMatch::Answer>>("answers");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<double>("offset");
+        QTest::addColumn<QList<double>>("others"); // still uncertain
+        QTest::addColumn<int>("matches");
+
+        const QString loop = QStringLiteral("Loop");
+        const QList<Step> both{Step::direct(5.0), Step::direct(11.5)};
+        const FakeMatch::Answer quick = FakeMatch::hitAt(loop, 42, {30});
+        QTest::newRow("the longer sample fits one place")
+            << both << QList<FakeMatch::Answer>{quick, FakeMatch::hitAt(loop, 30.1, {})} << loop << 30.1 << QList<double>{} << 2;
+        // Its best place is another repetition, which the quick sample does not fit.
+        QTest::newRow("the one place both fit")
+            << both << QList<FakeMatch::Answer>{quick, FakeMatch::hitAt(loop, 18, {30.2})} << loop << 30.2 << QList<double>{} << 2;
+        QTest::newRow("both fit both places")
+            << both << QList<FakeMatch::Answer>{quick, FakeMatch::hitAt(loop, 41.9, {30.1})} << loop << 41.9
+            << QList<double>{30.1} << 2;
+        QTest::newRow("the samples disagree: the longer one's place")
+            << both << QList<FakeMatch::Answer>{quick, FakeMatch::hitAt(loop, 18, {})} << loop << 18.0 << QList<double>{} << 2;
+        QTest::newRow("the longer sample misses") << both << QList<FakeMatch::Answer>{quick, FakeMatch::miss()} << loop
+                                                  << 42.0 << QList<double>{30} << 2;
+        QTest::newRow("another song in the longer sample")
+            << both << QList<FakeMatch::Answer>{quick, FakeMatch::hitAt(QStringLiteral("Next"), 30, {})} << loop << 42.0
+            << QList<double>{30} << 2;
+        QTest::newRow("no longer sample") << QList<Step>{Step::direct(5.0)} << QList<FakeMatch::Answer>{quick} << loop << 42.0
+                                          << QList<double>{30} << 1;
+        QTest::newRow("the capture fails")
+            << QList<Step>{Step::direct(5.0),
+                           Step::failure(std::make_exception_ptr(StreamConnectionError(StreamConnectionError::Kind::connectionLost)))}
+            << QList<FakeMatch::Answer>{quick} << loop << 42.0 << QList<double>{30} << 1;
+        // HLS gives one sample: the uncertainty goes to the caller at once.
+        QTest::newRow("HLS") << QList<Step>{Step::hlsSample(), Step::direct(11.5)} << QList<FakeMatch::Answer>{quick} << loop
+                             << 42.0 << QList<double>{30} << 1;
+    }
+
+    void repeatedPassage()
+    {
+        QFETCH(QList<Step>, steps);
+        QFETCH(QList<FakeMatch::Answer>, answers);
+        QFETCH(QString, title);
+        QFETCH(double, offset);
+        QFETCH(QList<double>, others);
+        QFETCH(int, matches);
+        m_sampler->steps = steps;
+        m_match->answers = answers;
+
+        const Outcome outcome = recognize();
+
+        QVERIFY(outcome.result);
+        QCOMPARE(outcome.result->title, title);
+        QCOMPARE(outcome.result->matchOffset, std::optional<double>(offset));
+        QCOMPARE(outcome.result->otherMatchOffsets, others);
+        QCOMPARE(outcome.result->recognitionCandidates.constFirst().matchOffset, std::optional<double>(offset));
+        QCOMPARE(outcome.result->lyricLine, std::optional<QString>(QStringLiteral("enriched")));
+        QCOMPARE(m_enrichments, 1);
+        QCOMPARE(m_match->seen.size(), matches);
+        // A hit all along: no deep-matching card, no sample kept for lyrics.
+        QVERIFY(m_progress.isEmpty());
+        QVERIFY(!m_service->takeFailedSample());
+        QVERIFY(summary().contains(u"| 结果=成功 |"));
+        QVERIFY(summary().contains(u"Shazam识别#1=1.500s(结果=命中, 来源=Shazam)"));
+        QVERIFY(waitUntil([&] { return leftoverFiles(QStringLiteral("*")).isEmpty(); }));
+    }
+
+    void repeatedPassageInAnAutomaticRun()
+    {
+        m_sampler->steps = {Step::direct(5.0), Step::direct(11.5)};
+        m_match->answers = {FakeMatch::hitAt(QStringLiteral("Loop"), 42, {30}), FakeMatch::hitAt(QStringLiteral("Loop"), 30, {})};
+
+        const Outcome outcome = recognize(true);
+
+        QVERIFY(outcome.result);
+        QCOMPARE(outcome.result->matchOffset, std::optional<double>(30));
+        QCOMPARE(m_enrichments, 0);
+        QVERIFY(m_progress.isEmpty());
+        for (const QString &file : m_sampler->writtenFiles)
+            QVERIFY(!QFileInfo::exists(file));
     }
 
     void bothMissManualKeepsACopy()

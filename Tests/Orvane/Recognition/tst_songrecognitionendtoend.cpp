@@ -39,6 +39,18 @@ const Song songC{33, QStringLiteral("Paper Kites"), QStringLiteral("North Shore"
 const Song songD{34, QStringLiteral("Hidden Track"), QStringLiteral("Nobody")}; // never catalogued
 const Song songE{35, QStringLiteral("Tidal"), QStringLiteral("Glass Bay")};
 
+// A recording that plays one 12 s passage twice, then goes on with other
+// music: 12 s of song 36, the same again, 20 s of song 37 (stereo).
+constexpr double passageSeconds = 12;
+std::vector<float> loopRecording()
+{
+    const int rate = SyntheticSong::sampleRate;
+    const auto passage = AudioFixture::excerpt(SyntheticSong(36).renderStereo(17), 2, rate, 5, passageSeconds);
+    const auto after = AudioFixture::excerpt(SyntheticSong(37).renderStereo(25), 2, rate, 5, 20);
+    return AudioFixture::joined(AudioFixture::joined(passage, passage), after);
+}
+const QString loopTitle = QStringLiteral("回旋");
+
 QByteArray readAll(const QString &path)
 {
     QFile file(path);
@@ -99,7 +111,21 @@ class SongRecognitionEndToEndTest : public QObject
     std::unique_ptr<ShazamSongRecognitionService> m_service;
     // Song position of each stream's first byte.
     QHash<QString, double> m_firstBytePosition;
+    // How fast each stream plays its song, where it is not 1.
+    QHash<QString, double> m_speed;
     double m_hlsSegmentZero = 0;
+
+    // The manual recognition of the stream at `path`; a failure fails the
+    // test, with the log.
+    std::optional<SongRecognitionResult> recognizedAt(const QString &path)
+    {
+        try {
+            return runTask(m_service->recognize(stationAt(m_radio->url(path)), {}), std::chrono::seconds(90));
+        } catch (const std::exception &error) {
+            QTest::qFail(qPrintable(QString::fromUtf8(error.what()) + u'\n' + lines().join(u'\n')), __FILE__, __LINE__);
+            return std::nullopt;
+        }
+    }
 
     QStringList temporaryEntries() const
     {
@@ -117,6 +143,14 @@ private Q_SLOTS:
         qputenv("XDG_DATA_HOME", fixtures.filePath(QStringLiteral("data")).toUtf8());
         saveApplicationCatalogue({songA, songB, songC, songE}, songSeconds);
         QVERIFY(SignatureCatalogue::applicationCataloguePath().startsWith(fixtures.path()));
+        const std::vector<float> loop = loopRecording();
+        {
+            SignatureCatalogue catalogue = SignatureCatalogue::load(SignatureCatalogue::applicationCataloguePath());
+            const std::vector<float> mono = AudioFixture::mixToMono(loop);
+            catalogue.add(AudioSignatureGenerator::signature(mono.data(), qsizetype(mono.size())),
+                          CatalogueItem{.title = loopTitle, .artist = QStringLiteral("环形乐团")});
+            catalogue.save(SignatureCatalogue::applicationCataloguePath());
+        }
 
         m_radio = std::make_unique<FakeHttpServer>();
 
@@ -154,6 +188,16 @@ private Q_SLOTS:
             m_radio->route("GET", QStringLiteral("/a-fast-voice.mp3"), FakeResponse::endless(mp3, 16000, "audio/mpeg"));
             // The song position of the first byte, in the recording's seconds.
             m_firstBytePosition.insert(QStringLiteral("/a-fast-voice.mp3"), 25 + speed * 1000.0 / 16000);
+            m_speed.insert(QStringLiteral("/a-fast-voice.mp3"), speed);
+        }
+        // MP3 at 128 kbit/s: the loop recording from 17 s, 5 s into the
+        // passage's second time, joined 1000 bytes in.
+        {
+            const QString path = fixtures.filePath(QStringLiteral("loop.mp3"));
+            AudioFixture::encode(AudioFixture::excerpt(loop, 2, SyntheticSong::sampleRate, 17, 27), SyntheticSong::sampleRate,
+                                 2, path, 128);
+            m_radio->route("GET", QStringLiteral("/loop.mp3"), FakeResponse::endless(readAll(path).mid(1000), 16000, "audio/mpeg"));
+            m_firstBytePosition.insert(QStringLiteral("/loop.mp3"), 17 + 1000.0 / 16000);
         }
         // MP3 at 128 kbit/s: 5 s of silence, then song C from 30 s.
         {
@@ -229,12 +273,10 @@ private Q_SLOTS:
         QFETCH(int, progressReports);
         QFETCH(QString, secondSample);
 
-        SongRecognitionResult result;
-        try {
-            result = runTask(m_service->recognize(stationAt(m_radio->url(path)), {}), std::chrono::seconds(90));
-        } catch (const std::exception &error) {
-            QFAIL(qPrintable(QString::fromUtf8(error.what()) + u'\n' + lines().join(u'\n')));
-        }
+        const std::optional<SongRecognitionResult> recognized = recognizedAt(path);
+        if (!recognized)
+            return;
+        const SongRecognitionResult &result = *recognized;
 
         QCOMPARE(result.title, title);
         QCOMPARE(result.source, QStringLiteral("Shazam"));
@@ -247,7 +289,8 @@ private Q_SLOTS:
             // 4-second segments, two of them sampled, two behind the newest.
             expected = m_hlsSegmentZero + (24.0 - 8.0 - 5.0);
         } else {
-            expected = m_firstBytePosition.value(path) - 0.5;
+            // The stream's 0.5 s, in the song's seconds.
+            expected = m_firstBytePosition.value(path) - 0.5 * m_speed.value(path, 1.0);
         }
         qInfo("match offset %.3f s, expected %.3f s", *result.matchOffset, expected);
         QVERIFY2(std::abs(*result.matchOffset - expected) <= 0.3,
@@ -278,6 +321,33 @@ private Q_SLOTS:
                          "\\| Shazam识别#2=\\d+\\.\\d{3}s\\(结果=命中, 来源=Shazam\\)$"))),
                      qPrintable(summary));
         }
+        QVERIFY(waitUntil([&] { return temporaryEntries().isEmpty(); }));
+    }
+
+    // The first sample lies within the passage's second time, which it fits
+    // as well as the first; the longer second sample runs on past the passage
+    // and says which one is on the air.
+    void repeatedPassage()
+    {
+        const QString path = QStringLiteral("/loop.mp3");
+        const std::optional<SongRecognitionResult> recognized = recognizedAt(path);
+        if (!recognized)
+            return;
+        const SongRecognitionResult &result = *recognized;
+
+        QCOMPARE(result.title, loopTitle);
+        QVERIFY(m_progress.isEmpty());
+        const double expected = m_firstBytePosition.value(path) - 0.5;
+        QVERIFY2(std::abs(*result.matchOffset - expected) <= 0.3,
+                 qPrintable(QStringLiteral("offset %1, expected %2").arg(*result.matchOffset).arg(expected)));
+        QVERIFY2(result.otherMatchOffsets.isEmpty(), qPrintable(QString::number(result.otherMatchOffsets.value(0))));
+        const QStringList summaries = lines().filter(QStringLiteral("SongRecognitionService: 识别链路耗时汇总"));
+        QCOMPARE(summaries.size(), 1);
+        QVERIFY2(summaries[0].contains(QRegularExpression(QStringLiteral(
+                     "\\| Shazam识别#1=\\d+\\.\\d{3}s\\(结果=命中, 来源=Shazam\\) "
+                     "\\| 音频采集#2=\\d+\\.\\d{3}s\\(直连, 签名窗口=11\\.5s, 文件=196608 bytes\\) "
+                     "\\| Shazam识别#2=\\d+\\.\\d{3}s\\(结果=命中, 来源=Shazam\\)"))),
+                 qPrintable(summaries[0]));
         QVERIFY(waitUntil([&] { return temporaryEntries().isEmpty(); }));
     }
 

@@ -124,25 +124,95 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("hls");
         QTest::addColumn<QString>("source");
+        QTest::addColumn<double>("speed"); // song seconds per stream second
         QTest::addColumn<double>("expected");
 
-        QTest::newRow("hls, outside recogniser") << true << QStringLiteral("ACRCloud") << 103.25;
-        QTest::newRow("hls, catalogue") << true << QStringLiteral("Shazam") << 103.25;
-        QTest::newRow("direct, outside recogniser") << false << QStringLiteral("ACRCloud") << 88.0;
-        QTest::newRow("direct, catalogue") << false << QStringLiteral("Shazam") << 99.5;
-        QTest::newRow("direct, lyrics") << false << QStringLiteral("AI 歌词识曲") << 99.5;
+        QTest::newRow("hls, outside recogniser") << true << QStringLiteral("ACRCloud") << 1.0 << 103.25;
+        QTest::newRow("hls, catalogue") << true << QStringLiteral("Shazam") << 1.0 << 103.25;
+        QTest::newRow("direct, outside recogniser") << false << QStringLiteral("ACRCloud") << 1.0 << 88.0;
+        QTest::newRow("direct, catalogue") << false << QStringLiteral("Shazam") << 1.0 << 99.5;
+        QTest::newRow("direct, lyrics") << false << QStringLiteral("AI 歌词识曲") << 1.0 << 99.5;
+        // The stream's 3.25 s lead holds 3.315 s of a song played 2 % fast.
+        QTest::newRow("hls, song 2 % fast") << true << QStringLiteral("Shazam") << 1.02 << 103.315;
+        QTest::newRow("direct, song 3 % slow") << false << QStringLiteral("Shazam") << 0.97 << 99.515;
     }
 
     void applyDivedEziTiming()
     {
         QFETCH(bool, hls);
         QFETCH(QString, source);
+        QFETCH(double, speed);
         QFETCH(double, expected);
-        auto result = candidate(QStringLiteral("a"), QStringLiteral("A"), 100, source).recognitionResult({});
+        auto matched = candidate(QStringLiteral("a"), QStringLiteral("A"), 100, source);
+        matched.playbackSpeed = speed;
+        auto atOwnSpeed = candidate(QStringLiteral("b"), QStringLiteral("B"), 100, source);
+        auto result = matched.recognitionResult({matched, atOwnSpeed});
         const auto s = sample(hls, 3.25);
         result.applyDivedEziTiming(s);
-        QCOMPARE(*result.matchOffset, expected);
+        QVERIFY2(std::abs(*result.matchOffset - expected) < 1e-9, qPrintable(QString::number(*result.matchOffset, 'g', 12)));
         QCOMPARE(result.matchedAt, std::optional<Timestamp>(s.capturedAt));
+        // Each candidate by its own speed.
+        QVERIFY(std::abs(*result.recognitionCandidates[0].matchOffset - expected) < 1e-9);
+        const double ownSpeed = 100 + (hls ? 3.25 : source == u"ACRCloud" ? -12.0 : -0.5);
+        QVERIFY(std::abs(*result.recognitionCandidates[1].matchOffset - ownSpeed) < 1e-9);
+    }
+
+    void uncertainPositionsMoveWithTheCorrections()
+    {
+        auto matched = candidate(QStringLiteral("a"), QStringLiteral("A"), 100);
+        matched.otherMatchOffsets = {40, 160};
+        matched.playbackSpeed = 1.02;
+        auto result = matched.recognitionResult({matched});
+        QCOMPARE(result.otherMatchOffsets, (QList<double>{40, 160}));
+
+        result.subtractSignatureStartOffset(2);
+        result.applyDivedEziTiming(sample(true, 3.25));
+
+        // -2.04 + 3.315 song seconds on every position.
+        const QList<double> expected{41.275, 161.275};
+        for (const auto &others : {result.otherMatchOffsets, result.recognitionCandidates[0].otherMatchOffsets}) {
+            QCOMPARE(others.size(), 2);
+            for (qsizetype i = 0; i < 2; ++i)
+                QVERIFY2(std::abs(others[i] - expected[i]) < 1e-9, qPrintable(QString::number(others[i], 'g', 12)));
+        }
+    }
+
+    // The later match of one capture settles the repetition the earlier one
+    // left open; its instant is 2 s later, in a song played 2 % fast.
+    void settlingAPositionWithALaterMatch()
+    {
+        auto loop = candidate(QStringLiteral("loop"), QStringLiteral("Loop"), 42);
+        loop.otherMatchOffsets = {30};
+        loop.playbackSpeed = 1.02;
+        loop.matchedAt = Timestamp::fromReferenceSeconds(1000);
+        auto twin = candidate(QStringLiteral("twin"), QStringLiteral("Twin"), 5);
+        twin.otherMatchOffsets = {60};
+        twin.playbackSpeed = 1.02;
+        twin.matchedAt = loop.matchedAt;
+        auto earlier = loop.recognitionResult({loop, twin});
+
+        // Best first: places the earlier match does not fit (20, 19) come
+        // before the ones it does (32.04 = 30 + 2.04; 7.04 = 5 + 2.04).
+        loop.matchOffset = 20;
+        loop.otherMatchOffsets = {32.0, 90};
+        loop.matchedAt = Timestamp::fromReferenceSeconds(1002);
+        twin.matchOffset = 19;
+        twin.otherMatchOffsets = {7.0};
+        twin.matchedAt = loop.matchedAt;
+        auto newcomer = candidate(QStringLiteral("new"), QStringLiteral("New"), 8);
+        newcomer.otherMatchOffsets = {3};
+        auto later = loop.recognitionResult({loop, twin, newcomer});
+
+        later.settlePositionWith(earlier);
+
+        QCOMPARE(later.matchOffset, std::optional<double>(32.0));
+        QCOMPARE(later.otherMatchOffsets, QList<double>());
+        QCOMPARE(later.recognitionCandidates[0].matchOffset, std::optional<double>(32.0));
+        QCOMPARE(later.recognitionCandidates[1].matchOffset, std::optional<double>(7.0));
+        QCOMPARE(later.recognitionCandidates[1].otherMatchOffsets, QList<double>());
+        // Nothing to settle against: as it was.
+        QCOMPARE(later.recognitionCandidates[2].matchOffset, std::optional<double>(8));
+        QCOMPARE(later.recognitionCandidates[2].otherMatchOffsets, QList<double>{3});
     }
 
     void timingWithoutOffsetKeepsMatchedAtButCorrectsCandidates()

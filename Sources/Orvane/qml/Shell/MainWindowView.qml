@@ -152,11 +152,25 @@ ApplicationWindow {
         }
     }
 
+    // The window's alerts, made with the first alert to show (each dialog
+    // opens as it is made while its alert is set).
     Loader {
-        active: mainWindow.windowModel.stationBrowsing !== null
-        sourceComponent: MainWindowAlertStack {
-            alerts: mainWindow.windowModel.stationBrowsing.alerts
+        id: alertStack
+        readonly property MainWindowAlerts alerts: mainWindow.windowModel.stationBrowsing !== null
+            ? mainWindow.windowModel.stationBrowsing.alerts : null
+        readonly property bool needed: alerts !== null && (alerts.showsCustomSleepTimer || alerts.showsGroupEditor
+            || alerts.showsGroupDeletion || alerts.showsRecognitionHistoryClear || alerts.showsNotice)
+        function make() {
+            if (alerts === null)
+                source = ""
+            else if (needed && item === null)
+                setSource("MainWindowAlertStack.qml", { alerts: alerts })
+            else if (item !== null)
+                item.alerts = alerts
         }
+        onNeededChanged: make()
+        onAlertsChanged: make()
+        Component.onCompleted: make()
     }
 
     // The share preview: above everything else while a rendered card is on
