@@ -23,10 +23,10 @@ const QSet<QByteArray> &allowedFormats()
 // Some thousand failed addresses are remembered; beyond that the set starts over.
 constexpr qsizetype maximumRememberedFailures = 4096;
 
-// Pictures are decoded and shaped two at a time on threads below normal
-// priority: a burst of hundreds of favicons (a long list coming into view)
-// must not crowd out the GUI and render threads, which with a software
-// renderer draw on every core.
+// Pictures are decoded and shaped two at a time: a burst of hundreds of
+// favicons (a long list coming into view) must not crowd out the GUI and
+// render threads, which with a software renderer draw on every core. (The
+// low priority is a hint; Linux's normal scheduling class ignores it.)
 QThreadPool *decodingPool()
 {
     static QThreadPool pool;

@@ -242,8 +242,11 @@ QCoro::Task<void> MusicAuthorizationPanelModel::poll(QPointer<AppState> state, P
             co_return;
         try {
             co_await sleeper->sleep(pollPause, token);
+        } catch (const CancellationError &) {
+            co_return;
         } catch (...) {
-            co_return; // cancelled
+            Log::warning(lcApp, QStringLiteral("Authorization poll stopped: ") + Log::describe(std::current_exception()));
+            co_return;
         }
     }
 }

@@ -17,6 +17,7 @@
 #include "ViewModels/LoginViewModel.h"
 
 #include <QDirIterator>
+#include <QFont>
 #include <QQuickStyle>
 
 using namespace AccountFlowTesting;
@@ -231,6 +232,12 @@ private Q_SLOTS:
         for (const QChar digit : FakeAccountServer::defaultPhoneCode)
             QTest::keyClick(scene.window, digit.toLatin1());
         QVERIFY(scene.shoot(QStringLiteral("login-phone-code-sent")));
+        // The sheet's text sizes: the fields in the body size, the status line
+        // and the consent line in the callout size, the footnote smaller.
+        const QList<std::pair<const char *, int>> sizes{{"phoneField", 13}, {"codeField", 13}, {"phoneFormMessage", 12},
+                                                         {"phoneFormFootnote", 10}, {"consentLead", 12}, {"loginTitle", 28}};
+        for (const auto &[name, size] : sizes)
+            QVERIFY2(scene.item(QString::fromLatin1(name))->property("font").value<QFont>().pixelSize() == size, name);
         QTest::keyClick(scene.window, Qt::Key_Return);
 
         QVERIFY(waitUntil([&] { return !state.isShowingLoginDialog(); }));

@@ -211,7 +211,7 @@ Item {
                     id: sheetTitle
                     anchors.verticalCenter: parent.verticalCenter
                     text: view.model ? view.model.labels.bindingTitle : ""
-                    font.pixelSize: 20
+                    font.pixelSize: 17
                     font.bold: true
                     color: "white"
                 }

@@ -120,7 +120,7 @@ Item {
                             text: sheet.model.errorText
                             horizontalAlignment: Text.AlignHCenter
                             wrapMode: Text.Wrap
-                            font.pixelSize: 13
+                            font.pixelSize: 12
                             color: Qt.rgba(1, 1, 1, 0.6)
                         }
                         Button {
@@ -169,8 +169,9 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
                 spacing: 4
                 Text {
+                    objectName: "consentLead"
                     text: sheet.model.labels.consentLead
-                    font.pixelSize: 13
+                    font.pixelSize: 12
                     color: Qt.rgba(1, 1, 1, 0.55)
                 }
                 AbstractButton {
@@ -180,7 +181,7 @@ Item {
                     contentItem: Text {
                         id: termsText
                         text: sheet.model.labels.terms
-                        font.pixelSize: 13
+                        font.pixelSize: 12
                         color: NeonColors.cyan
                     }
                     HoverHandler { cursorShape: Qt.PointingHandCursor }
@@ -188,7 +189,7 @@ Item {
                 }
                 Text {
                     text: sheet.model.labels.and
-                    font.pixelSize: 13
+                    font.pixelSize: 12
                     color: Qt.rgba(1, 1, 1, 0.55)
                 }
                 AbstractButton {
@@ -198,7 +199,7 @@ Item {
                     contentItem: Text {
                         id: privacyText
                         text: sheet.model.labels.privacy
-                        font.pixelSize: 13
+                        font.pixelSize: 12
                         color: NeonColors.cyan
                     }
                     HoverHandler { cursorShape: Qt.PointingHandCursor }

@@ -34,7 +34,7 @@ Column {
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
                     text: form.model.labels.countryPrefix
-                    font.pixelSize: 14
+                    font.pixelSize: 13
                     font.weight: Font.Medium
                     color: "white"
                     Accessible.ignored: true
@@ -56,7 +56,7 @@ Column {
                     onTextEdited: form.model.phone = text
                     inputMethodHints: Qt.ImhDialableCharactersOnly | Qt.ImhNoPredictiveText
                     Accessible.name: form.model.labels.phoneAccessibleName
-                    font.pixelSize: 14
+                    font.pixelSize: 13
                     color: "white"
                     background: null
                     leftPadding: 0
@@ -91,7 +91,7 @@ Column {
                     onTextEdited: form.model.code = text
                     inputMethodHints: Qt.ImhDigitsOnly | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
                     Accessible.name: form.model.labels.codeAccessibleName
-                    font.pixelSize: 14
+                    font.pixelSize: 13
                     color: "white"
                     background: null
                     leftPadding: 0
@@ -173,7 +173,7 @@ Column {
         visible: form.model.message.length > 0
         text: form.model.message
         wrapMode: Text.Wrap
-        font.pixelSize: 13
+        font.pixelSize: 12
         color: "white"
     }
 
@@ -182,7 +182,7 @@ Column {
         width: parent.width
         text: form.model.footnote
         wrapMode: Text.Wrap
-        font.pixelSize: 11
+        font.pixelSize: 10
         color: Qt.rgba(1, 1, 1, 0.55)
     }
 }
