@@ -322,4 +322,18 @@ inline bool xdotool(const QStringList &arguments)
     return process.waitForFinished(10'000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
+// A real wheel notch (X button 4 up, 5 down) at `point` of `window`. Every
+// test window of a run shares one X display at the same place, and the X
+// server sends the wheel to whichever window is on top under the pointer:
+// the window is raised, and the raise, the move and the click go as one
+// xdotool command, so that a window another test maps meanwhile does not
+// take the event.
+inline bool wheel(QQuickWindow *window, QPoint point, int button)
+{
+    const QString id = QString::number(window->winId());
+    return xdotool({QStringLiteral("windowraise"), id, QStringLiteral("mousemove"), QStringLiteral("--window"), id,
+                    QString::number(point.x()), QString::number(point.y()), QStringLiteral("click"),
+                    QString::number(button)});
+}
+
 } // namespace PlayerTesting

@@ -528,10 +528,7 @@ private Q_SLOTS:
         const QPointF point(sceneRect(content).center().x(), (fade.top() + sceneRect(content).bottom()) / 2);
         QVERIFY(fade.contains(point) && sceneRect(content).contains(point) && !chrome.contains(point));
         QCOMPARE(content->property("contentY").toDouble(), 0.0);
-        const QString window = QString::number(scene().window->winId());
-        QVERIFY(xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window,
-                         QString::number(int(point.x())), QString::number(int(point.y()))}));
-        QVERIFY(xdotool({QStringLiteral("click"), QStringLiteral("5")}));
+        QVERIFY(wheel(scene().window, QPoint(int(point.x()), int(point.y())), 5));
         QVERIFY(waitUntil([&] { return content->property("contentY").toDouble() > 0; }));
         QVERIFY(scene().shoot(QStringLiteral("full-player-insight-tab")));
         scene().state->setFullPlayerDetailSection(AppState::FullPlayerDetailSection::lyrics);

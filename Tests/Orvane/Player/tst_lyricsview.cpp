@@ -139,10 +139,7 @@ private Q_SLOTS:
         QVERIFY(fire(*scene().timers, LyricsViewModel::autoScrollQuietPeriod));
         const double before = contentY();
         const QPoint point = list()->mapToScene(QPointF(list()->width() / 2, list()->height() / 2)).toPoint();
-        const QString window = QString::number(scene().window->winId());
-        QVERIFY(xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(point.x()),
-                         QString::number(point.y())}));
-        QVERIFY(xdotool({QStringLiteral("click"), QStringLiteral("4")}));
+        QVERIFY(wheel(scene().window, point, 4));
         QVERIFY(waitUntil([&] { return contentY() < before - 0.5; }));
         // Until the wheel's own movement has ended.
         double scrolled = contentY();
