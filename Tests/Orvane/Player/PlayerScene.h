@@ -240,6 +240,19 @@ struct PlayerScene
         return waitUntil([&] { return !frames.isEmpty(); });
     }
 
+    // Resizes the window and waits until the X server has carried it out and
+    // a frame of the new size is drawn: QWindow::resize only asks, and the
+    // layout follows when the server's answer arrives.
+    bool resize(int width, int height)
+    {
+        window->resize(width, height);
+        return waitUntil([&] {
+                   return window->width() == width && window->height() == height
+                       && window->contentItem()->width() == width && window->contentItem()->height() == height;
+               })
+            && settle();
+    }
+
     bool click(QQuickItem *target, QPointF at = QPointF(-1, -1))
     {
         if (!target || !settle())

@@ -214,7 +214,7 @@ private Q_SLOTS:
     void geometry()
     {
         QFETCH(int, windowWidth);
-        scene().window->resize(windowWidth, 760);
+        QVERIFY(scene().resize(windowWidth, 760));
         scene().state->setRecognizedSong(QStringLiteral("夜空中最亮的星"), QStringLiteral("逃跑计划"), QString(),
                                          std::nullopt);
         QVERIFY(cardsSettled());
@@ -241,7 +241,7 @@ private Q_SLOTS:
         QCOMPARE(fade.width(), content);
 
         QVERIFY(scene().shoot(QStringLiteral("full-player-width-") + QString::number(windowWidth)));
-        scene().window->resize(980, 760);
+        QVERIFY(scene().resize(980, 760));
     }
 
     // The picker shows as many chips as fit: four at its widest, one when a

@@ -67,15 +67,14 @@ private Q_SLOTS:
     {
         QFETCH(int, windowWidth);
         QFETCH(double, width);
-        scene().window->resize(windowWidth, 760);
-        QVERIFY(scene().settle());
+        QVERIFY(scene().resize(windowWidth, 760));
         QVERIFY(bar());
         const QRectF rect = sceneRect(bar());
         QCOMPARE(rect.width(), width);
         QCOMPARE(rect.height(), 72.0);
         QCOMPARE(rect.bottom(), 760.0 - 16);
         QCOMPARE(rect.center().x(), 200 + (windowWidth - 200) / 2.0);
-        scene().window->resize(980, 760);
+        QVERIFY(scene().resize(980, 760));
     }
 
     // Playing and paused, each with its texts, symbol and outline.
