@@ -6,6 +6,7 @@
 
 #include "Orvane/Player/PlayerScene.h"
 
+#include "Design/NeonColors.h"
 #include "OrvaneCore/Support/Json.h"
 #include "ViewModels/MainWindowAlerts.h"
 #include "ViewModels/RecognitionCardsModel.h"
@@ -311,6 +312,10 @@ private Q_SLOTS:
         QCOMPARE(scene().item(QStringLiteral("progressSpinner")) != nullptr, !lyrics);
         if (orb)
             QCOMPARE(orb->width(), 54.0);
+        else // the small spinner really draws, in cyan
+            QVERIFY(TestSupport::pixelsNear(scene().window->grabWindow(), scene().item(QStringLiteral("progressSpinner")),
+                                            NeonColors::palette().cyan)
+                    > 0);
         // The recognise button names the activity.
         QCOMPARE(scene().item(QStringLiteral("recognitionButtonTitle"))->property("text").toString(), card.activityTitle);
         QVERIFY(scene().shoot(QStringLiteral("full-player-progress-") + QString::fromLatin1(QTest::currentDataTag())));
@@ -578,6 +583,15 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return alerts->showsCustomSleepTimer(); }));
         alerts->cancelCustomSleepTimer();
         QVERIFY(!scene().state->sleepTimerEndTime());
+    }
+
+    // The queue button of the bottom controls opens the window's play-queue sheet.
+    void queueButtonOpensThePlayQueue()
+    {
+        const auto cleanup = qScopeGuard([&] { scene().model.setPlaylistPresented(false); });
+        QVERIFY(!scene().model.isPlaylistPresented());
+        QVERIFY(scene().click(scene().item(QStringLiteral("playQueueButton"))));
+        QVERIFY(waitUntil([&] { return scene().model.isPlaylistPresented(); }));
     }
 
     // The danmaku rail runs above the station block, and compact in the

@@ -249,6 +249,8 @@ private Q_SLOTS:
         w.clickMenuEntry(QStringLiteral("北京"));
         QVERIFY(waitUntil([&] { return w.item(QStringLiteral("provinceLoadingRow")) != nullptr; }));
         QCOMPARE(w.text(QStringLiteral("provinceLoadingText")), QStringLiteral("正在加载北京电台…"));
+        // Its progress indicator really draws (white, faded).
+        QVERIFY(pixelsNear(w.window->grabWindow(), w.item(QStringLiteral("provinceLoadingSpinner")), QColor(190, 190, 192)) > 0);
         w.shoot(QStringLiteral("discover-province-loading"));
         firstBeijing.open();
         QVERIFY(waitUntil([&] { return w.items(QStringLiteral("stationCard")).size() == 7; }));

@@ -223,11 +223,11 @@ Column {
                 topPadding: 16
                 bottomPadding: 16
                 spacing: 8
-                BusyIndicator {
+                InsightSpinner {
+                    objectName: "provinceLoadingSpinner"
                     anchors.verticalCenter: parent.verticalCenter
-                    width: 18
-                    height: 18
-                    running: parent.visible
+                    size: 14
+                    tint: Qt.rgba(1, 1, 1, 0.74)
                     Accessible.ignored: true
                 }
                 Text {

@@ -89,12 +89,10 @@ Item {
     }
     Component {
         id: spinner
-        BusyIndicator {
+        InsightSpinner {
             objectName: "progressSpinner"
-            width: 20
-            height: 20
-            running: card.visible
-            palette.dark: NeonColors.cyan
+            size: 16
+            tint: NeonColors.cyan
         }
     }
 }
