@@ -150,7 +150,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         if (QGuiApplication::platformName() != QStringLiteral("xcb"))
-            QSKIP("No X display: the main window smoke test needs one (scripts/test starts Xvfb).");
+            QFAIL("No X display: the main window smoke test needs one (scripts/test starts Xvfb).");
         QVERIFY2(xdotool({QStringLiteral("version")}).has_value(), "xdotool is missing (scripts/install-deps)");
         QVERIFY2(QFile::exists(orvaneExecutable()), qPrintable(orvaneExecutable()));
     }
@@ -239,7 +239,7 @@ private Q_SLOTS:
 
 int main(int argc, char *argv[])
 {
-    // Without a reachable X display the test skips instead of aborting.
+    // Without a reachable X display the test fails with a clear message instead of aborting.
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
     if (platform.isEmpty() || platform == "xcb")
         qputenv("QT_QPA_PLATFORM", "xcb;offscreen");
