@@ -33,10 +33,21 @@ rasteriser() {
   awk '/^[0-9a-f]+-[0-9a-f]+ / {lib = ($6 ~ /libLLVM|swrast_dri/)} /^Rss:/ && lib {kb += $2} END {print int(kb/1024)}' \
     "/proc/$1/smaps"
 }
+# Where the rest is, in MB: font files (pages of the glyph outlines read),
+# the main heap, anonymous memory (other threads' heaps: the renderer's
+# textures and render targets; the QML engine), everything else (libraries).
+breakdown() {
+  awk '/^[0-9a-f]+-[0-9a-f]+ / {p = $6; c = "libraries"
+         if (p ~ /libLLVM|swrast_dri/) c = "rasteriser"; else if (p ~ /\.(ttc|ttf|otf)$/) c = "fonts"
+         else if (p == "[heap]") c = "heap"; else if (p == "" || p ~ /^\[/) c = "anonymous"}
+       /^Rss:/ {kb[c] += $2}
+       END {printf "fonts %d, heap %d, anonymous %d, libraries %d", kb["fonts"]/1024, kb["heap"]/1024, kb["anonymous"]/1024, kb["libraries"]/1024}' \
+    "/proc/$1/smaps"
+}
 
 measure() { # name, command...
   local name="$1"; shift
-  local times=() memories=() drivers=()
+  local times=() memories=() drivers=() last_breakdown=""
   # The caches (GStreamer's plugin registry, compiled shaders) stay from run to
   # run, as on a listener's machine; a first run that is not counted fills them.
   local cache; cache="$(mktemp -d)"
@@ -67,6 +78,7 @@ measure() { # name, command...
       times+=($(( $(TZ=UTC0 date -d "$stamp" +%s%3N) - start )))
       memories+=($(resident "$pid"))
       drivers+=($(rasteriser "$pid"))
+      [ "$run" -eq "$runs" ] && last_breakdown="$(breakdown "$pid")"
     fi
     kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true
     rm -rf "$home"
@@ -76,6 +88,7 @@ measure() { # name, command...
     "$name" "$(printf '%s\n' "${times[@]}" | median)" "$(printf '%s\n' "${memories[@]}" | median)" \
     "$(printf '%s\n' "${drivers[@]}" | median)"
   printf '         runs: %s ms; %s MB\n' "${times[*]}" "${memories[*]}"
+  printf '         last run, MB: %s\n' "$last_breakdown"
 }
 
 measure floor "$floor"
