@@ -1,6 +1,8 @@
 // Starts the real `orvane` program on the X display of the test run and looks
-// at its main window from outside, the way a listener's desktop sees it.
+// at its main window from outside, the way a listener's desktop sees it (and
+// at the libraries it loaded to show it).
 
+#include "Support/MappedLibraries.h"
 #include "Support/RunTask.h"
 #include "Support/TempFolder.h"
 
@@ -193,6 +195,13 @@ private Q_SLOTS:
         QVERIFY(shot.save(QStringLiteral(ORVANE_BINARY_DIR "/screenshots/main-window.png")));
         QCOMPARE(shot.size(), geometry.size());
         QVERIFY2(isClose(pixel, darkBackground), qPrintable(pixel.name()));
+
+        // Qt WebEngine (in the login pages' library, opened when a login page
+        // is first needed) is not loaded to show the window.
+        const QSet<QString> mapped = TestSupport::mappedFileNames(first.process().processId());
+        QVERIFY(TestSupport::hasMapped(mapped, QStringLiteral("libQt6Quick.so")));
+        QVERIFY(!TestSupport::hasMapped(mapped, QStringLiteral("libOrvaneWebLoginEngine.so")));
+        QVERIFY(!TestSupport::hasMapped(mapped, QStringLiteral("libQt6WebEngineCore.so")));
 
         // No QML warnings from our views.
         const QString errors = QString::fromUtf8(first.process().readAllStandardError());
