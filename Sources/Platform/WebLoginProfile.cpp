@@ -1,13 +1,12 @@
 #include "Platform/WebLoginProfile.h"
 
 #include "OrvaneCore/Support/Log.h"
+#include "Platform/WebLoginEngine.h"
 
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QUrl>
-#include <QWebEngineCookieStore>
-#include <QtWebEngineQuick/QQuickWebEngineProfile>
 
 namespace {
 
@@ -21,6 +20,12 @@ void reportStoreFailure(const char *action, const SecretStoreError &error)
 {
     Log::warning(lcApp, QStringLiteral("Web login cookies could not be %1: %2")
                             .arg(QLatin1StringView(action), error.description()));
+}
+
+QPointer<WebLoginProfile> &applicationStore()
+{
+    static QPointer<WebLoginProfile> store;
+    return store;
 }
 
 } // namespace
@@ -46,24 +51,31 @@ WebLoginProfile::~WebLoginProfile()
         save();
 }
 
-QQuickWebEngineProfile *WebLoginProfile::profile()
+void WebLoginProfile::setApplicationProfile(WebLoginProfile *profile)
+{
+    applicationStore() = profile;
+}
+
+WebLoginProfile *WebLoginProfile::applicationProfile()
+{
+    return applicationStore();
+}
+
+QObject *WebLoginProfile::profile()
 {
     if (!m_profile)
         makeProfile();
-    return m_profile;
+    return m_profile ? m_profile->webEngineProfile() : nullptr;
 }
 
 void WebLoginProfile::makeProfile()
 {
-    // No storage name: nothing of the profile touches the disk.
-    auto *profile = new QQuickWebEngineProfile(this);
-    profile->setOffTheRecord(true);
-    profile->setHttpCacheType(QQuickWebEngineProfile::MemoryHttpCache);
-    profile->setPersistentCookiesPolicy(QQuickWebEngineProfile::NoPersistentCookies);
-    m_profile = profile;
-    QWebEngineCookieStore *store = profile->cookieStore();
-    connect(store, &QWebEngineCookieStore::cookieAdded, this, &WebLoginProfile::cookieAdded);
-    connect(store, &QWebEngineCookieStore::cookieRemoved, this, &WebLoginProfile::cookieRemoved);
+    WebLoginEngine *engine = WebLoginEngine::shared();
+    if (!engine)
+        return;
+    m_profile = engine->makeOffTheRecordProfile(this);
+    connect(m_profile, &WebLoginEngineProfile::cookieAdded, this, &WebLoginProfile::cookieAdded);
+    connect(m_profile, &WebLoginEngineProfile::cookieRemoved, this, &WebLoginProfile::cookieRemoved);
     restoreKeptCookies();
 }
 
@@ -80,12 +92,11 @@ void WebLoginProfile::restoreKeptCookies()
         return;
     m_saved = *data;
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    QWebEngineCookieStore *store = m_profile->cookieStore();
     for (const QNetworkCookie &cookie : decode(*data)) {
         if (!isKeptDomain(cookie.domain()) || (!cookie.isSessionCookie() && cookie.expirationDate() <= now))
             continue;
         if (cookie.domain().startsWith(u'.')) {
-            store->setCookie(cookie);
+            m_profile->setCookie(cookie);
         } else {
             // A cookie of one host only: set for that host, without a domain
             // attribute that would widen it to the sub-domains.
@@ -95,7 +106,7 @@ void WebLoginProfile::restoreKeptCookies()
             origin.setScheme(cookie.isSecure() ? QStringLiteral("https") : QStringLiteral("http"));
             origin.setHost(cookie.domain());
             origin.setPath(cookie.path().isEmpty() ? QStringLiteral("/") : cookie.path());
-            store->setCookie(hostOnly, origin);
+            m_profile->setCookie(hostOnly, origin);
         }
         m_cookies.append(cookie);
     }
@@ -169,9 +180,8 @@ void WebLoginProfile::clearKeptData()
 {
     m_saveTimer.stop();
     if (m_profile) {
-        QWebEngineCookieStore *store = m_profile->cookieStore();
         for (const QNetworkCookie &cookie : keptCookies())
-            store->deleteCookie(cookie);
+            m_profile->deleteCookie(cookie);
         // Once the cache is gone Qt WebEngine restarts the profile's network
         // context, and an off-the-record profile keeps its cookies there: every
         // cookie of the profile goes, without a report.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/SecretStore.h"
+#include "Platform/WebLoginEngine.h"
 
 #include <QList>
 #include <QNetworkCookie>
@@ -11,7 +12,6 @@
 #include <chrono>
 #include <memory>
 
-class QQuickWebEngineProfile;
 
 // The web store of a login page that should keep the listener signed in
 // between runs (QQ Music's web login), without putting its session cookies on
@@ -24,7 +24,8 @@ class QQuickWebEngineProfile;
 // made, so they are at hand at once on the next run. Without a Secret Service
 // nothing is kept, and nothing is ever written anywhere else.
 //
-// The profile is made on the first call of profile() (a web view being shown):
+// The profile is made on the first call of profile() (a web view being shown),
+// through the login pages' library (WebLoginEngine), which is opened then:
 // Qt WebEngine is heavy, so nothing of it exists before. The cookie store
 // reports cookies only once a page runs on the profile; the cookies set back
 // at creation are known from the start.
@@ -50,10 +51,16 @@ public:
     // Writes a change still waiting.
     ~WebLoginProfile() override;
 
-    // The web engine profile, made (and its kept cookies set back) on the
-    // first call. QtWebEngineQuick::initialize() must have run.
-    QQuickWebEngineProfile *profile();
+    // The web engine profile (a QQuickWebEngineProfile), made (and its kept
+    // cookies set back) on the first call; null when the login pages' library
+    // cannot be opened. Qt WebEngine needs the application prepared for it
+    // (shared OpenGL contexts) before the application object.
+    QObject *profile();
     bool hasProfile() const { return !m_profile.isNull(); }
+
+    // The store of views that name none: the central state's.
+    static void setApplicationProfile(WebLoginProfile *profile);
+    static WebLoginProfile *applicationProfile();
 
     // Every cookie of the profile known now, of any domain.
     QList<QNetworkCookie> cookies() const { return m_cookies; }
@@ -88,7 +95,7 @@ private:
 
     std::shared_ptr<const SecretStoring> m_secrets;
     Options m_options;
-    QPointer<QQuickWebEngineProfile> m_profile;
+    QPointer<WebLoginEngineProfile> m_profile;
     QList<QNetworkCookie> m_cookies;
     // What the item holds (as far as this object knows); empty when none.
     QByteArray m_saved;

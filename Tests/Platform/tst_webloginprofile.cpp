@@ -9,13 +9,12 @@
 #include "Support/InMemorySecretStore.h"
 #include "Support/RunTask.h"
 #include "Support/WebPageHost.h"
+#include "WebLogin/WebLoginPages.h"
 
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QTest>
-#include <QWebEngineCookieStore>
 #include <QtWebEngineQuick/QQuickWebEngineProfile>
-#include <QtWebEngineQuick/QtWebEngineQuick>
 
 using namespace TestSupport;
 
@@ -77,7 +76,7 @@ class WebLoginProfileTest : public QObject
 
     // Loads the page on the profile and waits until the view's load ended;
     // false when it did not, or the server saw no request.
-    bool visit(QQuickWebEngineProfile *profile, const QUrl &url)
+    bool visit(QObject *profile, const QUrl &url)
     {
         const qsizetype before = m_server.requests(url.path()).size();
         WebPageHost host(m_engine, profile, url);
@@ -112,8 +111,11 @@ private Q_SLOTS:
         {
             WebLoginProfile profile(store, options(std::chrono::hours(1)));
             QVERIFY(!profile.hasProfile());
-            QQuickWebEngineProfile *webProfile = profile.profile();
-            QVERIFY(webProfile->isOffTheRecord());
+            // Made through the login pages' library, opened now.
+            QObject *webProfile = profile.profile();
+            QVERIFY(profile.hasProfile());
+            QVERIFY(qobject_cast<QQuickWebEngineProfile *>(webProfile));
+            QVERIFY(qobject_cast<QQuickWebEngineProfile *>(webProfile)->isOffTheRecord());
             QVERIFY(visit(webProfile, page(QStringLiteral("y.qq.localhost"), QStringLiteral("/qq/login"))));
             QVERIFY(visit(webProfile, page(QStringLiteral("www.other.localhost"), QStringLiteral("/other/set"))));
             QTRY_COMPARE(names(profile.cookies()),
@@ -132,7 +134,7 @@ private Q_SLOTS:
         QCOMPARE(key->value(), QByteArray("KEY-SECRET"));
 
         WebLoginProfile next(store, options(std::chrono::hours(1)));
-        QQuickWebEngineProfile *webProfile = next.profile();
+        QObject *webProfile = next.profile();
         // Known before any page ran.
         QCOMPARE(names(next.cookies()), names(kept));
         QVERIFY(visit(webProfile, page(QStringLiteral("y.qq.localhost"), QStringLiteral("/qq/check"))));
@@ -162,7 +164,7 @@ private Q_SLOTS:
         const auto store = std::make_shared<InMemorySecretStore>();
         store->write(QStringLiteral("another.item"), "kept");
         WebLoginProfile profile(store, options(std::chrono::milliseconds(50)));
-        QQuickWebEngineProfile *webProfile = profile.profile();
+        QObject *webProfile = profile.profile();
         QVERIFY(visit(webProfile, page(QStringLiteral("y.qq.localhost"), QStringLiteral("/qq/login"))));
         QVERIFY(visit(webProfile, page(QStringLiteral("www.other.localhost"), QStringLiteral("/other/set"))));
         QTRY_COMPARE(storedCookies(*store).size(), 3);
@@ -242,7 +244,7 @@ private Q_SLOTS:
 
 int main(int argc, char *argv[])
 {
-    QtWebEngineQuick::initialize();
+    WebLoginPages::prepareApplication();
     QGuiApplication app(argc, argv);
     WebLoginProfileTest test;
     return QTest::qExec(&test, argc, argv);

@@ -5,6 +5,7 @@
 // answer, and a count of the loads that ended.
 
 #include "App/MainWindowHost.h"
+#include "Platform/WebLoginEngine.h"
 
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -21,6 +22,10 @@ public:
     // "view" and a `webView` property (its WebEngineView).
     WebViewWindow(const QString &declarations, const QString &view, const QVariantMap &properties)
     {
+        // The views are the login pages' library's: opened here as the
+        // application opens it, when a login page is first needed.
+        if (!WebLoginEngine::shared())
+            warnings << QStringLiteral("cannot open ") + WebLoginEngine::libraryPath();
         MainWindowHost::prepareEngine(m_engine);
         m_engine.addImportPath(QStringLiteral("qrc:/"));
         QObject::connect(&m_engine, &QQmlEngine::warnings, [this](const QList<QQmlError> &errors) {
@@ -31,6 +36,7 @@ public:
                                 "import QtQuick\n"
                                 "import QtWebEngine\n"
                                 "import Orvane\n"
+                                "import Orvane.WebLogin\n"
                                 "Window {\n"
                                 "    id: window\n"
                                 "    width: 420; height: 420; visible: true\n"

@@ -18,6 +18,7 @@
 #include "ViewModels/MainWindowModel.h"
 #include "ViewModels/MainWindowStateBinding.h"
 #include "ViewModels/SettingsPageModel.h"
+#include "WebLogin/WebLoginPages.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -28,9 +29,6 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QStyleFactory>
-#include <QtWebEngineQuick/QtWebEngineQuick>
-
-#include <unistd.h>
 
 // Marks of the way to the first frame, off unless asked for
 // (QT_LOGGING_RULES="orvane.startup.debug=true"); Benchmarks/startup reads them.
@@ -94,18 +92,6 @@ QCoro::Task<void> loadInitialDiscovery(QPointer<AppState> state)
     co_await state->discoverStations(false);
 }
 
-// Qt WebEngine (the login pages) must be set up before the application
-// object. Chromium refuses to start its sandbox for root, so a root run turns
-// it off.
-void prepareWebViews()
-{
-    if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) {
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        Log::info(lcApp, QStringLiteral("Running as root: the login pages run without Chromium's sandbox"));
-    }
-    QtWebEngineQuick::initialize();
-}
-
 } // namespace
 
 int runApplication(int argc, char *argv[])
@@ -116,8 +102,9 @@ int runApplication(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Orvane"));
     QApplication::setOrganizationDomain(QStringLiteral("orvane.fm"));
     QApplication::setApplicationDisplayName(QStringLiteral("Orvane"));
-    prepareWebViews();
-    markStartup("web views prepared");
+    // The login pages' library (Qt WebEngine) is opened when a login page is
+    // first shown; what it needs of the application object is set now.
+    WebLoginPages::prepareApplication();
     QApplication app(argc, argv);
     markStartup("application object made");
     applyDarkLook(app);

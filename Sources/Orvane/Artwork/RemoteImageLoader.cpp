@@ -194,8 +194,18 @@ void RemoteImageLoader::request(const QUrl &url, QSize target, QObject *context,
     }
     QList<Waiter> &waiters = m_pending[key];
     waiters.append({QPointer<QObject>(context), std::move(done)});
-    if (waiters.size() == 1)
-        RemoteImageFetch::run(QPointer<RemoteImageLoader>(this), key, url, target, cornerRadius);
+    if (waiters.size() == 1) {
+        // The download starts on the next turn of the event loop: views ask
+        // while they build their items for a frame (a list coming into view
+        // asks for dozens at once), and setting up the requests there would
+        // hold that frame back.
+        QMetaObject::invokeMethod(
+            this,
+            [this, key, url, target, cornerRadius] {
+                RemoteImageFetch::run(QPointer<RemoteImageLoader>(this), key, url, target, cornerRadius);
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void RemoteImageLoader::finish(const QString &key, const QImage &image, bool remembersFailure)

@@ -11,7 +11,6 @@
 
 #include "Account/KeychainAccountCredentialStore.h"
 #include "Integrations/QQMusicWebDataCleaner.h"
-#include "WebLogin/QQMusicLoginCoordinator.h"
 #include "OrvaneCore/Lyrics/MusicPlatformService.h"
 #include "OrvaneCore/Support/Async.h"
 #include "OrvaneCore/Support/Log.h"
@@ -789,7 +788,7 @@ void AppState::setUpIntegrations(Collaborators &collaborators, bool testing)
     if (!testing && !m_qqMusicWebLoginProfile) {
         m_qqMusicWebLoginProfile =
             std::make_shared<WebLoginProfile>(std::make_shared<SecretStore>(KeychainAccountCredentialStore::defaultService));
-        QQMusicLoginCoordinator::setDefaultWebLoginProfile(m_qqMusicWebLoginProfile.get());
+        WebLoginProfile::setApplicationProfile(m_qqMusicWebLoginProfile.get());
     }
     m_qqMusicWebDataCleaner = std::move(collaborators.qqMusicWebDataCleaner);
     if (!m_qqMusicWebDataCleaner && m_qqMusicWebLoginProfile)

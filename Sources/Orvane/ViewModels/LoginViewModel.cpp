@@ -3,8 +3,8 @@
 #include "App/ProductWebsite.h"
 #include "Platform/DesktopServices.h"
 #include "State/AppState.h"
+#include "WebLogin/WebLoginPages.h"
 
-#include <QFile>
 
 LoginViewModel::LoginViewModel(AppState &state, std::shared_ptr<DesktopServices> desktop,
                                std::shared_ptr<const Clock> clock, QObject *parent)
@@ -68,8 +68,7 @@ QVariantMap LoginViewModel::labels()
 
 QString LoginViewModel::webViewSource()
 {
-    static const bool bundled = QFile::exists(QStringLiteral(":/Orvane/WeChatLoginWebView.qml"));
-    return bundled ? QStringLiteral("WeChatLoginWebView.qml") : QString();
+    return WebLoginPages::viewSource(QStringLiteral("WeChatLoginWebView.qml"));
 }
 
 QString LoginViewModel::helpLink()

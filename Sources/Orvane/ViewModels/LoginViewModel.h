@@ -59,7 +59,7 @@ public:
     PhoneCodeFormModel *phoneForm() const { return m_phoneForm.get(); }
     QString switchTitle() const;
     static QVariantMap labels();
-    // Empty while the application carries no such view.
+    // Empty when the login pages' library cannot be opened.
     static QString webViewSource();
 
     // "mailto:" + the support address + "?subject=" + the encoded subject.

@@ -4,10 +4,10 @@
 #include "OrvaneCore/Support/Errors.h"
 #include "OrvaneCore/Support/Log.h"
 #include "State/AppState.h"
+#include "WebLogin/WebLoginPages.h"
 #include "State/StateTiming.h"
 
 #include <QBuffer>
-#include <QFile>
 #include <QImageReader>
 
 namespace {
@@ -136,8 +136,7 @@ QVariantList MusicAuthorizationPanelModel::modes() const
 
 QString MusicAuthorizationPanelModel::webViewSource()
 {
-    static const bool bundled = QFile::exists(QStringLiteral(":/Orvane/QQMusicOfficialLoginWebView.qml"));
-    return bundled ? QStringLiteral("QQMusicOfficialLoginWebView.qml") : QString();
+    return WebLoginPages::viewSource(QStringLiteral("QQMusicOfficialLoginWebView.qml"));
 }
 
 void MusicAuthorizationPanelModel::cancel()

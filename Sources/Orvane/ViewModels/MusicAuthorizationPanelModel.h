@@ -55,7 +55,7 @@ class MusicAuthorizationPanelModel : public QObject
     // Maps with mode, title, selected.
     Q_PROPERTY(QVariantList modes READ modes NOTIFY modeChanged)
     // The official web login's view, loaded by file name while shown (its
-    // `loginMode` is this model's); empty while the application carries none.
+    // `loginMode` is this model's); empty when the login pages' library cannot be opened.
     Q_PROPERTY(QString webViewSource READ webViewSource CONSTANT)
 
 public:

@@ -25,7 +25,7 @@ bool isAboutPage(const QUrl &url);
 std::optional<bool> sharedVerdict(const QUrl &url);
 
 // Whether Qt WebEngine was set up before the application object
-// (QtWebEngineQuick::initialize()); a web view made without it cannot draw,
+// (WebLoginPages::prepareApplication()); a web view made without it cannot draw,
 // so the login views then make none.
 bool isWebEngineReady();
 

@@ -3,7 +3,7 @@
 // hand-over.
 
 #include "Orvane/Account/AccountTestSupport.h"
-#include "Orvane/Account/RecordingLibraryService.h"
+#include "Orvane/Account/SyncCoordinatorFixture.h"
 
 #include "Account/FavoritesSyncCoordinator.h"
 #include "OrvaneCore/Support/AtomicFile.h"
@@ -20,9 +20,6 @@ using TestSupport::runTask;
 
 namespace {
 
-const QString accountID = QStringLiteral("account-1");
-const QString token = QStringLiteral("token-1");
-
 Station station(const QString &id)
 {
     return TestSupport::makeStation(id, QStringLiteral("电台 ") + id,
@@ -30,33 +27,10 @@ Station station(const QString &id)
 }
 
 struct Fixture
+    : SyncCoordinatorFixture<FavoritesSyncCoordinator, FavoritesSyncRepository, &RecordingLibraryService::favorites>
 {
-    TestSupport::TempFolder folder;
-    std::shared_ptr<RecordingLibraryService> service = std::make_shared<RecordingLibraryService>();
-    Timestamp now = at("2025-03-01T10:00:00Z");
+    Fixture() : SyncCoordinatorFixture(at("2025-03-01T10:00:00Z"), QStringLiteral("favorites.json")) {}
 
-    FavoritesSyncRepository repository() const
-    {
-        return FavoritesSyncRepository(folder.filePath(QStringLiteral("AccountLibrary")),
-                                       folder.filePath(QStringLiteral("favorites.json")));
-    }
-    std::unique_ptr<FavoritesSyncCoordinator> make(std::optional<QString> account = std::nullopt)
-    {
-        return std::make_unique<FavoritesSyncCoordinator>(repository(), service, std::move(account),
-                                                          [this] { return now; });
-    }
-    // A coordinator signed in with a token, its first (full) run done.
-    std::unique_ptr<FavoritesSyncCoordinator> signedIn(qint64 cursor = 0)
-    {
-        service->favorites.cursor = cursor;
-        auto coordinator = make();
-        runTask(coordinator->activateAccount(accountID, token));
-        service->calls.clear();
-        return coordinator;
-    }
-    QString accountFile() const { return repository().accountStateURL(accountID); }
-    QString guestFile() const { return repository().guestStateURL(); }
-    std::optional<QByteArray> bytes(const QString &path) const { return AtomicFile::readIfExists(path); }
     FavoritesSyncState savedAccountState() const { return FavoritesSyncState::fromFileBytes(*bytes(accountFile())); }
 };
 

@@ -8,6 +8,7 @@
 
 #include "Orvane/State/AccountFlowTestSupport.h"
 #include "Platform/RecordingDesktopServices.h"
+#include "Support/MappedLibraries.h"
 #include "Support/TempFolder.h"
 #include "Support/XcbTestMain.h"
 
@@ -121,10 +122,14 @@ private Q_SLOTS:
         QVERIFY2(scene.warnings.isEmpty(), qPrintable(scene.warnings.join(u'\n')));
     }
 
+    // The page is the login pages' library's (Qt WebEngine): not loaded with
+    // the window or the sheet's other panels (no earlier test here shows a
+    // page), opened for the first page.
     void aChallengeExpiresAndARetryShowsANewOne()
     {
         Scene scene;
         QVERIFY(QTest::qWaitForWindowExposed(scene.window));
+        QVERIFY(!TestSupport::hasMapped(TestSupport::mappedFileNames(), QStringLiteral("libQt6WebEngineCore.so")));
         AppState &state = scene.state();
         state.requestAccountLogin();
         QVERIFY(scene.panelIs(QStringLiteral("web")));
@@ -132,8 +137,10 @@ private Q_SLOTS:
         const WeChatLoginChallenge first = *state.weChatLoginChallenge();
         QCOMPARE(scene.sheet()->challengePageURL(), first.authorizationPageURL);
         QVERIFY(scene.shown(QStringLiteral("weChatWebViewLoader")));
-        QCOMPARE(scene.shown(QStringLiteral("weChatWebViewLoader"))->property("active").toBool(),
-                 !LoginViewModel::webViewSource().isEmpty());
+        QTRY_COMPARE(scene.shown(QStringLiteral("weChatWebViewLoader"))->property("status").toInt(), 1); // Loader.Ready
+        QVERIFY(TestSupport::hasMapped(TestSupport::mappedFileNames(), QStringLiteral("libQt6WebEngineCore.so")));
+        QCOMPARE(scene.shown(QStringLiteral("weChatWebViewLoader"))->property("source").toUrl(),
+                 QUrl(LoginViewModel::webViewSource()));
         QVERIFY(scene.shoot(QStringLiteral("login-wechat-page")));
 
         // The poll finds the QR code expired: the text and the button, no page.

@@ -3,7 +3,7 @@
 // hand-over.
 
 #include "Orvane/Account/AccountTestSupport.h"
-#include "Orvane/Account/RecordingLibraryService.h"
+#include "Orvane/Account/SyncCoordinatorFixture.h"
 
 #include "Account/RecognitionHistorySyncCoordinator.h"
 #include "OrvaneCore/Support/AtomicFile.h"
@@ -19,8 +19,6 @@ using TestSupport::runTask;
 
 namespace {
 
-const QString accountID = QStringLiteral("account-1");
-const QString token = QStringLiteral("token-1");
 const Timestamp noon = at("2025-03-01T12:00:00Z");
 
 RecognizedSongHistoryEntry song(const QString &title, double minutesAfterNoon, QUuid id = Uuid::make())
@@ -71,33 +69,11 @@ AccountLibrarySyncResponse page(qint64 cursor, qint64 nextCursor, bool hasMore, 
     return response;
 }
 
-struct Fixture
+struct Fixture : SyncCoordinatorFixture<RecognitionHistorySyncCoordinator, RecognitionHistorySyncRepository,
+                                        &RecordingLibraryService::history>
 {
-    TestSupport::TempFolder folder;
-    std::shared_ptr<RecordingLibraryService> service = std::make_shared<RecordingLibraryService>();
-    Timestamp now = at("2025-03-02T10:00:00Z");
+    Fixture() : SyncCoordinatorFixture(at("2025-03-02T10:00:00Z"), QStringLiteral("recognition-history.json")) {}
 
-    RecognitionHistorySyncRepository repository() const
-    {
-        return RecognitionHistorySyncRepository(folder.filePath(QStringLiteral("AccountLibrary")),
-                                                folder.filePath(QStringLiteral("recognition-history.json")));
-    }
-    std::unique_ptr<RecognitionHistorySyncCoordinator> make(std::optional<QString> account = std::nullopt)
-    {
-        return std::make_unique<RecognitionHistorySyncCoordinator>(repository(), service, std::move(account),
-                                                                   [this] { return now; });
-    }
-    std::unique_ptr<RecognitionHistorySyncCoordinator> signedIn(qint64 cursor = 0)
-    {
-        service->history.cursor = cursor;
-        auto coordinator = make();
-        runTask(coordinator->activateAccount(accountID, token));
-        service->calls.clear();
-        return coordinator;
-    }
-    QString accountFile() const { return repository().accountStateURL(accountID); }
-    QString guestFile() const { return repository().guestStateURL(); }
-    std::optional<QByteArray> bytes(const QString &path) const { return AtomicFile::readIfExists(path); }
     RecognitionHistorySyncState saved(const QString &path) const
     {
         return RecognitionHistorySyncState::decoded(*bytes(path));

@@ -56,7 +56,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         if (QGuiApplication::platformName() != QStringLiteral("xcb"))
-            QSKIP("No X display: the hot-key test needs one (scripts/test starts Xvfb).");
+            QFAIL("No X display: the hot-key test needs one (scripts/test starts Xvfb).");
         QVERIFY2(xdotool({QStringLiteral("version")}), "xdotool is missing (scripts/install-deps)");
         m_hotKeys = std::make_unique<GlobalHotKeys>(m_preferences);
         QVERIFY(m_hotKeys->isSupported());

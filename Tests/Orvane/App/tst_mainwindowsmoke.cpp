@@ -1,6 +1,8 @@
 // Starts the real `orvane` program on the X display of the test run and looks
-// at its main window from outside, the way a listener's desktop sees it.
+// at its main window from outside, the way a listener's desktop sees it (and
+// at the libraries it loaded to show it).
 
+#include "Support/MappedLibraries.h"
 #include "Support/RunTask.h"
 #include "Support/TempFolder.h"
 
@@ -148,7 +150,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         if (QGuiApplication::platformName() != QStringLiteral("xcb"))
-            QSKIP("No X display: the main window smoke test needs one (scripts/test starts Xvfb).");
+            QFAIL("No X display: the main window smoke test needs one (scripts/test starts Xvfb).");
         QVERIFY2(xdotool({QStringLiteral("version")}).has_value(), "xdotool is missing (scripts/install-deps)");
         QVERIFY2(QFile::exists(orvaneExecutable()), qPrintable(orvaneExecutable()));
     }
@@ -194,6 +196,13 @@ private Q_SLOTS:
         QCOMPARE(shot.size(), geometry.size());
         QVERIFY2(isClose(pixel, darkBackground), qPrintable(pixel.name()));
 
+        // Qt WebEngine (in the login pages' library, opened when a login page
+        // is first needed) is not loaded to show the window.
+        const QSet<QString> mapped = TestSupport::mappedFileNames(first.process().processId());
+        QVERIFY(TestSupport::hasMapped(mapped, QStringLiteral("libQt6Quick.so")));
+        QVERIFY(!TestSupport::hasMapped(mapped, QStringLiteral("libOrvaneWebLoginEngine.so")));
+        QVERIFY(!TestSupport::hasMapped(mapped, QStringLiteral("libQt6WebEngineCore.so")));
+
         // No QML warnings from our views.
         const QString errors = QString::fromUtf8(first.process().readAllStandardError());
         QVERIFY2(!errors.contains(QStringLiteral("qrc:/Orvane/")), qPrintable(errors));
@@ -230,7 +239,7 @@ private Q_SLOTS:
 
 int main(int argc, char *argv[])
 {
-    // Without a reachable X display the test skips instead of aborting.
+    // Without a reachable X display the test fails with a clear message instead of aborting.
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
     if (platform.isEmpty() || platform == "xcb")
         qputenv("QT_QPA_PLATFORM", "xcb;offscreen");

@@ -6,21 +6,18 @@
 
 #include "Orvane/State/AppStateTestSupport.h"
 #include "Platform/RecordingDesktopServices.h"
-#include "Support/QuickItems.h"
+#include "Support/QmlViewWindow.h"
 
-#include "App/MainWindowHost.h"
 #include "Platform/DesktopServices.h"
 #include "ViewModels/RecognitionHistorySongInsightDetailViewModel.h"
 #include "ViewModels/SongInsightsStateBinding.h"
 #include "ViewModels/SongInsightsViewModel.h"
 
 #include <QBuffer>
-#include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QPainter>
-#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -40,79 +37,27 @@ SongInsightPayload readyPayload()
     return *SongInsightResponse::fromJson(QJsonDocument::fromJson(songInsightReadyAnswer()).object()).payload;
 }
 
-QString screenshotPath(const QString &name)
-{
-    QDir().mkpath(QStringLiteral(ORVANE_BINARY_DIR "/screenshots"));
-    return QStringLiteral(ORVANE_BINARY_DIR "/screenshots/song-insight-") + name + QStringLiteral(".png");
-}
-
 // A window of the real QML: one view of the Orvane module filling it.
-class ViewWindow
+class ViewWindow : public QmlViewWindow
 {
 public:
     ViewWindow(const QString &view, const QString &property, QObject *model, QSize size)
+        : QmlViewWindow(QStringLiteral("  %1 { anchors.fill: parent; anchors.margins: %3; %2: viewModel }")
+                            .arg(view, property,
+                                 view == QStringLiteral("SongInsightsView") ? QStringLiteral("0") : QStringLiteral("24")),
+                        {{QStringLiteral("viewModel"), QVariant::fromValue(model)}}, size)
     {
-        MainWindowHost::prepareEngine(m_engine);
-        // The module's QML files lie under qrc:/Orvane.
-        m_engine.addImportPath(QStringLiteral("qrc:/"));
-        QObject::connect(&m_engine, &QQmlEngine::warnings, [this](const QList<QQmlError> &errors) {
-            for (const QQmlError &error : errors)
-                warnings << error.toString();
-        });
-        const QString qml = QStringLiteral("import QtQuick\nimport Orvane\n"
-                                           "Window {\n"
-                                           "  property QtObject viewModel\n"
-                                           "  color: NeonColors.darkBg\n"
-                                           "  visible: true\n"
-                                           "  %1 { anchors.fill: parent; anchors.margins: %3; %2: viewModel }\n"
-                                           "}\n")
-                                .arg(view, property, view == QStringLiteral("SongInsightsView") ? QStringLiteral("0")
-                                                                                               : QStringLiteral("24"));
-        m_engine.setInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(model)}});
-        m_engine.loadData(qml.toUtf8());
-        const auto roots = m_engine.rootObjects();
-        window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.constLast());
-        if (window)
-            window->resize(size);
     }
 
-    QQuickItem *item(const QString &name) const { return findVisibleItem(window->contentItem(), name); }
     // Popups live on the window's overlay, above the view.
     QQuickItem *overlayItem(const QString &name) const { return item(name); }
 
-    // Waits for the next frame, so that what changed has been laid out.
-    bool settle()
-    {
-        QSignalSpy frames(window, &QQuickWindow::frameSwapped);
-        window->update();
-        return waitUntil([&] { return !frames.isEmpty(); });
-    }
-
-    bool click(QQuickItem *target)
-    {
-        if (!target || !settle())
-            return false;
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-        return true;
-    }
-
-    bool shoot(const QString &name)
-    {
-        if (!settle())
-            return false;
-        const QImage image = window->grabWindow();
-        return !image.isNull() && image.save(screenshotPath(name));
-    }
-
-    QQmlApplicationEngine m_engine;
-    QQuickWindow *window = nullptr;
-    QStringList warnings;
+    bool shoot(const QString &name) { return QmlViewWindow::shoot(QStringLiteral("song-insight-") + name); }
 };
 
 QString textOf(QQuickItem *item)
 {
-    return item ? item->property("text").toString() : QString();
+    return QuickWindowDriver::textOf(item);
 }
 
 // A central state showing a recognised song, its product client on `server`.

@@ -61,7 +61,7 @@ private Q_SLOTS:
     void theStripDrawsAndTakesClicks()
     {
         if (QGuiApplication::platformName() != QStringLiteral("xcb"))
-            QSKIP("No X display (scripts/test starts Xvfb).");
+            QFAIL("No X display (scripts/test starts Xvfb).");
         QQuickStyle::setStyle(QStringLiteral("Basic"));
         FakeState state;
         state.model.songTitle = QStringLiteral("夜空中最亮的星");

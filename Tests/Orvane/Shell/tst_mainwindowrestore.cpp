@@ -6,6 +6,7 @@
 #include "Orvane/State/AppStateTestSupport.h"
 #include "OrvaneCore/Radio/PresetStationData.h"
 #include "OrvaneCore/Support/Json.h"
+#include "Support/QuickItems.h"
 #include "Support/RunTask.h"
 #include "ViewModels/MainWindowModel.h"
 #include "ViewModels/MainWindowStateBinding.h"
@@ -18,23 +19,10 @@
 #include <QtTest>
 
 using AppStateTesting::Installation;
+using TestSupport::findVisibleItem;
 using TestSupport::waitUntil;
 
 namespace {
-
-QQuickItem *findItem(QQuickItem *root, const QString &objectName)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == objectName && root->isVisible())
-        return root;
-    const auto children = root->childItems();
-    for (QQuickItem *child : children) {
-        if (QQuickItem *found = findItem(child, objectName))
-            return found;
-    }
-    return nullptr;
-}
 
 // The central state, the window's model bound to it and the real window.
 struct Window
@@ -59,7 +47,7 @@ struct Window
         QSignalSpy frames(window, &QQuickWindow::frameSwapped);
         window->update();
         QVERIFY(waitUntil([&] { return !frames.isEmpty(); }));
-        QQuickItem *target = findItem(window->contentItem(), objectName);
+        QQuickItem *target = findVisibleItem(window->contentItem(), objectName);
         QVERIFY2(target, qPrintable(objectName));
         const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
@@ -67,7 +55,7 @@ struct Window
 
     QString headerTitle()
     {
-        QQuickItem *title = findItem(window->contentItem(), QStringLiteral("pageHeaderTitle"));
+        QQuickItem *title = findVisibleItem(window->contentItem(), QStringLiteral("pageHeaderTitle"));
         return title ? title->property("text").toString() : QString();
     }
 
@@ -104,7 +92,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         if (QGuiApplication::platformName() != QStringLiteral("xcb"))
-            QSKIP("No X display: the view test needs one for its effects (scripts/test starts Xvfb).");
+            QFAIL("No X display: the view test needs one for its effects (scripts/test starts Xvfb).");
         QQuickStyle::setStyle(QStringLiteral("Basic"));
     }
 

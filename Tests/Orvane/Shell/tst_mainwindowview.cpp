@@ -3,6 +3,7 @@
 // <build>/screenshots.
 
 #include "App/MainWindowHost.h"
+#include "Support/QuickItems.h"
 #include "Support/RunTask.h"
 #include "ViewModels/MainWindowModel.h"
 
@@ -14,31 +15,9 @@
 #include <QQuickWindow>
 #include <QtTest>
 
+using TestSupport::findVisibleItem;
+using TestSupport::screenshotPath;
 using TestSupport::waitUntil;
-
-namespace {
-
-QQuickItem *findItem(QQuickItem *root, const QString &objectName)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == objectName && root->isVisible())
-        return root;
-    const auto children = root->childItems();
-    for (QQuickItem *child : children) {
-        if (QQuickItem *found = findItem(child, objectName))
-            return found;
-    }
-    return nullptr;
-}
-
-QString screenshotPath(const QString &name)
-{
-    QDir().mkpath(QStringLiteral(ORVANE_BINARY_DIR "/screenshots"));
-    return QStringLiteral(ORVANE_BINARY_DIR "/screenshots/") + name + QStringLiteral(".png");
-}
-
-} // namespace
 
 class MainWindowViewTest : public QObject
 {
@@ -49,7 +28,7 @@ class MainWindowViewTest : public QObject
     QQuickWindow *m_window = nullptr;
     QStringList m_remembered;
 
-    QQuickItem *item(const QString &name) { return findItem(m_window->contentItem(), name); }
+    QQuickItem *item(const QString &name) { return findVisibleItem(m_window->contentItem(), name); }
 
     QString text(const QString &name)
     {
@@ -81,7 +60,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         if (QGuiApplication::platformName() != QStringLiteral("xcb"))
-            QSKIP("No X display: the view test needs one for its effects (scripts/test starts Xvfb).");
+            QFAIL("No X display: the view test needs one for its effects (scripts/test starts Xvfb).");
         QQuickStyle::setStyle(QStringLiteral("Basic"));
         m_model.rememberPlaybackNavigation = [this](MainWindowNavigationSection section, std::optional<QString> group) {
             m_remembered << toString(section) + QLatin1Char('/') + group.value_or(QStringLiteral("-"));

@@ -212,7 +212,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         if (QGuiApplication::platformName() != QStringLiteral("xcb"))
-            QSKIP("No X display: the view test needs one for its effects (scripts/test starts Xvfb).");
+            QFAIL("No X display: the view test needs one for its effects (scripts/test starts Xvfb).");
         QQuickStyle::setStyle(QStringLiteral("Basic"));
         qputenv("ORVANE_AUDIO_SINK", "fakesink sync=true");
     }

@@ -12,13 +12,13 @@
 #include "Support/WebViewWindow.h"
 
 #include "Platform/WebLoginProfile.h"
-#include "WebLogin/QQMusicLoginCoordinator.h"
+#include "WebLogin/WebLoginPages.h"
+#include "WebLoginEngine/QQMusicLoginCoordinator.h"
 
 #include <QDirIterator>
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTest>
-#include <QtWebEngineQuick/QtWebEngineQuick>
 
 using namespace TestSupport;
 using IntegrationTesting::Harness;
@@ -318,7 +318,7 @@ int main(int argc, char *argv[])
     qputenv("HOME", home.path().toUtf8());
     for (const char *name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
         qputenv(name, (home.path() + u'/' + QLatin1String(name)).toUtf8());
-    QtWebEngineQuick::initialize();
+    WebLoginPages::prepareApplication();
     QGuiApplication app(argc, argv);
     QQMusicLoginWebViewTest test;
     return QTest::qExec(&test, argc, argv);

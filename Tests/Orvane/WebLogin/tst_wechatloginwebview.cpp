@@ -9,13 +9,13 @@
 
 #include "OrvaneCore/Support/ProductServerAddress.h"
 #include "WebLogin/WeChatLoginNavigationPolicy.h"
+#include "WebLogin/WebLoginPages.h"
 
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QTest>
-#include <QtWebEngineQuick/QtWebEngineQuick>
 
 using namespace TestSupport;
 
@@ -216,7 +216,7 @@ private Q_SLOTS:
 
 int main(int argc, char *argv[])
 {
-    QtWebEngineQuick::initialize();
+    WebLoginPages::prepareApplication();
     QGuiApplication app(argc, argv);
     WeChatLoginWebViewTest test;
     return QTest::qExec(&test, argc, argv);

@@ -44,14 +44,14 @@ Item {
             verticalAlignment: Text.AlignVCenter
             color: Qt.rgba(0, 0, 0, 0.3)
         }
+        // Same box as the shadow (moved 2 points up), so the size the shadow
+        // fitted is the one this would fit: it is taken, not fitted again.
         Text {
             anchors.fill: parent
             anchors.margins: 8
             text: placeholderShadow.text
-            font.pixelSize: placeholderShadow.font.pixelSize
+            font.pixelSize: Math.max(1, placeholderShadow.fontInfo.pixelSize)
             font.bold: true
-            minimumPixelSize: placeholderShadow.minimumPixelSize
-            fontSizeMode: Text.Fit
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter

@@ -122,37 +122,24 @@ Item {
             }
         }
 
-        // The rows: an area as tall as the whole list, with the list's
-        // viewport kept on the part of it that the scroll view shows.
-        Item {
+        // The rows: only those near the scroll view's visible part exist.
+        PageScrolledViews {
             id: listArea
             objectName: "recognitionHistoryRows"
             width: parent.width
             visible: page.pageModel !== null && !page.pageModel.showsEmptyState && !page.pageModel.showsNoMatch
+            scrollView: page.scroller
+            views: [rowsView]
             readonly property int rowCount: page.pageModel ? page.pageModel.rows.count : 0
             readonly property real rowHeight: 66
             readonly property real rowSpacing: 10
             height: rowCount > 0 ? rowCount * (rowHeight + rowSpacing) - rowSpacing : 0
 
-            // Where the scroll view's visible band lies in this area.
-            readonly property real visibleTop: {
-                const flick = page.scroller
-                if (!flick || !visible)
-                    return 0
-                // Read for their change signals: any of them moves the band.
-                flick.contentY; flick.height; page.y; listPage.height
-                const top = listArea.mapToItem(flick.contentItem, 0, 0).y
-                return Math.max(0, Math.min(height, flick.contentY - top))
-            }
-            readonly property real visibleHeight: page.scroller ? page.scroller.height : height
-
             ListView {
                 id: rowsView
                 objectName: "recognitionHistoryList"
                 width: parent.width
-                y: listArea.visibleTop
-                height: Math.max(0, Math.min(listArea.visibleHeight, listArea.height - y))
-                contentY: y
+                height: Math.min(listArea.visibleHeight, listArea.height)
                 interactive: false
                 spacing: listArea.rowSpacing
                 cacheBuffer: 0

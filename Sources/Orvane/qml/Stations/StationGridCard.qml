@@ -52,21 +52,21 @@ Item {
             border.width: StationRowStyle.cardBorderWidth(card.isPlaying)
             border.color: StationRowStyle.cardBorder(card.isPlaying)
         }
-        Rectangle {
-            objectName: "stationCardBadge"
-            visible: card.isPlaying
-            width: 28
-            height: 28
-            radius: 14
+        // The badge exists only on the playing card.
+        Loader {
             x: parent.width - width - 7
             y: 7
-            color: Qt.rgba(NeonColors.darkBg.r, NeonColors.darkBg.g, NeonColors.darkBg.b, 0.82)
-            Loader {
-                anchors.centerIn: parent
-                width: 20
-                height: 16
-                active: card.isPlaying
-                sourceComponent: Item {
+            width: 28
+            height: 28
+            active: card.isPlaying
+            sourceComponent: Rectangle {
+                objectName: "stationCardBadge"
+                radius: 14
+                color: Qt.rgba(NeonColors.darkBg.r, NeonColors.darkBg.g, NeonColors.darkBg.b, 0.82)
+                Item {
+                    anchors.centerIn: parent
+                    width: 20
+                    height: 16
                     TinyVisualizer {
                         anchors.centerIn: parent
                         scale: 0.4

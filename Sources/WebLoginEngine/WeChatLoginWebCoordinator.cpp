@@ -1,7 +1,7 @@
-#include "WebLogin/WeChatLoginWebCoordinator.h"
+#include "WebLoginEngine/WeChatLoginWebCoordinator.h"
 
 #include "WebLogin/WebLoginNavigation.h"
-#include "WebLogin/WebLoginScripts.h"
+#include "WebLoginEngine/WebLoginScripts.h"
 
 #include <QWebEngineNavigationRequest>
 #include <QtWebEngineQuick/QQuickWebEngineProfile>

@@ -32,7 +32,7 @@ class QQMusicLoginCoordinator : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    // The QQ web login's store; none: the application's (setDefaultWebLoginProfile).
+    // The QQ web login's store; none: the application's (WebLoginProfile::applicationProfile).
     Q_PROPERTY(WebLoginProfile *webLoginProfile READ webLoginProfile WRITE setWebLoginProfile NOTIFY
                    webLoginProfileChanged)
     // Its web engine profile (made on first read); null without a store or
@@ -59,8 +59,6 @@ public:
     explicit QQMusicLoginCoordinator(QObject *parent = nullptr);
 
     WebLoginProfile *webLoginProfile() const { return m_webLoginProfile; }
-    // The store used by views that name none: the central state's.
-    static void setDefaultWebLoginProfile(WebLoginProfile *profile);
     void setWebLoginProfile(WebLoginProfile *profile);
     QQuickWebEngineProfile *profile();
     QString loginModeText() const { return toString(m_loginMode); }

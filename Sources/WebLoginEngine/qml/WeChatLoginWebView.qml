@@ -1,6 +1,6 @@
 import QtQuick
 import QtWebEngine
-import Orvane
+import Orvane.WebLogin
 
 // The page of a WeChat QR-login challenge, in a browser of its own: a fresh
 // off-the-record profile per view, so a view made again starts without the

@@ -1,4 +1,4 @@
-#include "WebLogin/WebLoginScripts.h"
+#include "WebLoginEngine/WebLoginScripts.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 import QtQuick
 import QtWebEngine
-import Orvane
+import Orvane.WebLogin
 
 // QQ Music's own web login (QQ or WeChat sign-in) on the QQ web login's
 // store: it hands on the session cookie and the WeChat authorisation code it

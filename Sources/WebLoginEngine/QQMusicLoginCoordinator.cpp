@@ -1,4 +1,4 @@
-#include "WebLogin/QQMusicLoginCoordinator.h"
+#include "WebLoginEngine/QQMusicLoginCoordinator.h"
 
 #include "OrvaneCore/Support/Log.h"
 #include "Platform/WebLoginProfile.h"
@@ -10,31 +10,16 @@
 #include <QWebEngineNavigationRequest>
 #include <QtWebEngineQuick/QQuickWebEngineProfile>
 
-namespace {
-
-QPointer<WebLoginProfile> &defaultStore()
-{
-    static QPointer<WebLoginProfile> store;
-    return store;
-}
-
-} // namespace
-
 QQMusicLoginCoordinator::QQMusicLoginCoordinator(QObject *parent)
     : QObject(parent)
 {
-    if (WebLoginProfile *store = defaultStore())
+    if (WebLoginProfile *store = WebLoginProfile::applicationProfile())
         connect(store, &WebLoginProfile::cookiesChanged, this, &QQMusicLoginCoordinator::scanCookies);
-}
-
-void QQMusicLoginCoordinator::setDefaultWebLoginProfile(WebLoginProfile *profile)
-{
-    defaultStore() = profile;
 }
 
 WebLoginProfile *QQMusicLoginCoordinator::store() const
 {
-    return m_webLoginProfile ? m_webLoginProfile.data() : defaultStore().data();
+    return m_webLoginProfile ? m_webLoginProfile.data() : WebLoginProfile::applicationProfile();
 }
 
 void QQMusicLoginCoordinator::setWebLoginProfile(WebLoginProfile *profile)
@@ -54,8 +39,8 @@ QQuickWebEngineProfile *QQMusicLoginCoordinator::profile()
     WebLoginProfile *webLogin = store();
     if (!webLogin || !WebLoginNavigation::isWebEngineReady())
         return nullptr;
-    QQuickWebEngineProfile *profile = webLogin->profile();
-    if (profile->httpUserAgent() != userAgent)
+    auto *profile = qobject_cast<QQuickWebEngineProfile *>(webLogin->profile());
+    if (profile && profile->httpUserAgent() != userAgent)
         profile->setHttpUserAgent(userAgent);
     return profile;
 }
