@@ -118,13 +118,18 @@ int main(int argc, char **argv)
                                 std::chrono::seconds(30)))
         return 2;
     const qint64 listShownAt = clock.elapsed();
-    // With "--settled": scroll only once every favicon has been asked for and
-    // the answers had a second to arrive (the scroll alone, without loading).
+    // With "--settled": scroll only once the cards in view have been drawn
+    // and a second passed without a new request (the grid builds, and asks
+    // favicons for, the cards near the view only): the scroll without the
+    // list's first frames.
     if (QCoreApplication::arguments().contains(QStringLiteral("--settled"))) {
-        TestSupport::waitUntil([&] { return server.requests().size() > stationCount; }, std::chrono::seconds(60));
-        QEventLoop pause;
-        QTimer::singleShot(1000, &pause, &QEventLoop::quit);
-        pause.exec();
+        qsizetype requestsSeen = -1;
+        while (server.requests().size() != requestsSeen) {
+            requestsSeen = server.requests().size();
+            QEventLoop pause;
+            QTimer::singleShot(1000, &pause, &QEventLoop::quit);
+            pause.exec();
+        }
     }
 
     // Frame gaps (GUI thread, once per frame) and the GUI thread's stalls.

@@ -1,15 +1,13 @@
 #include "Platform/WebLoginEngine.h"
 
 #include "OrvaneCore/Support/Log.h"
+#include "Platform/OnDemandLibrary.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QPluginLoader>
 
 QString WebLoginEngine::libraryPath()
 {
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/")
-                           + QStringLiteral(ORVANE_WEB_LOGIN_ENGINE_FILE));
+    return OnDemandLibrary::path(QStringLiteral(ORVANE_WEB_LOGIN_ENGINE_FILE));
 }
 
 WebLoginEngine *WebLoginEngine::shared()

@@ -48,8 +48,7 @@ public:
     // The address of one of the module's view files ("WeChatLoginWebView.qml").
     virtual QUrl viewUrl(const QString &fileName) const = 0;
 
-    // The library, opened on the first call from the lib folder beside the
-    // executable's folder (<prefix>/bin/orvane, <prefix>/lib); null when it
+    // The library, opened on the first call (OnDemandLibrary); null when it
     // cannot be opened (logged once). GUI thread.
     static WebLoginEngine *shared();
     // Where shared() looks for the library.

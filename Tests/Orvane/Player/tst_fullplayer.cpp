@@ -478,24 +478,32 @@ private Q_SLOTS:
     }
 
     // The player slides up over 0.25 s while it fades in; a card scales from
-    // 0.95 to 1 while it fades in over 0.2 s.
+    // 0.95 to 1 while it fades in over 0.2 s. The window's ambient glow, all
+    // covered by the player once it is in place, is drawn until then and
+    // again as soon as the player starts to leave.
     void transitions()
     {
         scene().model.dismissPlayer();
         QQuickItem *slot = scene().anyItem(QStringLiteral("fullPlayerSlot"));
+        QQuickItem *glow = scene().anyItem(QStringLiteral("ambientGlowLayer"));
+        QVERIFY(glow);
         QVERIFY(waitUntil([&] { return !slot->isVisible(); }));
+        QVERIFY(glow->isVisible());
         SteppedAnimationDriver driver;
 
         scene().model.presentPlayer();
         driver.step(0);
         QCOMPARE(slot->y(), 760.0);
         QCOMPARE(slot->opacity(), 0.0);
+        QVERIFY(glow->isVisible());
         driver.step(125);
         QVERIFY2(std::abs(slot->y() - 380) <= 1, qPrintable(QString::number(slot->y())));
         QVERIFY2(std::abs(slot->opacity() - 0.5) <= 0.01, qPrintable(QString::number(slot->opacity())));
+        QVERIFY(glow->isVisible());
         driver.step(125);
         QCOMPARE(slot->y(), 0.0);
         QCOMPARE(slot->opacity(), 1.0);
+        QVERIFY(!glow->isVisible());
 
         scene().state->setRecognitionProgressCardState(FullPlayerRecognitionProgressCardState::deepMatching());
         QQuickItem *card = scene().anyItem(QStringLiteral("recognitionProgressCard"));
@@ -510,6 +518,14 @@ private Q_SLOTS:
         driver.step(100);
         QCOMPARE(card->scale(), 1.0);
         QCOMPARE(card->opacity(), 1.0);
+
+        scene().model.dismissPlayer();
+        driver.step(0);
+        QVERIFY(glow->isVisible());
+        scene().model.presentPlayer();
+        driver.step(250);
+        QCOMPARE(slot->y(), 0.0);
+        QVERIFY(!glow->isVisible());
     }
 
     // Where the bottom fade covers the lyrics panel, the listener's wheel

@@ -37,12 +37,14 @@ private Q_SLOTS:
         m_scene.reset();
     }
 
-    // No station: no bar; a station: the bar; the full player: no bar again
-    // until it is closed.
+    // No station: no bar (not even made: it is compiled with the first
+    // station); a station: the bar; the full player: no bar again until it is
+    // closed.
     void visibility()
     {
         QVERIFY(scene().settle());
         QVERIFY(!bar());
+        QVERIFY(!scene().anyItem(QStringLiteral("miniPlayerBar")));
         QVERIFY(scene().play());
         QVERIFY(waitUntil([&] { return bar() != nullptr; }));
 

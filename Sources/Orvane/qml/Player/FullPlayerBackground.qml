@@ -4,10 +4,10 @@ import Qt5Compat.GraphicalEffects
 import Orvane
 
 // The backdrop: the dark field, the blurred station artwork up and to the
-// right, the violet-to-dark gradient and the pink glow. The lit part changes
-// only with the artwork and the size: it is drawn once into one texture,
-// which every frame shows; the opaque field under it hides what lies beneath
-// the player, so that is not drawn again either.
+// right, the violet-to-dark gradient and the pink glow. It changes only with
+// the artwork and the size: it is drawn once into one opaque texture, which
+// every frame copies without blending; being opaque, it also keeps what lies
+// beneath the player from being drawn at all.
 Item {
     id: backdrop
     objectName: "fullPlayerBackground"
@@ -15,16 +15,17 @@ Item {
     property NowPlayingModel nowPlaying
     clip: true
 
-    Rectangle {
-        anchors.fill: parent
-        color: NeonColors.darkBg
-    }
-
     Item {
         id: lit
         objectName: "fullPlayerBackdropLayer"
         anchors.fill: parent
         layer.enabled: true
+        layer.effect: OpaqueLayerEffect {}
+
+        Rectangle {
+            anchors.fill: parent
+            color: NeonColors.darkBg
+        }
 
         Item {
             id: artworkGlow

@@ -11,6 +11,8 @@ Item {
 
     property MainWindowModel windowModel
     property DanmakuController danmakuController: null
+    // The full player stands in its place, fully opaque: nothing under it shows.
+    readonly property bool coveredByPlayer: windowModel.isPlayerPresented && fullPlayer.opacity >= 1 && fullPlayer.y <= 0
 
     Rectangle {
         anchors.fill: parent

@@ -28,8 +28,12 @@ ApplicationWindow {
         onActivated: mainWindow.updateCheck.checkForUpdates()
     }
 
+    // Nothing of the glow shows while the full player covers the content
+    // column (the sidebar is opaque): it is not drawn then.
     AmbientGlowLayer {
+        objectName: "ambientGlowLayer"
         anchors.fill: parent
+        visible: !contentShell.coveredByPlayer
     }
 
     Row {
@@ -42,6 +46,7 @@ ApplicationWindow {
             windowModel: mainWindow.windowModel
         }
         ContentShell {
+            id: contentShell
             width: parent.width - 200
             height: parent.height
             windowModel: mainWindow.windowModel

@@ -9,20 +9,22 @@ Item {
 
     property MainWindowModel windowModel
 
-    // Compiled the first time a station is current.
+    // Compiled the first time a station is current (the slot shown), then kept.
     Loader {
         id: bar
         anchors.fill: parent
         readonly property NowPlayingModel nowPlaying: slot.windowModel !== null ? slot.windowModel.nowPlaying : null
+        readonly property bool wanted: slot.windowModel !== null && slot.windowModel.showsMiniPlayer
         function update() {
             if (nowPlaying === null)
                 source = ""
-            else if (item === null)
-                setSource("MiniPlayerBar.qml", { nowPlaying: nowPlaying })
-            else
+            else if (item !== null)
                 item.nowPlaying = nowPlaying
+            else if (wanted)
+                setSource("MiniPlayerBar.qml", { nowPlaying: nowPlaying })
         }
         onNowPlayingChanged: update()
+        onWantedChanged: update()
         Component.onCompleted: update()
     }
 }

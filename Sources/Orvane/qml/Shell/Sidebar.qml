@@ -2,7 +2,8 @@ import QtQuick
 import Orvane
 
 // The left column: the application's icon and name, the three groups of
-// navigation rows and the on-air card at its foot.
+// navigation rows and the on-air card at its foot. It changes seldom: it is
+// drawn into one opaque texture, which the window's frames copy.
 Rectangle {
     id: sidebar
     objectName: "sidebar"
@@ -11,6 +12,8 @@ Rectangle {
 
     color: NeonColors.darkBg
     clip: true
+    layer.enabled: true
+    layer.effect: OpaqueLayerEffect {}
 
     Rectangle {
         anchors.fill: parent
