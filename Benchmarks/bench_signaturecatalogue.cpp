@@ -48,20 +48,24 @@ AudioSignature filler(const AudioSignature &source, std::mt19937_64 &random)
     std::shuffle(order.begin(), order.end(), random);
     const int shift = (int(random() % 41) - 20) * AudioSignature::stepsPerBin;
 
-    std::vector<SpectralPeak> peaks;
-    peaks.reserve(source.peaks().size());
-    for (quint32 slot = 0; slot < pieces; ++slot) {
-        const quint32 from = order[slot] * pieceFrames;
-        const auto first = std::lower_bound(source.peaks().begin(), source.peaks().end(), from,
-                                            [](const SpectralPeak &peak, quint32 frame) { return peak.frame < frame; });
-        for (auto it = first; it != source.peaks().end() && it->frame < from + pieceFrames; ++it) {
-            const int bin = int(it->bin) + shift;
-            const quint32 frame = slot * pieceFrames + (it->frame - from);
-            if (bin >= 8 * AudioSignature::stepsPerBin && bin < 420 * AudioSignature::stepsPerBin && frame < frames)
-                peaks.push_back(SpectralPeak{frame, quint16(bin)});
+    // The landmark and the fine peaks are rearranged alike.
+    auto rearranged = [&](const std::vector<SpectralPeak> &sourcePeaks) {
+        std::vector<SpectralPeak> peaks;
+        peaks.reserve(sourcePeaks.size());
+        for (quint32 slot = 0; slot < pieces; ++slot) {
+            const quint32 from = order[slot] * pieceFrames;
+            const auto first = std::lower_bound(sourcePeaks.begin(), sourcePeaks.end(), from,
+                                                [](const SpectralPeak &peak, quint32 frame) { return peak.frame < frame; });
+            for (auto it = first; it != sourcePeaks.end() && it->frame < from + pieceFrames; ++it) {
+                const int bin = int(it->bin) + shift;
+                const quint32 frame = slot * pieceFrames + (it->frame - from);
+                if (bin >= 8 * AudioSignature::stepsPerBin && bin < 420 * AudioSignature::stepsPerBin && frame < frames)
+                    peaks.push_back(SpectralPeak{frame, quint16(bin)});
+            }
         }
-    }
-    return AudioSignature(std::move(peaks), source.sampleCount());
+        return peaks;
+    };
+    return AudioSignature(rearranged(source.peaks()), rearranged(source.finePeaks()), source.sampleCount());
 }
 
 struct Fixture

@@ -5,11 +5,19 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
+#include <tuple>
 #include <mutex>
 #include <numbers>
 
 AudioSignature::AudioSignature(std::vector<SpectralPeak> peaks, qint64 sampleCount)
+    : AudioSignature(std::move(peaks), {}, sampleCount)
+{
+}
+
+AudioSignature::AudioSignature(std::vector<SpectralPeak> peaks, std::vector<SpectralPeak> finePeaks, qint64 sampleCount)
     : m_peaks(std::move(peaks))
+    , m_finePeaks(std::move(finePeaks))
     , m_sampleCount(std::max<qint64>(0, sampleCount))
 {
 }
@@ -37,6 +45,11 @@ constexpr int binRadius = 12;    // ~130 Hz
 constexpr int frameRadius = 10;  // ~116 ms
 constexpr int frameSpan = 2 * frameRadius + 1;
 
+// The fine peaks' neighbourhood: a voice or a drum next to a note no longer
+// hides it.
+constexpr int fineBinRadius = 4;   // ~43 Hz
+constexpr int fineFrameRadius = 3; // ~35 ms
+
 // Weak maxima are no landmarks: below the floor (about -66 dB of a full-scale
 // sine) or below a multiple of the frame's mean power in the band.
 constexpr float powerFloor = 0.02f;
@@ -51,6 +64,8 @@ constexpr float persistenceRatio = 0.25f;
 // stretch of 2 * densityRadius + 1 frames (about one second), the strongest.
 constexpr int densityRadius = 43;
 constexpr int peaksPerDensitySpan = 24;
+// The same for the fine peaks (landmark peaks among them included).
+constexpr int finePeaksPerDensitySpan = 36;
 
 // Low-pass filter for the decimation: windowed sinc, cut-off 4.8 kHz,
 // 79 taps (Hamming), so that nothing above ~6.5 kHz folds into the band.
@@ -181,18 +196,38 @@ struct FftBuffers
     FftBuffers &operator=(const FftBuffers &) = delete;
 };
 
+// Power maximised over ±radius bins, as a running maximum of shifted rows.
+void maximiseAcrossBins(const float *power, float *maximum, int radius)
+{
+    std::copy(power, power + bandBins, maximum);
+    for (int shift = 1; shift <= radius; ++shift) {
+        for (int b = 0; b + shift < bandBins; ++b) {
+            maximum[b] = std::max(maximum[b], power[b + shift]);
+            maximum[b + shift] = std::max(maximum[b + shift], power[b]);
+        }
+    }
+}
+
+struct Maxima
+{
+    std::vector<Candidate> landmark; // of the wide neighbourhood
+    std::vector<Candidate> fine;     // of the small one (the landmark ones included)
+};
+
 // The maxima of the spectrogram: frames are computed one by one and a ring of
-// the last frameSpan rows (power, and power maximised over ±binRadius) lets
-// each row be judged once the rows after it are known.
-std::vector<Candidate> spectralMaxima(const std::vector<float> &audio, quint32 frames)
+// the last frameSpan rows (power, and power maximised over ±binRadius and
+// ±fineBinRadius) lets each row be judged once the rows after it are known.
+Maxima spectralMaxima(const std::vector<float> &audio, quint32 frames)
 {
     const SharedPlan &plan = sharedPlan();
     FftBuffers buffers;
     std::vector<float> power(size_t(frameSpan) * bandBins);
     std::vector<float> binMax(size_t(frameSpan) * bandBins);
+    std::vector<float> fineBinMax(size_t(frameSpan) * bandBins);
     std::vector<float> frameMean(frameSpan);
     std::vector<float> neighbourhood(bandBins);
-    std::vector<Candidate> candidates;
+    std::vector<float> fineNeighbourhood(bandBins);
+    Maxima maxima;
 
     auto row = [](std::vector<float> &rows, quint32 frame) { return rows.data() + size_t(frame % frameSpan) * bandBins; };
 
@@ -210,30 +245,32 @@ std::vector<Candidate> spectralMaxima(const std::vector<float> &audio, quint32 f
             sum += p[b];
         }
         frameMean[frame % frameSpan] = float(sum / bandBins);
-        // Maximum over ±binRadius bins, as a running maximum of shifted rows.
-        float *m = row(binMax, frame);
-        std::copy(p, p + bandBins, m);
-        for (int shift = 1; shift <= binRadius; ++shift) {
-            for (int b = 0; b + shift < bandBins; ++b) {
-                m[b] = std::max(m[b], p[b + shift]);
-                m[b + shift] = std::max(m[b + shift], p[b]);
-            }
+        maximiseAcrossBins(p, row(binMax, frame), binRadius);
+        maximiseAcrossBins(p, row(fineBinMax, frame), fineBinRadius);
+    };
+
+    // The maximum of `rows` over the frames within ±radius of `frame`.
+    auto maximiseAcrossFrames = [&](std::vector<float> &rows, quint32 frame, int radius, std::vector<float> &result) {
+        const quint32 first = frame >= quint32(radius) ? frame - quint32(radius) : 0;
+        const quint32 last = std::min(frames - 1, frame + quint32(radius));
+        std::copy(row(rows, first), row(rows, first) + bandBins, result.begin());
+        for (quint32 f = first + 1; f <= last; ++f) {
+            const float *m = row(rows, f);
+            for (int b = 0; b < bandBins; ++b)
+                result[size_t(b)] = std::max(result[size_t(b)], m[b]);
         }
     };
 
     auto judge = [&](quint32 frame) {
         const quint32 first = frame >= quint32(frameRadius) ? frame - frameRadius : 0;
         const quint32 last = std::min(frames - 1, frame + frameRadius);
-        std::copy(row(binMax, first), row(binMax, first) + bandBins, neighbourhood.begin());
-        for (quint32 f = first + 1; f <= last; ++f) {
-            const float *m = row(binMax, f);
-            for (int b = 0; b < bandBins; ++b)
-                neighbourhood[size_t(b)] = std::max(neighbourhood[size_t(b)], m[b]);
-        }
+        maximiseAcrossFrames(binMax, frame, frameRadius, neighbourhood);
+        maximiseAcrossFrames(fineBinMax, frame, fineFrameRadius, fineNeighbourhood);
         const float *p = row(power, frame);
         const float threshold = std::max(powerFloor, aboveFrameMean * frameMean[frame % frameSpan]);
         for (int b = 0; b < bandBins; ++b) {
-            if (p[b] < neighbourhood[size_t(b)] || p[b] <= threshold)
+            // A maximum of the wide neighbourhood is one of the small one too.
+            if (p[b] < fineNeighbourhood[size_t(b)] || p[b] <= threshold)
                 continue;
             const float held = persistenceRatio * p[b];
             int persistence = 0;
@@ -247,7 +284,10 @@ std::vector<Candidate> spectralMaxima(const std::vector<float> &audio, quint32 f
                 if (level >= held)
                     ++persistence;
             }
-            candidates.push_back(Candidate{frame, refinedBin(p, b), p[b] / threshold * float(persistence * persistence)});
+            const Candidate candidate{frame, refinedBin(p, b), p[b] / threshold * float(persistence * persistence)};
+            maxima.fine.push_back(candidate);
+            if (p[b] >= neighbourhood[size_t(b)])
+                maxima.landmark.push_back(candidate);
         }
     };
 
@@ -258,13 +298,13 @@ std::vector<Candidate> spectralMaxima(const std::vector<float> &audio, quint32 f
     }
     for (quint32 frame = frames > quint32(frameRadius) ? frames - frameRadius : 0; frame < frames; ++frame)
         judge(frame);
-    return candidates;
+    return maxima;
 }
 
 // Keeps the strongest peaks of every second or so, judged on a window
 // centred on each peak (so the choice does not depend on where the audio
 // was cut).
-std::vector<SpectralPeak> limitDensity(const std::vector<Candidate> &candidates)
+std::vector<SpectralPeak> limitDensity(const std::vector<Candidate> &candidates, int peaksPerSpan)
 {
     std::vector<SpectralPeak> peaks;
     peaks.reserve(candidates.size());
@@ -277,10 +317,10 @@ std::vector<SpectralPeak> limitDensity(const std::vector<Candidate> &candidates)
         for (size_t j = windowStart; j < candidates.size() && candidates[j].frame <= candidate.frame + densityRadius; ++j) {
             if (candidates[j].strength > candidate.strength)
                 ++stronger;
-            if (stronger >= peaksPerDensitySpan)
+            if (stronger >= peaksPerSpan)
                 break;
         }
-        if (stronger < peaksPerDensitySpan)
+        if (stronger < peaksPerSpan)
             peaks.push_back(SpectralPeak{candidate.frame, candidate.bin});
     }
     return peaks;
@@ -308,5 +348,14 @@ AudioSignature AudioSignatureGenerator::signature(const float *samples, qsizetyp
     if (frames == 0)
         return shape;
     const std::vector<float> audio = decimate(samples, count);
-    return AudioSignature(limitDensity(spectralMaxima(audio, frames)), count);
+    const Maxima maxima = spectralMaxima(audio, frames);
+    std::vector<SpectralPeak> landmark = limitDensity(maxima.landmark, peaksPerDensitySpan);
+    const std::vector<SpectralPeak> fine = limitDensity(maxima.fine, finePeaksPerDensitySpan);
+    std::vector<SpectralPeak> fineOnly;
+    fineOnly.reserve(fine.size());
+    std::set_difference(fine.begin(), fine.end(), landmark.begin(), landmark.end(), std::back_inserter(fineOnly),
+                        [](const SpectralPeak &left, const SpectralPeak &right) {
+                            return std::tie(left.frame, left.bin) < std::tie(right.frame, right.bin);
+                        });
+    return AudioSignature(std::move(landmark), std::move(fineOnly), count);
 }

@@ -26,6 +26,12 @@ struct SpectralPeak
 // glides or stops at once (speech formants, drums), so a presenter talking
 // over the music takes fewer of the places the density limit leaves.
 //
+// Beside these landmark peaks, a signature keeps finer ones: maxima of a much
+// smaller neighbourhood (about ±43 Hz and ±35 ms), denser, that the landmark
+// peaks' wide neighbourhood hides. They are not hashed; they take part when a
+// proposed place is checked peak by peak, where a voice over the music hides
+// far fewer of them than of the landmark peaks.
+//
 // A plain value: cheap to move, safe to copy between threads.
 class AudioSignature
 {
@@ -43,8 +49,12 @@ public:
 
     AudioSignature() = default;
     AudioSignature(std::vector<SpectralPeak> peaks, qint64 sampleCount);
+    AudioSignature(std::vector<SpectralPeak> peaks, std::vector<SpectralPeak> finePeaks, qint64 sampleCount);
 
+    // The landmark peaks (hashed by the index).
     const std::vector<SpectralPeak> &peaks() const { return m_peaks; }
+    // The finer peaks that are not landmark peaks, in the same order.
+    const std::vector<SpectralPeak> &finePeaks() const { return m_finePeaks; }
     // Samples of 44.1 kHz audio the signature was made from.
     qint64 sampleCount() const { return m_sampleCount; }
     double duration() const { return double(m_sampleCount) / sampleRate; }
@@ -55,6 +65,7 @@ public:
 
 private:
     std::vector<SpectralPeak> m_peaks;
+    std::vector<SpectralPeak> m_finePeaks;
     qint64 m_sampleCount = 0;
 };
 

@@ -37,16 +37,18 @@ namespace {
 // A match is found in two stages. The index proposes places (reference,
 // offset, speed) where at least minimumVotes landmark hashes agree; each place
 // is then checked peak by peak: the query is laid over the reference's
-// constellation at speeds and offsets around the proposed ones, and the
-// query peaks that land on a reference peak (within a frame and about 3/4 of
-// a bin) are counted against the count that the reference's density at those
-// frequencies would give by chance (Place::evidence). Calibrated with
-// synthetic songs (Benchmarks/bench_signatureaccuracy): songs outside the
-// catalogue, clean or through every damage there (noise, a voice over the
-// music, broadcast processing, AAC, speed changes), in windows of 3 to 20 s.
+// constellation (landmark and fine peaks) at speeds and offsets around the
+// proposed ones, and the query peaks (landmark and fine) that land on a
+// reference peak (within a frame and about 3/4 of a bin) are counted against
+// the count that the reference's density at those frequencies would give by
+// chance (Place::evidence). Calibrated with synthetic songs
+// (Benchmarks/bench_signatureaccuracy): songs outside the catalogue, clean or
+// through every damage there (noise, a voice over the music, broadcast
+// processing, AAC, speed changes), in windows of 3 to 20 s; their best
+// evidence reached 9.7 (a clean 20 s window).
 constexpr int minimumVotes = 5;
 constexpr size_t placesChecked = 12;
-constexpr double minimumEvidence = 10.0;
+constexpr double minimumEvidence = 11.5;
 // A further reference is reported beside the best one only when it is nearly
 // as good (the same recording filed twice, for instance).
 constexpr double secondaryScoreRatio = 0.5;
@@ -74,12 +76,32 @@ int nearestFirst(int index)
     return (index + 1) / 2 * (index % 2 ? 1 : -1);
 }
 
-SignatureCatalogue::Place check(const std::vector<SpectralPeak> &query, const AudioSignature &reference, const LandmarkIndex::Candidate &candidate)
+// The check lays every peak of the query, landmark and fine, over every peak
+// of the reference.
+template<typename Visit>
+void forEachPeakBetween(const AudioSignature &signature, qint64 firstFrame, qint64 lastFrame, Visit &&visit)
+{
+    for (const std::vector<SpectralPeak> *peaks : {&signature.peaks(), &signature.finePeaks()}) {
+        auto it = std::lower_bound(peaks->begin(), peaks->end(), firstFrame,
+                                   [](const SpectralPeak &peak, qint64 frame) { return qint64(peak.frame) < frame; });
+        for (; it != peaks->end() && qint64(it->frame) <= lastFrame; ++it)
+            visit(*it);
+    }
+}
+
+template<typename Visit>
+void forEachQueryPeak(const AudioSignature &query, Visit &&visit)
+{
+    forEachPeakBetween(query, 0, qint64(LandmarkIndex::maximumQueryFrames) - 1, visit);
+}
+
+SignatureCatalogue::Place check(const AudioSignature &query, const AudioSignature &reference, const LandmarkIndex::Candidate &candidate)
 {
     SignatureCatalogue::Place best{candidate.reference, candidate.offsetFrames, candidate.speed, 0, 0};
-    if (query.empty())
+    quint32 queryFrames = 0;
+    forEachQueryPeak(query, [&](const SpectralPeak &peak) { queryFrames = std::max(queryFrames, peak.frame + 1); });
+    if (queryFrames == 0)
         return best;
-    const quint32 queryFrames = std::min(query.back().frame + 1, LandmarkIndex::maximumQueryFrames);
     const double fastest = candidate.speed + fineSpeedReach * fineSpeedStep;
     const qint64 low = qint64(std::floor(candidate.offsetFrames)) - offsetReach - 2;
     const qint64 high = qint64(std::ceil(candidate.offsetFrames + fastest * queryFrames)) + offsetReach + 2;
@@ -90,34 +112,28 @@ SignatureCatalogue::Place check(const std::vector<SpectralPeak> &query, const Au
     // ±1 bin, as a bit grid of rows of bins.
     const qint64 rows = high - low;
     std::vector<quint64> grid(size_t(rows) * gridWords, 0);
-    const auto &peaks = reference.peaks();
-    auto it = std::lower_bound(peaks.begin(), peaks.end(), low - 1,
-                               [](const SpectralPeak &peak, qint64 frame) { return qint64(peak.frame) < frame; });
-    for (; it != peaks.end() && qint64(it->frame) <= high; ++it) {
-        const int column = (it->bin + gridStepsPerColumn / 2) / gridStepsPerColumn;
-        for (qint64 row = qint64(it->frame) - 1 - low; row <= qint64(it->frame) + 1 - low; ++row) {
+    forEachPeakBetween(reference, low - 1, high, [&](const SpectralPeak &peak) {
+        const int column = (peak.bin + gridStepsPerColumn / 2) / gridStepsPerColumn;
+        for (qint64 row = qint64(peak.frame) - 1 - low; row <= qint64(peak.frame) + 1 - low; ++row) {
             if (row < 0 || row >= rows)
                 continue;
             for (int c = std::max(0, column - 1); c <= std::min(gridColumns - 1, column + 1); ++c)
                 grid[size_t(row) * gridWords + size_t(c / 64)] |= quint64(1) << (c % 64);
         }
-    }
+    });
 
     for (int s = 0; s <= 2 * fineSpeedReach; ++s) {
         const double speed = candidate.speed + nearestFirst(s) * fineSpeedStep;
         for (int o = 0; o <= 2 * offsetReach; ++o) {
             const double offset = std::round(candidate.offsetFrames) + nearestFirst(o);
             int hits = 0;
-            for (const SpectralPeak &peak : query) {
-                if (peak.frame >= LandmarkIndex::maximumQueryFrames)
-                    break;
+            forEachQueryPeak(query, [&](const SpectralPeak &peak) {
                 const qint64 row = qint64(std::lround(offset + speed * peak.frame)) - low;
                 const int column = int(std::lround(peak.bin / (speed * gridStepsPerColumn)));
-                if (row < 0 || row >= rows || column < 0 || column >= gridColumns)
-                    continue;
-                if (grid[size_t(row) * gridWords + size_t(column / 64)] >> (column % 64) & 1)
+                if (row >= 0 && row < rows && column >= 0 && column < gridColumns
+                    && (grid[size_t(row) * gridWords + size_t(column / 64)] >> (column % 64) & 1))
                     ++hits;
-            }
+            });
             if (hits > best.hits)
                 best = SignatureCatalogue::Place{
                         .reference = candidate.reference, .offsetFrames = offset, .speed = speed, .hits = hits};
@@ -131,13 +147,11 @@ SignatureCatalogue::Place check(const std::vector<SpectralPeak> &query, const Au
         for (quint64 bits = grid[word]; bits != 0; bits &= bits - 1)
             ++covered[size_t(word % gridWords) * 64 + size_t(std::countr_zero(bits))];
     }
-    for (const SpectralPeak &peak : query) {
-        if (peak.frame >= LandmarkIndex::maximumQueryFrames)
-            break;
+    forEachQueryPeak(query, [&](const SpectralPeak &peak) {
         const int column = int(std::lround(peak.bin / (best.speed * gridStepsPerColumn)));
         if (column >= 0 && column < gridColumns)
             best.chance += double(covered[size_t(column)]) / double(rows);
-    }
+    });
     return best;
 }
 
@@ -150,7 +164,11 @@ double secondsOf(const SignatureCatalogue::Place &place)
 
 const QByteArray fileMagic("ORVSIGC1", 8);
 constexpr qsizetype checksumSize = 32; // SHA-256
-constexpr qsizetype peakRecordSize = 6;
+// A peak is written as its frame's step from the previous peak of its list
+// and its bin, two bytes each; a step of frameStepEscape or more is written
+// as frameStepEscape followed by the frame itself (four bytes).
+constexpr qsizetype smallestPeakRecord = 4;
+constexpr quint16 frameStepEscape = 0xFFFF;
 constexpr qint64 longestReferenceSamples = qint64(AudioDecoder::maximumSeconds) * AudioSignature::sampleRate;
 
 QByteArray encodeItem(const CatalogueItem &item)
@@ -204,6 +222,23 @@ void appendI64(QByteArray &out, qint64 value)
     out.append(bytes, 8);
 }
 
+void appendPeaks(QByteArray &out, const std::vector<SpectralPeak> &peaks)
+{
+    appendU32(out, quint32(peaks.size()));
+    quint32 previous = 0;
+    for (const SpectralPeak &peak : peaks) {
+        const quint32 step = peak.frame - previous;
+        if (step < frameStepEscape) {
+            appendU16(out, quint16(step));
+        } else {
+            appendU16(out, frameStepEscape);
+            appendU32(out, peak.frame);
+        }
+        appendU16(out, peak.bin);
+        previous = peak.frame;
+    }
+}
+
 // Reads the body of a catalogue file; every size is checked against what is
 // left before anything is allocated or copied.
 class Reader
@@ -236,6 +271,31 @@ private:
 [[noreturn]] void corrupt(const QString &detail)
 {
     throw SignatureCatalogueError(SignatureCatalogueError::Kind::corrupt, detail);
+}
+
+// One list of peaks of a recording of `frames` frames, as appendPeaks wrote it.
+std::vector<SpectralPeak> readPeaks(Reader &reader, quint32 frames)
+{
+    const quint32 count = reader.u32("peak count");
+    if (qint64(count) * smallestPeakRecord > reader.remaining())
+        corrupt(QStringLiteral("peak count larger than the file"));
+    std::vector<SpectralPeak> peaks;
+    peaks.reserve(count);
+    quint32 previous = 0;
+    for (quint32 p = 0; p < count; ++p) {
+        SpectralPeak peak;
+        const quint16 step = reader.u16("peak");
+        peak.frame = step == frameStepEscape ? reader.u32("peak") : previous + step;
+        peak.bin = reader.u16("peak");
+        if (peak.frame >= frames || peak.bin >= AudioSignature::binLimit)
+            corrupt(QStringLiteral("peak outside its recording"));
+        if (!peaks.empty()
+            && (peak.frame < peaks.back().frame || (peak.frame == peaks.back().frame && peak.bin <= peaks.back().bin)))
+            corrupt(QStringLiteral("peaks out of order"));
+        peaks.push_back(peak);
+        previous = peak.frame;
+    }
+    return peaks;
 }
 
 } // namespace
@@ -316,7 +376,7 @@ std::vector<SignatureCatalogue::Place> SignatureCatalogue::places(const AudioSig
         return checked;
     auto search = [&](LandmarkIndex::SpeedRange speeds) {
         for (const auto &candidate : index().search(query.peaks(), minimumVotes, placesChecked, speeds))
-            checked.push_back(check(query.peaks(), m_references[size_t(candidate.reference)], candidate));
+            checked.push_back(check(query, m_references[size_t(candidate.reference)], candidate));
         std::stable_sort(checked.begin(), checked.end(),
                          [](const Place &left, const Place &right) { return left.evidence() > right.evidence(); });
     };
@@ -373,7 +433,7 @@ qint64 SignatureCatalogue::memoryBytes() const
 {
     qint64 bytes = index().memoryBytes();
     for (const AudioSignature &reference : m_references)
-        bytes += qint64(reference.peaks().size() * sizeof(SpectralPeak));
+        bytes += qint64((reference.peaks().size() + reference.finePeaks().size()) * sizeof(SpectralPeak));
     return bytes;
 }
 
@@ -388,11 +448,8 @@ QByteArray SignatureCatalogue::toBytes() const
         out.append(item);
         const AudioSignature &reference = m_references[r];
         appendI64(out, reference.sampleCount());
-        appendU32(out, quint32(reference.peaks().size()));
-        for (const SpectralPeak &peak : reference.peaks()) {
-            appendU32(out, peak.frame);
-            appendU16(out, peak.bin);
-        }
+        appendPeaks(out, reference.peaks());
+        appendPeaks(out, reference.finePeaks());
     }
     out.append(QCryptographicHash::hash(out, QCryptographicHash::Sha256));
     return out;
@@ -439,27 +496,11 @@ SignatureCatalogue SignatureCatalogue::fromBytes(const QByteArray &bytes)
         const qint64 sampleCount = reader.i64("sample count");
         if (sampleCount < 0 || sampleCount > longestReferenceSamples)
             corrupt(QStringLiteral("sample count out of range"));
-        const quint32 peakCount = reader.u32("peak count");
-        if (qint64(peakCount) * peakRecordSize > reader.remaining())
-            corrupt(QStringLiteral("peak count larger than the file"));
-
-        const AudioSignature shape({}, sampleCount);
-        const quint32 frames = shape.frameCount();
-        std::vector<SpectralPeak> peaks;
-        peaks.reserve(peakCount);
-        for (quint32 p = 0; p < peakCount; ++p) {
-            SpectralPeak peak;
-            peak.frame = reader.u32("peak");
-            peak.bin = reader.u16("peak");
-            if (peak.frame >= frames || peak.bin >= AudioSignature::binLimit)
-                corrupt(QStringLiteral("peak outside its recording"));
-            if (!peaks.empty()
-                && (peak.frame < peaks.back().frame || (peak.frame == peaks.back().frame && peak.bin <= peaks.back().bin)))
-                corrupt(QStringLiteral("peaks out of order"));
-            peaks.push_back(peak);
-        }
+        const quint32 frames = AudioSignature({}, sampleCount).frameCount();
+        std::vector<SpectralPeak> peaks = readPeaks(reader, frames);
+        std::vector<SpectralPeak> finePeaks = readPeaks(reader, frames);
         try {
-            catalogue.add(AudioSignature(std::move(peaks), sampleCount), item);
+            catalogue.add(AudioSignature(std::move(peaks), std::move(finePeaks), sampleCount), item);
         } catch (const SignatureCatalogueError &error) {
             corrupt(error.description());
         }

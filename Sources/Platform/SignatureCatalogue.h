@@ -86,9 +86,10 @@ class SignatureCatalogue
 public:
     // The file format this build writes and reads. Files of version 1 hold
     // the peaks of an earlier fingerprint, which queries of this one do not
-    // match: they are refused (unsupportedVersion) and must be built again
+    // match; files of version 2 lack the fine peaks that the check of a place
+    // compares. Both are refused (unsupportedVersion) and must be built again
     // from their recordings.
-    static constexpr quint32 formatVersion = 2;
+    static constexpr quint32 formatVersion = 3;
 
     // A place of a reference where a query may lie (the matching's own).
     struct Place;

@@ -68,11 +68,10 @@ std::shared_ptr<const SignatureCatalogue> catalogueAt(const QString &path)
     return entry->catalogue;
 }
 
-bool isWellFormed(const AudioSignature &signature)
+bool isWellFormed(const std::vector<SpectralPeak> &peaks, quint32 frames)
 {
-    const quint32 frames = signature.frameCount();
     const SpectralPeak *previous = nullptr;
-    for (const SpectralPeak &peak : signature.peaks()) {
+    for (const SpectralPeak &peak : peaks) {
         if (peak.frame >= frames || peak.bin >= AudioSignature::binLimit)
             return false;
         if (previous && (peak.frame < previous->frame || (peak.frame == previous->frame && peak.bin <= previous->bin)))
@@ -80,6 +79,12 @@ bool isWellFormed(const AudioSignature &signature)
         previous = &peak;
     }
     return true;
+}
+
+bool isWellFormed(const AudioSignature &signature)
+{
+    return isWellFormed(signature.peaks(), signature.frameCount())
+           && isWellFormed(signature.finePeaks(), signature.frameCount());
 }
 
 SignatureMatchOutcome matchWith(const QString &path, std::shared_ptr<const SignatureCatalogue> catalogue,

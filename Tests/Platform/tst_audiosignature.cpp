@@ -44,7 +44,9 @@ AudioSignature signatureOfFile(const QString &path)
 
 // Layout of a catalogue file, for the corruption cases: magic (8), version
 // (4), count (4), then per reference: item size (4), item JSON, sample count
-// (8), peak count (4), peaks of 6 bytes; SHA-256 (32) at the end.
+// (8), landmark peak count (4), landmark peaks, fine peak count (4), fine
+// peaks; a peak is its frame's step from the previous peak (2) and its bin
+// (2); SHA-256 (32) at the end.
 constexpr qsizetype versionOffset = 8;
 constexpr qsizetype countOffset = 12;
 constexpr qsizetype firstItemSizeOffset = 16;
@@ -77,7 +79,8 @@ enum class Damage {
     peakFrameBeyondRecording,
     peaksOutOfOrder,
     trailingByte,
-    olderVersion,
+    firstVersion,
+    previousVersion,
     newerVersion,
 };
 
@@ -113,21 +116,25 @@ QByteArray damaged(QByteArray bytes, Damage damage)
         return resealed(bytes);
     }
     case Damage::peakBinOutOfRange:
-        qToLittleEndian(quint16(AudioSignature::binLimit), bytes.data() + firstPeakOffset + 4);
+        qToLittleEndian(quint16(AudioSignature::binLimit), bytes.data() + firstPeakOffset + 2);
         return resealed(bytes);
     case Damage::peakFrameBeyondRecording:
-        putU32(bytes, firstPeakOffset, 0x00FFFFFF);
+        qToLittleEndian(quint16(0xFFFE), bytes.data() + firstPeakOffset);
         return resealed(bytes);
     case Damage::peaksOutOfOrder:
-        putU32(bytes, firstPeakOffset + 6, 0);
-        putU32(bytes, firstPeakOffset, 5);
+        // The second peak repeats the first one's frame and bin.
+        qToLittleEndian(quint16(0), bytes.data() + firstPeakOffset + 4);
+        bytes.replace(firstPeakOffset + 6, 2, bytes.mid(firstPeakOffset + 2, 2));
         return resealed(bytes);
     case Damage::trailingByte:
         bytes.chop(32);
         bytes.append('\0');
         return bytes + QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
-    case Damage::olderVersion:
+    case Damage::firstVersion:
         putU32(bytes, versionOffset, 1);
+        return resealed(bytes);
+    case Damage::previousVersion:
+        putU32(bytes, versionOffset, SignatureCatalogue::formatVersion - 1);
         return resealed(bytes);
     case Damage::newerVersion:
         putU32(bytes, versionOffset, SignatureCatalogue::formatVersion + 1);
@@ -153,12 +160,17 @@ private:
 
     // The excerpt as a recorder of the station would have it: optionally
     // noisy, through a codec, decoded at 44.1 kHz mono.
+    // A presenter's voice, when given, is laid over the music at
+    // `voiceDecibels` after the speed change.
     AudioSignature excerptSignature(const std::vector<float> &stereo, double start, double seconds,
-                                    const QString &extension, int kbps, double snr, double speed = 1.0)
+                                    const QString &extension, int kbps, double snr, double speed = 1.0,
+                                    const std::vector<float> *voice = nullptr, double voiceDecibels = 0)
     {
         auto excerpt = AudioFixture::excerpt(stereo, 2, rate, start, seconds * speed);
         if (speed != 1.0)
             excerpt = AudioFixture::playedAtSpeed(excerpt, 2, rate, speed, m_folder->path());
+        if (voice)
+            excerpt = AudioFixture::mixedWithVoice(excerpt, 2, *voice, voiceDecibels);
         if (snr > 0)
             AudioFixture::addWhiteNoise(excerpt, snr, quint64(start * 1000));
         const QString path = m_folder->filePath(QStringLiteral("excerpt.") + extension);
@@ -241,6 +253,52 @@ private Q_SLOTS:
         QVERIFY2(std::abs(found.first().speed - speed) < 0.005,
                  qPrintable(QStringLiteral("speed %1, expected %2").arg(found.first().speed).arg(speed)));
         QVERIFY(found.first().otherOffsets.isEmpty());
+    }
+
+    // A presenter talking over a song played 2 % fast, as loud as the music,
+    // through AAC at 48 kbit/s, and only 3 s of it: the voice hides most
+    // landmark peaks, the fine peaks around them still name the song. The
+    // same damage on a song outside the catalogue names nothing.
+    void matchesUnderAPresenter_data()
+    {
+        QTest::addColumn<int>("song"); // -1: a song outside the catalogue
+        QTest::addColumn<double>("start");
+        QTest::addColumn<QString>("voice");
+        QTest::addColumn<QString>("text");
+
+        const QString mandarin = QStringLiteral("各位听众朋友大家好，欢迎收听今晚的音乐节目，现在是北京时间晚上八点整。");
+        const QString english = QStringLiteral("Good evening, you are listening to the late show, coming up after the news.");
+        QTest::newRow("Mandarin presenter") << 0 << 6.0 << "cmn" << mandarin;
+        QTest::newRow("English presenter") << 1 << 11.0 << "en-us" << english;
+        QTest::newRow("English presenter, another song") << 3 << 27.0 << "en-us" << english;
+        QTest::newRow("song outside the catalogue") << -1 << 9.0 << "cmn" << mandarin;
+    }
+
+    void matchesUnderAPresenter()
+    {
+        QFETCH(int, song);
+        QFETCH(double, start);
+        QFETCH(QString, voice);
+        QFETCH(QString, text);
+        constexpr double seconds = 3;
+        constexpr double speed = 1.02;
+
+        const auto speech = AudioFixture::speech(text, voice, rate, m_folder->path());
+        const auto stranger = song < 0 ? SyntheticSong(556).renderStereo(start + seconds * speed) : std::vector<float>();
+        const auto &source = song < 0 ? stranger : m_songs[size_t(song)];
+        const AudioSignature query = excerptSignature(source, start, seconds, QStringLiteral("aac"), 48, 0, speed, &speech, 0.0);
+
+        const auto found = m_catalogue->match(query);
+        if (song < 0) {
+            QVERIFY2(found.isEmpty(), qPrintable(found.isEmpty() ? QString() : found.first().item.title));
+            return;
+        }
+        QVERIFY(!found.isEmpty());
+        QCOMPARE(found.first().item.title, titleOf(song));
+        QVERIFY2(std::abs(found.first().matchOffset - start) < 0.1,
+                 qPrintable(QStringLiteral("offset %1, expected %2").arg(found.first().matchOffset).arg(start)));
+        QVERIFY2(std::abs(found.first().speed - speed) < 0.005,
+                 qPrintable(QStringLiteral("speed %1, expected %2").arg(found.first().speed).arg(speed)));
     }
 
     // A recording that plays one passage twice: an excerpt of the passage
@@ -414,6 +472,22 @@ private Q_SLOTS:
         QCOMPARE(loaded.match(query), m_catalogue->match(query));
     }
 
+    // Peaks further apart than the file's short frame steps reach (a long
+    // quiet stretch) come back where they were, in both lists.
+    void peaksFarApartSurviveTheFile()
+    {
+        const qint64 sampleCount = qint64(40 * 60) * AudioSignature::sampleRate;
+        const AudioSignature far({SpectralPeak{3, 200}, SpectralPeak{3 + 65534, 210}, SpectralPeak{3 + 65534 + 65535, 220},
+                                  SpectralPeak{3 + 65534 + 65535 + 1, 230}},
+                                 {SpectralPeak{70000, 300}, SpectralPeak{70000 + 65540, 310}}, sampleCount);
+        QVERIFY(far.frameCount() > 3 + 65534 + 65535 + 1);
+        SignatureCatalogue catalogue;
+        catalogue.add(far, CatalogueItem{QStringLiteral("长曲")});
+        const SignatureCatalogue loaded = SignatureCatalogue::fromBytes(catalogue.toBytes());
+        QCOMPARE(loaded.reference(0).peaks(), far.peaks());
+        QCOMPARE(loaded.reference(0).finePeaks(), far.finePeaks());
+    }
+
     void corruptFilesAreRefused_data()
     {
         using Kind = SignatureCatalogueError::Kind;
@@ -431,9 +505,11 @@ private Q_SLOTS:
         QTest::newRow("peak frame beyond its recording") << Damage::peakFrameBeyondRecording << Kind::corrupt << QString();
         QTest::newRow("peaks out of order") << Damage::peaksOutOfOrder << Kind::corrupt << QString();
         QTest::newRow("trailing byte") << Damage::trailingByte << Kind::corrupt << QString();
-        // A catalogue of the earlier fingerprint is never read as this one's.
-        QTest::newRow("earlier format version") << Damage::olderVersion << Kind::unsupportedVersion
-                                                << QStringLiteral("with orvane-catalogue add");
+        // A catalogue of an earlier fingerprint is never read as this one's.
+        QTest::newRow("first format version") << Damage::firstVersion << Kind::unsupportedVersion
+                                              << QStringLiteral("with orvane-catalogue add");
+        QTest::newRow("previous format version, without fine peaks")
+                << Damage::previousVersion << Kind::unsupportedVersion << QStringLiteral("with orvane-catalogue add");
         QTest::newRow("later format version") << Damage::newerVersion << Kind::unsupportedVersion
                                               << QStringLiteral("newer than this build reads");
     }

@@ -149,8 +149,11 @@ private Q_SLOTS:
         QTest::newRow("this version") << SignatureCatalogue::formatVersion << 0
                                       << QStringLiteral("format version: %1\nrecordings: 2\n").arg(SignatureCatalogue::formatVersion)
                                       << QString();
-        QTest::newRow("the earlier version") << quint32(1) << 1 << QStringLiteral("format version: 1\n")
-                                             << QStringLiteral("orvane-catalogue add");
+        QTest::newRow("the first version") << quint32(1) << 1 << QStringLiteral("format version: 1\n")
+                                           << QStringLiteral("orvane-catalogue add");
+        QTest::newRow("the previous version") << SignatureCatalogue::formatVersion - 1 << 1
+                                              << QStringLiteral("format version: %1\n").arg(SignatureCatalogue::formatVersion - 1)
+                                              << QStringLiteral("orvane-catalogue add");
     }
 
     void reportsTheFormatVersion()
