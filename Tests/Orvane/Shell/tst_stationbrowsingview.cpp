@@ -180,6 +180,11 @@ struct Window
 
     void shoot(const QString &name)
     {
+        // The mini player's layer fades in with the first current station.
+        QVERIFY(waitUntil([&] {
+            QQuickItem *layer = item(QStringLiteral("miniPlayerLayer"));
+            return !layer || layer->opacity() == 1.0;
+        }));
         QVERIFY(nextFrame());
         QVERIFY(nextFrame());
         QVERIFY(window->grabWindow().save(screenshotPath(name)));
