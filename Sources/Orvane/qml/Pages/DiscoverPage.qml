@@ -185,18 +185,14 @@ Column {
                 }
             }
 
-            Menu {
+            // The province list is made when it first opens, not with the page.
+            Loader {
                 id: provinceMenu
-                objectName: "provinceMenu"
-                Repeater {
-                    model: page.pageModel ? page.pageModel.regionNames : []
-                    MenuItem {
-                        required property string modelData
-                        text: modelData
-                        checkable: true
-                        checked: page.pageModel.provinceName === modelData
-                        onTriggered: page.pageModel.chooseProvince(modelData)
-                    }
+                visible: false // no place in the column
+                function popup(target, x, y) {
+                    if (item === null)
+                        setSource("ProvinceMenu.qml", { pageModel: page.pageModel, parent: controls })
+                    item.popup(target, x, y)
                 }
             }
 
