@@ -94,10 +94,18 @@ private Q_SLOTS:
         QVERIFY(remote && html);
         QVERIFY(waitUntil([&] { return remote->property("showsPicture").toBool(); }, std::chrono::seconds(30)));
         QVERIFY(waitUntil([&] { return server.requests(QStringLiteral("/page.png")).size() == 1; }));
+        // The placeholder tiles are decoded off the GUI thread too.
+        const auto placeholderLoaded = [&](const QString &avatar) {
+            QQuickItem *tile = findVisibleItem(findVisibleItem(window->contentItem(), avatar),
+                                               QStringLiteral("stationPlaceholder"));
+            return tile && !tile->childItems().isEmpty()
+                && tile->childItems().constFirst()->property("status").toInt() == 1; // Image.Ready
+        };
         QVERIFY(waitUntil([&] {
             const QImage image = window->grabWindow();
             return !image.isNull() && near(image.pixelColor(60, 60), QColor(255, 0, 0))
-                && findVisibleItem(window->contentItem(), QStringLiteral("bundled"))->property("showsPicture").toBool();
+                && findVisibleItem(window->contentItem(), QStringLiteral("bundled"))->property("showsPicture").toBool()
+                && placeholderLoaded(QStringLiteral("html")) && placeholderLoaded(QStringLiteral("file"));
         }, std::chrono::seconds(30)));
         const QImage shot = window->grabWindow();
         QVERIFY(shot.save(screenshotPath(QStringLiteral("station-avatars"))));
