@@ -34,6 +34,9 @@ class MainWindowAlerts : public QObject
     Q_PROPERTY(bool showsNotice READ showsNotice NOTIFY changed)
     Q_PROPERTY(QString noticeTitle READ noticeTitle NOTIFY changed)
     Q_PROPERTY(QString noticeMessage READ noticeMessage NOTIFY changed)
+    // Whether any of the alerts above is up (the window makes its alert
+    // dialogs with the first one).
+    Q_PROPERTY(bool showsAnyAlert READ showsAnyAlert NOTIFY changed)
 
 public:
     // A notice published by the central state; cleared by closing its alert.
@@ -105,6 +108,12 @@ public:
     QString noticeTitle() const;
     QString noticeMessage() const;
     Q_INVOKABLE void dismissNotice();
+
+    bool showsAnyAlert() const
+    {
+        return showsCustomSleepTimer() || showsGroupEditor() || showsGroupDeletion() || showsRecognitionHistoryClear()
+            || showsNotice();
+    }
 
 Q_SIGNALS:
     void changed();

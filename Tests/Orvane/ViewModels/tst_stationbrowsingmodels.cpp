@@ -593,8 +593,10 @@ private Q_SLOTS:
         collaborators.selectFavoriteGroup = [&](const std::optional<QString> &id) { filter = id; };
         MainWindowAlerts alerts(collaborators);
 
+        QVERIFY(!alerts.showsAnyAlert());
         alerts.beginCreatingFavoriteGroup();
         QVERIFY(alerts.showsGroupEditor());
+        QVERIFY(alerts.showsAnyAlert());
         QCOMPARE(alerts.groupEditorTitle(), QStringLiteral("新增分组"));
         QCOMPARE(alerts.groupEditorConfirmTitle(), QStringLiteral("新增"));
         alerts.setGroupNameDraft(QStringLiteral("   "));
@@ -624,6 +626,7 @@ private Q_SLOTS:
         QCOMPARE(calls.takeFirst(), QStringLiteral("delete:g1"));
         QCOMPARE(filter, std::nullopt);
         QVERIFY(!alerts.showsGroupDeletion());
+        QVERIFY(!alerts.showsAnyAlert());
     }
 
     void noticesShowOneAtATimeAndClearTheirState()
@@ -637,11 +640,13 @@ private Q_SLOTS:
         alerts.setMusicLibraryActionResult(MainWindowAlerts::Notice{QStringLiteral("已添加到我喜欢"), QStringLiteral("晴天")});
         alerts.setNotice(MainWindowAlerts::NoticeKind::netEaseIntegrationIssue, QStringLiteral("请重新登录"));
         QCOMPARE(alerts.noticeTitle(), QStringLiteral("网易云音乐暂不可用"));
+        QVERIFY(alerts.showsAnyAlert());
         QCOMPARE(alerts.noticeMessage(), QStringLiteral("请重新登录"));
         alerts.dismissNotice();
         QCOMPARE(alerts.noticeTitle(), QStringLiteral("已添加到我喜欢"));
         alerts.dismissNotice();
         QVERIFY(!alerts.showsNotice());
+        QVERIFY(!alerts.showsAnyAlert());
         QCOMPARE(cleared, (QList<MainWindowAlerts::NoticeKind>{MainWindowAlerts::NoticeKind::netEaseIntegrationIssue,
                                                               MainWindowAlerts::NoticeKind::musicLibraryActionResult}));
     }

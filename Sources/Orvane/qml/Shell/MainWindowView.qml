@@ -163,8 +163,7 @@ ApplicationWindow {
         id: alertStack
         readonly property MainWindowAlerts alerts: mainWindow.windowModel.stationBrowsing !== null
             ? mainWindow.windowModel.stationBrowsing.alerts : null
-        readonly property bool needed: alerts !== null && (alerts.showsCustomSleepTimer || alerts.showsGroupEditor
-            || alerts.showsGroupDeletion || alerts.showsRecognitionHistoryClear || alerts.showsNotice)
+        readonly property bool needed: alerts !== null && alerts.showsAnyAlert
         function make() {
             if (alerts === null)
                 source = ""
