@@ -6,7 +6,7 @@
 //      of one core over 5 s;
 //   2. the same window hidden: frames over 2 s (none expected);
 //   3. a song with 60 timed lines, a new line every 2 s: the share of one
-//      core over 20 s and the frames drawn during each centring.
+//      core over 20 s and the frames that each centring is drawn in.
 //
 //     DISPLAY=:99 build/bin/bench_nowplayingviews
 
@@ -168,30 +168,51 @@ int main(int argc, char **argv)
         return 2;
     pause(500);
     QObject *centring = window->findChild<QObject *>(QStringLiteral("lyricsCentring"));
-    if (!centring)
+    QObject *list = window->findChild<QObject *>(QStringLiteral("timedLyricsList"));
+    if (!centring || !list)
         return 3;
+    // A centring's frames are the frames that show the list at a new place
+    // while it runs. They are counted where each frame takes the items' state:
+    // on the render thread while the GUI thread waits for the synchronisation.
+    // (Counting frameSwapped on the GUI thread loses the frames it learns of
+    // after the animation has ended there.)
+    // A centring already running when the count starts is left out.
     QList<int> framesPerCentring;
     int during = 0;
-    QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
-        if (centring->property("running").toBool())
-            ++during;
-    });
-    QTimer watcher;
-    bool wasRunning = false;
-    QObject::connect(&watcher, &QTimer::timeout, [&] {
-        const bool running = centring->property("running").toBool();
-        if (wasRunning && !running) {
-            framesPerCentring.append(during);
-            during = 0;
-        }
-        wasRunning = running;
-    });
-    watcher.start(5);
+    double lastY = list->property("contentY").toDouble();
+    bool ranBefore = centring->property("running").toBool();
+    bool seenStart = false;
+    QObject::connect(
+        window, &QQuickWindow::beforeSynchronizing, window,
+        [&] {
+            const double y = list->property("contentY").toDouble();
+            const bool running = centring->property("running").toBool();
+            const bool moved = y != lastY;
+            lastY = y;
+            if (running && !ranBefore) {
+                seenStart = true;
+                during = 0;
+            }
+            ranBefore = running;
+            if (moved && running) {
+                ++during;
+            } else if (during > 0) {
+                // The frame after the last step shows the place it came to.
+                if (seenStart)
+                    framesPerCentring.append(during + (moved ? 1 : 0));
+                during = 0;
+                seenStart = false;
+            }
+        },
+        Qt::DirectConnection);
     const Sample lines = measure(window, 20000);
-    watcher.stop();
     const int fewest = framesPerCentring.isEmpty() ? 0 : *std::min_element(framesPerCentring.begin(), framesPerCentring.end());
     std::printf("60 timed lines: %.0f %% of one core over %.0f s, %lld centrings, fewest frames in one: %d\n",
                 100 * lines.cpu / lines.seconds, lines.seconds, static_cast<long long>(framesPerCentring.size()),
                 fewest);
+    QString each;
+    for (int frames : framesPerCentring)
+        each += QLatin1Char(' ') + QString::number(frames);
+    std::printf("frames of each centring:%s\n", qPrintable(each));
     return 0;
 }
