@@ -2,6 +2,7 @@
 
 #include "OrvaneCore/Support/Text.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace FullPlayerPresentation {
@@ -106,6 +107,13 @@ QString sleepTimerCountdown(double secondsLeft)
     if (hours > 0)
         return QStringLiteral("%1:%2:%3").arg(hours).arg(minutes, 2, 10, QLatin1Char('0')).arg(seconds, 2, 10, QLatin1Char('0'));
     return QStringLiteral("%1:%2").arg(minutes).arg(seconds, 2, 10, QLatin1Char('0'));
+}
+
+double bottomFadeReach(double fadeTop, double fadeHeight, double contentBottom)
+{
+    if (std::isnan(contentBottom))
+        return fadeHeight;
+    return std::clamp(std::ceil(contentBottom - fadeTop), 0.0, fadeHeight);
 }
 
 } // namespace FullPlayerPresentation

@@ -107,6 +107,12 @@ struct SleepTimerMenuItem
 };
 // 15, 30, 60 and 90 minutes, the custom entry, and "关闭定时" while a timer runs.
 QList<SleepTimerMenuItem> sleepTimerMenu(bool timerRunning);
+
+// How much of the bottom fade, from its top, has content beneath it. The
+// backdrop under the fade is the plain dark field the fade ends in, so over
+// the backdrop alone the fade changes nothing and is not drawn. An unknown
+// content bottom (NaN) draws it whole.
+double bottomFadeReach(double fadeTop, double fadeHeight, double contentBottom);
 // The time left as a running timer shows it: "m:ss", with hours "h:mm:ss";
 // whole seconds rounded up, never below zero.
 QString sleepTimerCountdown(double secondsLeft);

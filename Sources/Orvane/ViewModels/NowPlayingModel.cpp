@@ -266,6 +266,11 @@ void NowPlayingModel::refreshSleepTimer()
 
 // --- keys ---------------------------------------------------------------------------------------
 
+double NowPlayingModel::bottomFadeReach(double fadeTop, double fadeHeight, double contentBottom) const
+{
+    return FullPlayerPresentation::bottomFadeReach(fadeTop, fadeHeight, contentBottom);
+}
+
 bool NowPlayingModel::shortcutsActive(bool playerPresented, QObject *activeFocusItem) const
 {
     if (!playerPresented)

@@ -137,6 +137,8 @@ public:
     // Whether the full player's keys (up, space, down without modifiers)
     // act: only while the player shows and no text field has the focus.
     Q_INVOKABLE bool shortcutsActive(bool playerPresented, QObject *activeFocusItem) const;
+    // The height of the bottom fade to draw (see FullPlayerPresentation).
+    Q_INVOKABLE double bottomFadeReach(double fadeTop, double fadeHeight, double contentBottom) const;
 
 Q_SIGNALS:
     void layoutChanged();

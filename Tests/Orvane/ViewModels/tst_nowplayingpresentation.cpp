@@ -249,6 +249,26 @@ private Q_SLOTS:
         QCOMPARE(sleepTimerCountdown(seconds), expected);
     }
 
+    // The bottom fade (600 to 760 here) is drawn down to the content's bottom.
+    void bottomFadeReach_data()
+    {
+        QTest::addColumn<double>("contentBottom");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("content above the fade") << 525.0 << 0.0;
+        QTest::newRow("content ends at its top") << 600.0 << 0.0;
+        QTest::newRow("the panel 24 pt into it") << 624.0 << 24.0;
+        QTest::newRow("a part of a point counts") << 600.25 << 1.0;
+        QTest::newRow("content past the bottom") << 900.0 << 160.0;
+        QTest::newRow("unknown content") << qQNaN() << 160.0;
+    }
+
+    void bottomFadeReach()
+    {
+        QFETCH(double, contentBottom);
+        QFETCH(double, expected);
+        QCOMPARE(FullPlayerPresentation::bottomFadeReach(600, 160, contentBottom), expected);
+    }
+
     // Lines with one stamp: only the last of them is ever lit.
     void lineActivity_data()
     {

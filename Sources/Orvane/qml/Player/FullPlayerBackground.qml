@@ -13,6 +13,10 @@ Item {
     objectName: "fullPlayerBackground"
 
     property NowPlayingModel nowPlaying
+    // The lyrics panel's place while it shows: its ground is part of the
+    // texture.
+    property bool showsPanelGround: false
+    property rect panelGround
     clip: true
 
     Item {
@@ -107,6 +111,15 @@ Item {
                 transparentBorder: true
                 cached: true
             }
+        }
+
+        LyricsPanelGround {
+            objectName: "lyricsPanelGround"
+            visible: backdrop.showsPanelGround
+            x: backdrop.panelGround.x
+            y: backdrop.panelGround.y
+            width: backdrop.panelGround.width
+            height: backdrop.panelGround.height
         }
     }
 }

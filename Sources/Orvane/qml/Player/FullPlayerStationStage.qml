@@ -17,6 +17,8 @@ Item {
     property MainWindowModel windowModel
     property DanmakuController danmakuController: null
     readonly property var metrics: nowPlaying.stage
+    // Where the drawn block ends (the stage clips what lies beyond its height).
+    readonly property real contentBottom: Math.min(height, hero.y + hero.height)
     // A tall card above leaves less room than the block needs: it is cut, not
     // drawn over the chrome.
     clip: true

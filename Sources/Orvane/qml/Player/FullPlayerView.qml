@@ -19,6 +19,9 @@ Item {
     FullPlayerBackground {
         anchors.fill: parent
         nowPlaying: player.nowPlaying
+        showsPanelGround: lyricsPanel.visible
+        panelGround: Qt.rect(centralColumn.x + lyricsPanel.x, centralColumn.y + lyricsPanel.y,
+                             lyricsPanel.width, lyricsPanel.height)
     }
 
     ColumnLayout {
@@ -61,6 +64,7 @@ Item {
                 shown: player.nowPlaying.cardSlot === "result"
             }
             LyricsPanel {
+                id: lyricsPanel
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 Layout.minimumHeight: 240
@@ -71,6 +75,7 @@ Item {
         }
 
         FullPlayerStationStage {
+            id: stage
             Layout.fillWidth: true
             Layout.fillHeight: true
             visible: player.nowPlaying.showsStationStage
@@ -80,18 +85,30 @@ Item {
         }
     }
 
-    // The fade under the chrome lets every click through.
-    Rectangle {
-        objectName: "fullPlayerBottomFade"
+    // The fade under the chrome lets every click through. Only its part over
+    // the column's or the stage's content is drawn: over the backdrop alone
+    // it would change nothing.
+    Item {
+        objectName: "fullPlayerBottomFadeReach"
         anchors.left: parent.left
         anchors.right: parent.right
-        anchors.bottom: parent.bottom
-        height: 160
+        y: player.height - fade.height
+        height: player.nowPlaying.bottomFadeReach(y, fade.height,
+            Math.max(centralColumn.y + centralColumn.height, stage.visible ? stage.y + stage.contentBottom : 0))
+        visible: height > 0
+        clip: true
         enabled: false
-        gradient: Gradient {
-            GradientStop { position: 0; color: "transparent" }
-            GradientStop { position: 0.5; color: Qt.rgba(NeonColors.darkBg.r, NeonColors.darkBg.g, NeonColors.darkBg.b, 0.7) }
-            GradientStop { position: 1; color: NeonColors.darkBg }
+
+        Rectangle {
+            id: fade
+            objectName: "fullPlayerBottomFade"
+            width: parent.width
+            height: 160
+            gradient: Gradient {
+                GradientStop { position: 0; color: "transparent" }
+                GradientStop { position: 0.5; color: Qt.rgba(NeonColors.darkBg.r, NeonColors.darkBg.g, NeonColors.darkBg.b, 0.7) }
+                GradientStop { position: 1; color: NeonColors.darkBg }
+            }
         }
     }
 

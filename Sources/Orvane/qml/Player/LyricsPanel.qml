@@ -5,31 +5,14 @@ import Orvane
 
 // The detail panel under the card of a recognised song: the "歌词" and
 // "关于这首歌" tabs, the compact danmaku rail while danmaku is on, and the
-// synced lyrics, the song insight or "暂无歌词".
+// synced lyrics, the song insight or "暂无歌词". Its ground is drawn by the
+// full player's backdrop (LyricsPanelGround).
 Item {
     id: panelView
     objectName: "lyricsPanel"
 
     property LyricsPanelModel panel
     property DanmakuController danmakuController: null
-
-    // The ground and the outline, drawn once into one texture.
-    Item {
-        anchors.fill: parent
-        layer.enabled: true
-        Rectangle {
-            anchors.fill: parent
-            radius: 20
-            color: Qt.rgba(0, 0, 0, 0.9)
-        }
-        CardOutline {
-            anchors.fill: parent
-            radius: 20
-            vertical: true
-            strokeFrom: Qt.rgba(NeonColors.cyan.r, NeonColors.cyan.g, NeonColors.cyan.b, 0.2)
-            strokeTo: "transparent"
-        }
-    }
 
     component DetailTab: AbstractButton {
         id: tab
