@@ -116,6 +116,15 @@ double bottomFadeReach(double fadeTop, double fadeHeight, double contentBottom)
     return std::clamp(std::ceil(contentBottom - fadeTop), 0.0, fadeHeight);
 }
 
+bool cachesStillParts(const StillParts &parts)
+{
+    if (parts.showsStationStage && parts.isPlaying)
+        return false;
+    if (parts.cardSlot == CardSlot::progress && !parts.progressShowsOrb)
+        return false;
+    return !parts.showsInsight && !parts.danmakuOn;
+}
+
 } // namespace FullPlayerPresentation
 
 StationStageMetrics StationStageMetrics::make(bool compact)

@@ -271,6 +271,21 @@ double NowPlayingModel::bottomFadeReach(double fadeTop, double fadeHeight, doubl
     return FullPlayerPresentation::bottomFadeReach(fadeTop, fadeHeight, contentBottom);
 }
 
+bool NowPlayingModel::cachesStillParts(bool showsStationStage, bool isPlaying, const QString &cardSlot,
+                                       bool progressShowsOrb, const QString &panelContent, bool danmakuOn) const
+{
+    FullPlayerPresentation::StillParts parts;
+    parts.showsStationStage = showsStationStage;
+    parts.isPlaying = isPlaying;
+    parts.cardSlot = cardSlot == FullPlayerPresentation::toString(FullPlayerPresentation::CardSlot::progress)
+        ? FullPlayerPresentation::CardSlot::progress
+        : FullPlayerPresentation::CardSlot::none;
+    parts.progressShowsOrb = progressShowsOrb;
+    parts.showsInsight = panelContent == QLatin1String("songInsight");
+    parts.danmakuOn = danmakuOn;
+    return FullPlayerPresentation::cachesStillParts(parts);
+}
+
 bool NowPlayingModel::shortcutsActive(bool playerPresented, QObject *activeFocusItem) const
 {
     if (!playerPresented)

@@ -139,6 +139,10 @@ public:
     Q_INVOKABLE bool shortcutsActive(bool playerPresented, QObject *activeFocusItem) const;
     // The height of the bottom fade to draw (see FullPlayerPresentation).
     Q_INVOKABLE double bottomFadeReach(double fadeTop, double fadeHeight, double contentBottom) const;
+    // Whether the still parts are cached (see FullPlayerPresentation); the
+    // view passes what it binds to.
+    Q_INVOKABLE bool cachesStillParts(bool showsStationStage, bool isPlaying, const QString &cardSlot,
+                                      bool progressShowsOrb, const QString &panelContent, bool danmakuOn) const;
 
 Q_SIGNALS:
     void layoutChanged();

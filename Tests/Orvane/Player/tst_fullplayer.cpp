@@ -310,9 +310,16 @@ private Q_SLOTS:
         QQuickItem *orb = scene().item(QStringLiteral("progressLiquidOrb"));
         QCOMPARE(orb != nullptr, lyrics);
         QCOMPARE(scene().item(QStringLiteral("progressSpinner")) != nullptr, !lyrics);
-        if (orb)
+        if (orb) {
+            // Drawn over the player's still parts, at its place in the card.
             QCOMPARE(orb->width(), 54.0);
-        else // the small spinner really draws, in cyan
+            QCOMPARE(orb->parentItem(), scene().item(QStringLiteral("fullPlayerLiveSurface")));
+            const QRectF cardRect = sceneRect(scene().item(QStringLiteral("recognitionProgressCard")));
+            const QRectF orbRect = sceneRect(orb);
+            QVERIFY(cardRect.contains(orbRect));
+            QCOMPARE(orbRect.center().y(), cardRect.center().y());
+            QCOMPARE(orbRect.right(), cardRect.right() - 18);
+        } else // the small spinner really draws, in cyan
             QVERIFY(TestSupport::pixelsNear(scene().window->grabWindow(), scene().item(QStringLiteral("progressSpinner")),
                                             NeonColors::palette().cyan)
                     > 0);

@@ -113,6 +113,21 @@ private Q_SLOTS:
         QVERIFY(scene().shoot(QStringLiteral("lyrics-timed")));
     }
 
+    // With the lyrics shown the player's still parts are one cached texture
+    // and the list is drawn over it, on its place in the panel.
+    void listDrawnOverTheCachedStillParts()
+    {
+        QVERIFY(list());
+        QQuickItem *ground = scene().item(QStringLiteral("fullPlayerGround"));
+        QVERIFY(ground);
+        auto *layer = ground->property("layer").value<QObject *>();
+        QVERIFY(layer && layer->property("enabled").toBool());
+        QCOMPARE(list()->parentItem(), scene().item(QStringLiteral("fullPlayerLiveSurface")));
+        QCOMPARE(sceneRect(list()), sceneRect(scene().item(QStringLiteral("timedLyricsPlace"))));
+        QQuickItem *lit = findVisibleItems(list(), QStringLiteral("lyricRow")).at(lyrics()->activeIndex());
+        QVERIFY(TestSupport::pixelsNear(scene().window->grabWindow(), lit, Qt::white, 24) > 0);
+    }
+
     // While the automatic result is stale the list stands at the frozen time.
     void frozenTimeHolds()
     {
@@ -259,9 +274,13 @@ private Q_SLOTS:
     }
 
     // The insight tab replaces the list; the lyrics tab brings a new one.
+    // The insight (its spinner, its scrolling) is drawn without the cache.
     void tabs()
     {
+        auto *layer = scene().item(QStringLiteral("fullPlayerGround"))->property("layer").value<QObject *>();
+        QVERIFY(layer && layer->property("enabled").toBool());
         QVERIFY(scene().click(scene().item(QStringLiteral("insightTab"))));
+        QVERIFY(waitUntil([&] { return !layer->property("enabled").toBool(); }));
         QVERIFY(waitUntil([&] { return scene().item(QStringLiteral("SongInsightsView")) != nullptr
                                            || scene().state->fullPlayerDetailSection()
                                                == AppState::FullPlayerDetailSection::songInsight; }));
@@ -270,6 +289,7 @@ private Q_SLOTS:
         QVERIFY(scene().click(scene().item(QStringLiteral("lyricsTab"))));
         QVERIFY(waitUntil([&] { return scene().item(QStringLiteral("plainLyricsList")) != nullptr; }));
         QCOMPARE(scene().state->fullPlayerDetailSection(), AppState::FullPlayerDetailSection::lyrics);
+        QVERIFY(layer->property("enabled").toBool());
     }
 };
 

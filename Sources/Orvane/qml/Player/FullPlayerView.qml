@@ -13,111 +13,141 @@ Item {
     property MainWindowModel windowModel
     property DanmakuController danmakuController: null
     readonly property NowPlayingModel nowPlaying: windowModel ? windowModel.nowPlaying : null
+    // Shown in full and in place (not sliding in or out).
+    property bool settled: true
+    readonly property bool cachesStillParts: nowPlaying !== null
+        && nowPlaying.cachesStillParts(nowPlaying.showsStationStage, nowPlaying.isPlaying, nowPlaying.cardSlot,
+                                       nowPlaying.cards.showsLiquidOrb,
+                                       nowPlaying.showsLyricsPanel ? nowPlaying.lyricsPanel.content : "",
+                                       danmakuController !== null && danmakuController.isEnabled)
     readonly property bool shortcutsActive: nowPlaying !== null
         && nowPlaying.shortcutsActive(windowModel.isPlayerPresented, Window.activeFocusItem)
 
-    FullPlayerBackground {
+    // The still parts, kept in one cached texture while nothing among them
+    // moves in every frame (see cachesStillParts).
+    Item {
+        id: ground
+        objectName: "fullPlayerGround"
         anchors.fill: parent
-        nowPlaying: player.nowPlaying
-        showsPanelGround: lyricsPanel.visible
-        panelGround: Qt.rect(centralColumn.x + lyricsPanel.x, centralColumn.y + lyricsPanel.y,
-                             lyricsPanel.width, lyricsPanel.height)
-    }
+        layer.enabled: player.cachesStillParts
+        layer.effect: OpaqueLayerEffect {
+            blending: !player.settled
+        }
 
-    ColumnLayout {
-        anchors.fill: parent
-        spacing: 0
-
-        FullPlayerTopBar {
-            Layout.fillWidth: true
-            Layout.topMargin: 26
-            Layout.leftMargin: 30
-            Layout.rightMargin: 30
+        FullPlayerBackground {
+            anchors.fill: parent
             nowPlaying: player.nowPlaying
+            settled: player.settled
+            showsPanelGround: lyricsPanel.visible
+            panelGround: Qt.rect(centralColumn.x + lyricsPanel.x, centralColumn.y + lyricsPanel.y,
+                                 lyricsPanel.width, lyricsPanel.height)
         }
 
         ColumnLayout {
-            id: centralColumn
-            objectName: "fullPlayerCentralColumn"
-            Layout.alignment: Qt.AlignHCenter
-            Layout.preferredWidth: Math.min(680, player.width - 60)
-            Layout.maximumWidth: 680
-            Layout.topMargin: 6
-            Layout.bottomMargin: player.nowPlaying.columnBottomPadding
-            Layout.fillHeight: player.nowPlaying.showsLyricsPanel
-            spacing: 18
+            anchors.fill: parent
+            spacing: 0
 
-            RecognitionFailureCard {
+            FullPlayerTopBar {
                 Layout.fillWidth: true
-                cards: player.nowPlaying.cards
-                shown: player.nowPlaying.cardSlot === "failure"
-            }
-            RecognitionProgressCard {
-                Layout.fillWidth: true
-                cards: player.nowPlaying.cards
-                shown: player.nowPlaying.cardSlot === "progress"
-            }
-            RecognitionResultCard {
-                Layout.fillWidth: true
+                Layout.topMargin: 26
+                Layout.leftMargin: 30
+                Layout.rightMargin: 30
                 nowPlaying: player.nowPlaying
-                windowModel: player.windowModel
-                shown: player.nowPlaying.cardSlot === "result"
             }
-            LyricsPanel {
-                id: lyricsPanel
+
+            ColumnLayout {
+                id: centralColumn
+                objectName: "fullPlayerCentralColumn"
+                Layout.alignment: Qt.AlignHCenter
+                Layout.preferredWidth: Math.min(680, player.width - 60)
+                Layout.maximumWidth: 680
+                Layout.topMargin: 6
+                Layout.bottomMargin: player.nowPlaying.columnBottomPadding
+                Layout.fillHeight: player.nowPlaying.showsLyricsPanel
+                spacing: 18
+
+                RecognitionFailureCard {
+                    Layout.fillWidth: true
+                    cards: player.nowPlaying.cards
+                    shown: player.nowPlaying.cardSlot === "failure"
+                }
+                RecognitionProgressCard {
+                    Layout.fillWidth: true
+                    liveSurface: liveSurface
+                    cards: player.nowPlaying.cards
+                    shown: player.nowPlaying.cardSlot === "progress"
+                }
+                RecognitionResultCard {
+                    Layout.fillWidth: true
+                    nowPlaying: player.nowPlaying
+                    windowModel: player.windowModel
+                    shown: player.nowPlaying.cardSlot === "result"
+                }
+                LyricsPanel {
+                    id: lyricsPanel
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    Layout.minimumHeight: 240
+                    visible: player.nowPlaying.showsLyricsPanel
+                    panel: player.nowPlaying.lyricsPanel
+                    liveSurface: liveSurface
+                    danmakuController: player.danmakuController
+                }
+            }
+
+            FullPlayerStationStage {
+                id: stage
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                Layout.minimumHeight: 240
-                visible: player.nowPlaying.showsLyricsPanel
-                panel: player.nowPlaying.lyricsPanel
+                visible: player.nowPlaying.showsStationStage
+                nowPlaying: player.nowPlaying
+                windowModel: player.windowModel
                 danmakuController: player.danmakuController
             }
         }
 
-        FullPlayerStationStage {
-            id: stage
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            visible: player.nowPlaying.showsStationStage
-            nowPlaying: player.nowPlaying
-            windowModel: player.windowModel
-            danmakuController: player.danmakuController
-        }
-    }
+        // The fade under the chrome lets every click through. Only its part over
+        // the column's or the stage's content is drawn: over the backdrop alone
+        // it would change nothing.
+        Item {
+            objectName: "fullPlayerBottomFadeReach"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            y: player.height - fade.height
+            height: player.nowPlaying.bottomFadeReach(y, fade.height,
+                Math.max(centralColumn.y + centralColumn.height, stage.visible ? stage.y + stage.contentBottom : 0))
+            visible: height > 0
+            clip: true
+            enabled: false
 
-    // The fade under the chrome lets every click through. Only its part over
-    // the column's or the stage's content is drawn: over the backdrop alone
-    // it would change nothing.
-    Item {
-        objectName: "fullPlayerBottomFadeReach"
-        anchors.left: parent.left
-        anchors.right: parent.right
-        y: player.height - fade.height
-        height: player.nowPlaying.bottomFadeReach(y, fade.height,
-            Math.max(centralColumn.y + centralColumn.height, stage.visible ? stage.y + stage.contentBottom : 0))
-        visible: height > 0
-        clip: true
-        enabled: false
-
-        Rectangle {
-            id: fade
-            objectName: "fullPlayerBottomFade"
-            width: parent.width
-            height: 160
-            gradient: Gradient {
-                GradientStop { position: 0; color: "transparent" }
-                GradientStop { position: 0.5; color: Qt.rgba(NeonColors.darkBg.r, NeonColors.darkBg.g, NeonColors.darkBg.b, 0.7) }
-                GradientStop { position: 1; color: NeonColors.darkBg }
+            Rectangle {
+                id: fade
+                objectName: "fullPlayerBottomFade"
+                width: parent.width
+                height: 160
+                gradient: Gradient {
+                    GradientStop { position: 0; color: "transparent" }
+                    GradientStop { position: 0.5; color: Qt.rgba(NeonColors.darkBg.r, NeonColors.darkBg.g, NeonColors.darkBg.b, 0.7) }
+                    GradientStop { position: 1; color: NeonColors.darkBg }
+                }
             }
         }
+
+        BottomPlayerChrome {
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 16
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.min(720, player.width - 68)
+            nowPlaying: player.nowPlaying
+        }
     }
 
-    BottomPlayerChrome {
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: 16
-        anchors.horizontalCenter: parent.horizontalCenter
-        width: Math.min(720, player.width - 68)
-        nowPlaying: player.nowPlaying
+    // The moving parts (the orb, the lyric list), drawn over the still ones
+    // at their place holders.
+    Item {
+        id: liveSurface
+        objectName: "fullPlayerLiveSurface"
+        anchors.fill: parent
     }
 
     Shortcut {

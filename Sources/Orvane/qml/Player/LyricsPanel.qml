@@ -12,6 +12,8 @@ Item {
     objectName: "lyricsPanel"
 
     property LyricsPanelModel panel
+    // Passed to the lyric list (see LyricsView).
+    property Item liveSurface: null
     property DanmakuController danmakuController: null
 
     component DetailTab: AbstractButton {
@@ -94,6 +96,7 @@ Item {
         id: lyricsContent
         LyricsView {
             panel: panelView.panel
+            liveSurface: panelView.liveSurface
         }
     }
     Component {

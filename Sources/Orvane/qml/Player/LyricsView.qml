@@ -12,6 +12,9 @@ Item {
     objectName: "lyricsView"
 
     property LyricsPanelModel panel
+    // Where the timed list is drawn when the player caches its still parts
+    // (the list moves with the song); without it the list stays in place.
+    property Item liveSurface: null
 
     LyricsViewModel {
         id: lyrics
@@ -23,12 +26,32 @@ Item {
         anchors.fill: parent
         spacing: 0
 
-        Flickable {
-            id: timedList
-            objectName: "timedLyricsList"
+        Item {
+            id: timedPlace
+            objectName: "timedLyricsPlace"
             Layout.fillWidth: true
             Layout.fillHeight: true
             visible: lyrics.isTimed
+
+            LiftedPlacement {
+                id: timedPlacement
+                place: timedPlace
+                surface: view.liveSurface
+            }
+        }
+
+        Flickable {
+            id: timedList
+            objectName: "timedLyricsList"
+            parent: view.liveSurface ? view.liveSurface : timedPlace
+            x: timedPlacement.rect.x
+            y: timedPlacement.rect.y
+            width: timedPlace.width
+            height: timedPlace.height
+            transformOrigin: Item.TopLeft
+            scale: timedPlacement.scale
+            opacity: timedPlacement.opacity
+            visible: timedPlacement.shown
             clip: true
             contentWidth: width
             contentHeight: timedColumn.height

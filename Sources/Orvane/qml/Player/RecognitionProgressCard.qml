@@ -11,6 +11,9 @@ Item {
 
     property RecognitionCardsModel cards
     property bool shown: false
+    // Where the orb is drawn when the player caches its still parts (the
+    // orb moves in every frame); without it the orb stays in the card.
+    property Item liveSurface: null
 
     implicitHeight: content.implicitHeight + 32
     opacity: shown ? 1 : 0
@@ -82,9 +85,28 @@ Item {
 
     Component {
         id: orb
-        LiquidOrbView {
-            objectName: "progressLiquidOrb"
-            size: 54
+        Item {
+            id: orbPlace
+            implicitWidth: liftedOrb.implicitWidth
+            implicitHeight: liftedOrb.implicitHeight
+
+            LiftedPlacement {
+                id: placement
+                place: orbPlace
+                surface: card.liveSurface
+            }
+            LiquidOrbView {
+                id: liftedOrb
+                objectName: "progressLiquidOrb"
+                parent: card.liveSurface ? card.liveSurface : orbPlace
+                size: 54
+                x: placement.rect.x
+                y: placement.rect.y
+                transformOrigin: Item.TopLeft
+                scale: placement.scale
+                opacity: placement.opacity
+                visible: placement.shown
+            }
         }
     }
     Component {

@@ -11,6 +11,8 @@ Item {
     property MainWindowModel windowModel
     // The danmaku of the playing station, for the rails of the player.
     property DanmakuController danmakuController: null
+    // Shown in full and in place (not sliding).
+    property bool settled: false
 
     // Compiled the first time the player is presented.
     Loader {
@@ -26,5 +28,11 @@ Item {
         }
         onNeededChanged: update()
         Component.onCompleted: update()
+    }
+    Binding {
+        target: player.item
+        property: "settled"
+        value: slot.settled
+        when: player.item !== null
     }
 }
