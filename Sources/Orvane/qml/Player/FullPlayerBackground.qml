@@ -13,9 +13,6 @@ Item {
     objectName: "fullPlayerBackground"
 
     property NowPlayingModel nowPlaying
-    // Shown in full and in place: while the player slides and fades, the
-    // texture is blended like any other.
-    property bool settled: true
     // The lyrics panel's place while it shows: its ground is part of the
     // texture.
     property bool showsPanelGround: false
@@ -27,9 +24,7 @@ Item {
         objectName: "fullPlayerBackdropLayer"
         anchors.fill: parent
         layer.enabled: true
-        layer.effect: OpaqueLayerEffect {
-            blending: !backdrop.settled
-        }
+        layer.effect: OpaqueLayerEffect {}
 
         Rectangle {
             anchors.fill: parent

@@ -13,8 +13,6 @@ Item {
     property MainWindowModel windowModel
     property DanmakuController danmakuController: null
     readonly property NowPlayingModel nowPlaying: windowModel ? windowModel.nowPlaying : null
-    // Shown in full and in place (not sliding in or out).
-    property bool settled: true
     readonly property bool cachesStillParts: nowPlaying !== null
         && nowPlaying.cachesStillParts(nowPlaying.showsStationStage, nowPlaying.isPlaying, nowPlaying.cardSlot,
                                        nowPlaying.cards.showsLiquidOrb,
@@ -30,14 +28,11 @@ Item {
         objectName: "fullPlayerGround"
         anchors.fill: parent
         layer.enabled: player.cachesStillParts
-        layer.effect: OpaqueLayerEffect {
-            blending: !player.settled
-        }
+        layer.effect: OpaqueLayerEffect {}
 
         FullPlayerBackground {
             anchors.fill: parent
             nowPlaying: player.nowPlaying
-            settled: player.settled
             showsPanelGround: lyricsPanel.visible
             panelGround: Qt.rect(centralColumn.x + lyricsPanel.x, centralColumn.y + lyricsPanel.y,
                                  lyricsPanel.width, lyricsPanel.height)

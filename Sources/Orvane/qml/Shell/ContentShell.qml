@@ -106,7 +106,6 @@ Item {
         visible: opacity > 0
         windowModel: shell.windowModel
         danmakuController: shell.danmakuController
-        settled: shell.coveredByPlayer
         Behavior on y {
             NumberAnimation { duration: shell.windowModel.playerTransitionDuration; easing.type: Easing.InOutQuad }
         }

@@ -11,8 +11,6 @@ Item {
     property MainWindowModel windowModel
     // The danmaku of the playing station, for the rails of the player.
     property DanmakuController danmakuController: null
-    // Shown in full and in place (not sliding).
-    property bool settled: false
 
     // Compiled the first time the player is presented.
     Loader {
@@ -28,11 +26,5 @@ Item {
         }
         onNeededChanged: update()
         Component.onCompleted: update()
-    }
-    Binding {
-        target: player.item
-        property: "settled"
-        value: slot.settled
-        when: player.item !== null
     }
 }
