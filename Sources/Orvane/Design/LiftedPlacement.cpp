@@ -58,6 +58,33 @@ void LiftedPlacement::setSurface(QQuickItem *surface)
     Q_EMIT surfaceChanged();
 }
 
+QQuickItem *LiftedPlacement::part() const
+{
+    return m_part;
+}
+
+void LiftedPlacement::setPart(QQuickItem *part)
+{
+    if (part == m_part)
+        return;
+    m_part = part;
+    placePart();
+    Q_EMIT partChanged();
+}
+
+void LiftedPlacement::placePart()
+{
+    if (!m_part || !m_place)
+        return;
+    m_part->setParentItem(m_surface ? m_surface.data() : m_place.data());
+    m_part->setTransformOrigin(QQuickItem::TopLeft);
+    m_part->setPosition(m_rect.topLeft());
+    m_part->setSize(m_place->size());
+    m_part->setScale(m_scale);
+    m_part->setOpacity(m_opacity);
+    m_part->setVisible(m_shown);
+}
+
 void LiftedPlacement::watch(QQuickItem *item)
 {
     for (auto signal : {&QQuickItem::xChanged, &QQuickItem::yChanged, &QQuickItem::widthChanged,
@@ -88,6 +115,8 @@ void LiftedPlacement::rewire()
         watch(item);
     }
     update();
+    // Another surface can leave the rectangle as it was.
+    placePart();
 }
 
 void LiftedPlacement::update()
@@ -125,5 +154,6 @@ void LiftedPlacement::update()
     m_scale = scale;
     m_opacity = opacity;
     m_shown = shown;
+    placePart();
     Q_EMIT placementChanged();
 }

@@ -15,13 +15,15 @@ class QQuickItem;
 // keeps a place holder in the view's layout. This follows the place holder:
 // its rectangle in the surface's coordinates, its scale, the opacity its
 // parents give it below the parent it shares with the surface, and whether it
-// is visible. Without a surface the part stays on its place holder.
+// is visible, and puts the part there (parent, position, size, scale,
+// opacity, visibility). Without a surface the part stays on its place holder.
 class LiftedPlacement : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QQuickItem *place READ place WRITE setPlace NOTIFY placeChanged)
     Q_PROPERTY(QQuickItem *surface READ surface WRITE setSurface NOTIFY surfaceChanged)
+    Q_PROPERTY(QQuickItem *part READ part WRITE setPart NOTIFY partChanged)
     Q_PROPERTY(QRectF rect READ rect NOTIFY placementChanged)
     Q_PROPERTY(qreal scale READ scale NOTIFY placementChanged)
     Q_PROPERTY(qreal opacity READ opacity NOTIFY placementChanged)
@@ -34,6 +36,8 @@ public:
     void setPlace(QQuickItem *place);
     QQuickItem *surface() const;
     void setSurface(QQuickItem *surface);
+    QQuickItem *part() const;
+    void setPart(QQuickItem *part);
 
     QRectF rect() const { return m_rect; }
     qreal scale() const { return m_scale; }
@@ -43,15 +47,18 @@ public:
 Q_SIGNALS:
     void placeChanged();
     void surfaceChanged();
+    void partChanged();
     void placementChanged();
 
 private:
     void rewire();
     void update();
     void watch(QQuickItem *item);
+    void placePart();
 
     QPointer<QQuickItem> m_place;
     QPointer<QQuickItem> m_surface;
+    QPointer<QQuickItem> m_part;
     QList<QMetaObject::Connection> m_connections;
     QRectF m_rect;
     qreal m_scale = 1;

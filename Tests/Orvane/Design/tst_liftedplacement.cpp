@@ -104,6 +104,30 @@ private Q_SLOTS:
         QVERIFY(!scene.placement.shown());
     }
 
+    // The part is put where the placement says, and follows it.
+    void placesThePart()
+    {
+        Scene scene;
+        auto *part = new QQuickItem(scene.place);
+        scene.placement.setPart(part);
+        QCOMPARE(part->parentItem(), scene.surface);
+        QCOMPARE(part->position(), QPointF(15, 26));
+        QCOMPARE(part->size(), QSizeF(50, 40));
+        scene.card->setScale(0.95);
+        scene.card->setOpacity(0.5);
+        QCOMPARE(part->mapRectToItem(scene.surface, QRectF(0, 0, 50, 40)), scene.expected());
+        QCOMPARE(part->opacity(), 0.5);
+        scene.card->setVisible(false);
+        QVERIFY(!part->isVisible());
+        scene.card->setVisible(true);
+        QVERIFY(part->isVisible());
+        scene.placement.setSurface(nullptr);
+        QCOMPARE(part->parentItem(), scene.place);
+        QCOMPARE(part->position(), QPointF(0, 0));
+        QCOMPARE(part->scale(), 1.0);
+        QCOMPARE(part->opacity(), 1.0);
+    }
+
     void withoutSurfaceThePartStaysOnItsHolder()
     {
         Scene scene;

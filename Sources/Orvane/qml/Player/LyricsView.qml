@@ -34,24 +34,15 @@ Item {
             visible: lyrics.isTimed
 
             LiftedPlacement {
-                id: timedPlacement
                 place: timedPlace
                 surface: view.liveSurface
+                part: timedList
             }
         }
 
         Flickable {
             id: timedList
             objectName: "timedLyricsList"
-            parent: view.liveSurface ? view.liveSurface : timedPlace
-            x: timedPlacement.rect.x
-            y: timedPlacement.rect.y
-            width: timedPlace.width
-            height: timedPlace.height
-            transformOrigin: Item.TopLeft
-            scale: timedPlacement.scale
-            opacity: timedPlacement.opacity
-            visible: timedPlacement.shown
             clip: true
             contentWidth: width
             contentHeight: timedColumn.height

@@ -91,21 +91,14 @@ Item {
             implicitHeight: liftedOrb.implicitHeight
 
             LiftedPlacement {
-                id: placement
                 place: orbPlace
                 surface: card.liveSurface
+                part: liftedOrb
             }
             LiquidOrbView {
                 id: liftedOrb
                 objectName: "progressLiquidOrb"
-                parent: card.liveSurface ? card.liveSurface : orbPlace
                 size: 54
-                x: placement.rect.x
-                y: placement.rect.y
-                transformOrigin: Item.TopLeft
-                scale: placement.scale
-                opacity: placement.opacity
-                visible: placement.shown
             }
         }
     }
