@@ -3,6 +3,7 @@
 #include "Support/OutputCapture.h"
 #include "Support/SyntheticSong.h"
 #include "Support/TempFolder.h"
+#include "Support/TestMain.h"
 
 #include <QLoggingCategory>
 #include <QMutex>
@@ -364,5 +365,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(AudioDecoderTest)
+ORVANE_TEST_GUILESS_MAIN(AudioDecoderTest)
 #include "tst_audiodecoder.moc"

@@ -5,6 +5,7 @@
 #include "Support/AudioFixture.h"
 #include "Support/SyntheticSong.h"
 #include "Support/TempFolder.h"
+#include "Support/TestMain.h"
 
 #include <QCryptographicHash>
 #include <QSignalSpy>
@@ -670,5 +671,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(AudioSignatureTest)
+ORVANE_TEST_GUILESS_MAIN(AudioSignatureTest)
 #include "tst_audiosignature.moc"

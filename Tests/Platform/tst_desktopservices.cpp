@@ -4,6 +4,7 @@
 
 #include "Platform/DesktopServices.h"
 #include "Support/FakeDesktop.h"
+#include "Support/TestMain.h"
 
 #include <QApplication>
 #include <QDir>
@@ -167,7 +168,7 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char **argv)
+static int runTest(int argc, char **argv)
 {
     // Started by the desktop as the recording handler or as "xdg-open".
     if (const int recorded = runAsRecorder(argc, argv); recorded >= 0)
@@ -183,5 +184,6 @@ int main(int argc, char **argv)
     DesktopServicesTest test;
     return QTest::qExec(&test, argc, argv);
 }
+ORVANE_TEST_ENTRY(runTest)
 
 #include "tst_desktopservices.moc"

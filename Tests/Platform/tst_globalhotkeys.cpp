@@ -1,6 +1,7 @@
 #include "Platform/GlobalHotKeys.h"
 #include "Platform/HotKeyReleaseTracker.h"
 #include "Platform/X11HotKeyGrabber.h"
+#include "Support/TestMain.h"
 
 #include <QKeySequence>
 #include <QSignalSpy>
@@ -293,5 +294,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(GlobalHotKeysTest)
+ORVANE_TEST_GUILESS_MAIN(GlobalHotKeysTest)
 #include "tst_globalhotkeys.moc"

@@ -4,6 +4,7 @@
 #include "Support/FakeHttpServer.h"
 #include "Support/RunTask.h"
 #include "Support/TempFolder.h"
+#include "Support/TestMain.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -234,5 +235,5 @@ private:
     AudioFixtures::HlsTone m_hls;
 };
 
-QTEST_GUILESS_MAIN(GStreamerAudioEngineTest)
+ORVANE_TEST_GUILESS_MAIN(GStreamerAudioEngineTest)
 #include "tst_gstreameraudioengine.moc"

@@ -3,6 +3,7 @@
 #include "OrvaneCore/Support/Json.h"
 
 #include "Support/TempFolder.h"
+#include "Support/TestMain.h"
 
 #include <QDir>
 #include <QtTest>
@@ -176,5 +177,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(UserDefaultsTest)
+ORVANE_TEST_GUILESS_MAIN(UserDefaultsTest)
 #include "tst_userdefaults.moc"

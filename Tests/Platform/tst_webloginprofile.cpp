@@ -8,6 +8,7 @@
 #include "Support/FakeHttpServer.h"
 #include "Support/InMemorySecretStore.h"
 #include "Support/RunTask.h"
+#include "Support/TestMain.h"
 #include "Support/WebPageHost.h"
 #include "WebLogin/WebLoginPages.h"
 
@@ -242,12 +243,13 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char *argv[])
+static int runTest(int argc, char *argv[])
 {
     WebLoginPages::prepareApplication();
     QGuiApplication app(argc, argv);
     WebLoginProfileTest test;
     return QTest::qExec(&test, argc, argv);
 }
+ORVANE_TEST_ENTRY(runTest)
 
 #include "tst_webloginprofile.moc"

@@ -4,16 +4,9 @@
 // scripts/test): the platform is set here, so a run without a display fails
 // instead of skipping or drawing offscreen.
 
+#include "Support/TestMain.h"
+
 #include <QApplication>
-#include <QTest>
 
 #define ORVANE_XCB_TEST_MAIN(TestObject)                                                                       \
-    int main(int argc, char **argv)                                                                            \
-    {                                                                                                          \
-        qputenv("QT_QPA_PLATFORM", "xcb");                                                                     \
-        QApplication app(argc, argv);                                                                          \
-        app.setAttribute(Qt::AA_Use96Dpi, true);                                                               \
-        TestObject test;                                                                                       \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                             \
-        return QTest::qExec(&test, argc, argv);                                                                \
-    }
+    ORVANE_TEST_WRAPPER(TestObject, qputenv("QT_QPA_PLATFORM", "xcb"); QTEST_QAPP_SETUP(QApplication))

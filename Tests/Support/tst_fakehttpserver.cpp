@@ -2,6 +2,7 @@
 
 #include "Support/FakeHttpServer.h"
 #include "Support/RunTask.h"
+#include "Support/TestMain.h"
 
 #include <QCoroNetworkReply>
 #include <QElapsedTimer>
@@ -383,5 +384,5 @@ void TestFakeHttpServer::stopsWhileClientsAreConnected()
     QVERIFY(TestSupport::waitUntil([&] { return held->isFinished() && streamed->isFinished(); }));
 }
 
-QTEST_GUILESS_MAIN(TestFakeHttpServer)
+ORVANE_TEST_GUILESS_MAIN(TestFakeHttpServer)
 #include "tst_fakehttpserver.moc"

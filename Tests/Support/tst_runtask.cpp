@@ -1,6 +1,7 @@
 // The test helpers that drive coroutines and the event loop.
 
 #include "Support/RunTask.h"
+#include "Support/TestMain.h"
 
 #include "OrvaneCore/Support/Errors.h"
 
@@ -146,5 +147,5 @@ void TestRunTask::waitUntilReportsTheCondition()
     QVERIFY2(clock.elapsed() >= 100, qPrintable(QString::number(clock.elapsed())));
 }
 
-QTEST_GUILESS_MAIN(TestRunTask)
+ORVANE_TEST_GUILESS_MAIN(TestRunTask)
 #include "tst_runtask.moc"

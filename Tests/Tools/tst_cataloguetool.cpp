@@ -2,6 +2,7 @@
 #include "Support/AudioFixture.h"
 #include "Support/SyntheticSong.h"
 #include "Support/TempFolder.h"
+#include "Support/TestMain.h"
 
 #include <QCryptographicHash>
 #include <QProcess>
@@ -238,5 +239,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(CatalogueToolTest)
+ORVANE_TEST_GUILESS_MAIN(CatalogueToolTest)
 #include "tst_cataloguetool.moc"

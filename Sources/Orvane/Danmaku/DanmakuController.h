@@ -5,7 +5,7 @@
 #include "OrvaneCore/Danmaku/DanmakuMessage.h"
 #include "OrvaneCore/Danmaku/DanmakuMessageBuffer.h"
 #include "OrvaneCore/Support/CancellationToken.h"
-#include "State/StateTiming.h"
+#include "OrvaneCore/Support/Timing.h"
 
 #include <QCoroTask>
 #include <QList>

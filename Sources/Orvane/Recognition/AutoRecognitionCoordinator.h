@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Recognition/AutoRecognitionCoordinating.h"
-#include "State/StateTiming.h"
+#include "OrvaneCore/Support/Timing.h"
 
 #include "OrvaneCore/Recognition/AutoRecognitionPolicy.h"
 #include "OrvaneCore/Recognition/SongRecognitionResult.h"

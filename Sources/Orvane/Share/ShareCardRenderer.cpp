@@ -1,6 +1,6 @@
 #include "Share/ShareCardRenderer.h"
 
-#include "App/ProductWebsite.h"
+#include "OrvaneCore/Support/ProductWebsite.h"
 #include "Design/NeonColors.h"
 #include "OrvaneCore/Display/SongInsightDisplayRows.h"
 #include "Share/PaymentQRCodeRenderer.h"

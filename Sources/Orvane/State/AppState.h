@@ -38,7 +38,7 @@
 #include "Recognition/AutoRecognitionCoordinating.h"
 #include "Recognition/RecognitionEnrichment.h"
 #include "Recognition/SongRecognitionServicing.h"
-#include "State/StateTiming.h"
+#include "OrvaneCore/Support/Timing.h"
 #include "Platform/WebLoginProfile.h"
 
 #include <QCoroTask>

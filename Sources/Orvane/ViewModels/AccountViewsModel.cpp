@@ -2,7 +2,7 @@
 
 #include "Platform/DesktopServices.h"
 #include "State/AppState.h"
-#include "State/StateTiming.h"
+#include "OrvaneCore/Support/Timing.h"
 #include "ViewModels/AccountSettingsViewModel.h"
 #include "ViewModels/MusicAuthorizationPanelModel.h"
 #include "ViewModels/PlaylistPickerModel.h"

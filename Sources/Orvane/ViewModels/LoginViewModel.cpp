@@ -1,6 +1,6 @@
 #include "ViewModels/LoginViewModel.h"
 
-#include "App/ProductWebsite.h"
+#include "OrvaneCore/Support/ProductWebsite.h"
 #include "Platform/DesktopServices.h"
 #include "State/AppState.h"
 #include "WebLogin/WebLoginPages.h"

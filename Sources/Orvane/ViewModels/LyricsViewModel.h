@@ -2,7 +2,7 @@
 
 #include "OrvaneCore/Lyrics/LyricLine.h"
 #include "OrvaneCore/Lyrics/LyricsAutoScrollState.h"
-#include "State/StateTiming.h"
+#include "OrvaneCore/Support/Timing.h"
 
 #include <QList>
 #include <QObject>

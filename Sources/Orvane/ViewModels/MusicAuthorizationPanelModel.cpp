@@ -5,7 +5,7 @@
 #include "OrvaneCore/Support/Log.h"
 #include "State/AppState.h"
 #include "WebLogin/WebLoginPages.h"
-#include "State/StateTiming.h"
+#include "OrvaneCore/Support/Timing.h"
 
 #include <QBuffer>
 #include <QImageReader>

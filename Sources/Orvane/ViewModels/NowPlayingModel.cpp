@@ -1,7 +1,7 @@
 #include "ViewModels/NowPlayingModel.h"
 
 #include "State/AppState.h"
-#include "State/StateTiming.h"
+#include "OrvaneCore/Support/Timing.h"
 #include "ViewModels/LyricsPanelModel.h"
 #include "ViewModels/MainWindowAlerts.h"
 #include "ViewModels/MainWindowModel.h"

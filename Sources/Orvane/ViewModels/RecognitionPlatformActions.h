@@ -6,7 +6,7 @@
 #include "OrvaneCore/Integrations/NetEaseIntegrationModels.h"
 #include "OrvaneCore/Integrations/QQMusicIntegrationModels.h"
 #include "OrvaneCore/Lyrics/MusicPlatformTypes.h"
-#include "State/StateTiming.h"
+#include "OrvaneCore/Support/Timing.h"
 
 #include <QCoroTask>
 #include <QHash>

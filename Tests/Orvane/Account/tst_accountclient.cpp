@@ -9,6 +9,7 @@
 #include "Support/FakeAccountServer.h"
 #include "Support/FakeHttpServer.h"
 #include "Support/RunTask.h"
+#include "Support/TestMain.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -648,5 +649,5 @@ void TestAccountClient::loginChallengesEndAsTheServerSays()
              std::optional(AccountClientError::sessionExpired()));
 }
 
-QTEST_GUILESS_MAIN(TestAccountClient)
+ORVANE_TEST_GUILESS_MAIN(TestAccountClient)
 #include "tst_accountclient.moc"

@@ -9,6 +9,7 @@
 #include "Account/AccountLoginModels.h"
 #include "Support/FakeAccountServer.h"
 #include "Support/RunTask.h"
+#include "Support/TestMain.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -368,5 +369,5 @@ void TestAccountLibraryEndpoints::servesCallsRunningAtTheSameTime()
     QCOMPARE(runTask(s.client.fetchFavorites(s.token)).stations.size(), count);
 }
 
-QTEST_GUILESS_MAIN(TestAccountLibraryEndpoints)
+ORVANE_TEST_GUILESS_MAIN(TestAccountLibraryEndpoints)
 #include "tst_accountlibraryendpoints.moc"

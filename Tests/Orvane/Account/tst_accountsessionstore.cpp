@@ -1,5 +1,6 @@
 #include "Account/AccountSessionStore.h"
 #include "Orvane/Account/InMemoryAccountCredentialStore.h"
+#include "Support/TestMain.h"
 
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -213,5 +214,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(AccountSessionStoreTest)
+ORVANE_TEST_GUILESS_MAIN(AccountSessionStoreTest)
 #include "tst_accountsessionstore.moc"

@@ -10,6 +10,7 @@
 #include "OrvaneCore/Support/Uuid.h"
 #include "Support/RunTask.h"
 #include "Support/TempFolder.h"
+#include "Support/TestMain.h"
 #include "Support/TestStation.h"
 
 #include <QTest>
@@ -732,5 +733,5 @@ void TestFavoritesSyncCoordinator::logoutDuringAPushTouchesNoFile()
     QVERIFY(coordinator->state().pendingMutations.isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestFavoritesSyncCoordinator)
+ORVANE_TEST_GUILESS_MAIN(TestFavoritesSyncCoordinator)
 #include "tst_favoritessynccoordinator.moc"

@@ -8,6 +8,7 @@
 #include "OrvaneCore/Support/Uuid.h"
 #include "Support/FakeAccountServer.h"
 #include "Support/RunTask.h"
+#include "Support/TestMain.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -301,5 +302,5 @@ void TestLibraryChangeFeed::twoClientsMeetInOneAccount()
     QVERIFY(runTask(b.fetchLibraryChanges(server.headCursor(accountID), 200, tokenB)).changes.isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestLibraryChangeFeed)
+ORVANE_TEST_GUILESS_MAIN(TestLibraryChangeFeed)
 #include "tst_librarychangefeed.moc"

@@ -12,6 +12,7 @@
 #include "Support/FakeAccountServer.h"
 #include "Support/RunTask.h"
 #include "Support/TempFolder.h"
+#include "Support/TestMain.h"
 #include "Support/TestStation.h"
 
 #include <QJsonArray>
@@ -434,5 +435,5 @@ void TestLibrarySyncFaults::historyLogoutWhileAnUpsertIsHeld()
     QVERIFY(server.mutationRepeatsWithOtherBody().isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestLibrarySyncFaults)
+ORVANE_TEST_GUILESS_MAIN(TestLibrarySyncFaults)
 #include "tst_librarysyncfaults.moc"

@@ -6,6 +6,7 @@
 #include "Orvane/State/AccountFlowTestSupport.h"
 
 #include "ViewModels/PhoneCodeFormModel.h"
+#include "Support/TestMain.h"
 
 #include <QtTest>
 
@@ -383,5 +384,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(PhoneCodeFormTest)
+ORVANE_TEST_MAIN(PhoneCodeFormTest)
 #include "tst_phonecodeform.moc"

@@ -10,6 +10,7 @@
 #include "OrvaneCore/Support/Uuid.h"
 #include "Support/RunTask.h"
 #include "Support/TempFolder.h"
+#include "Support/TestMain.h"
 
 #include <QTest>
 
@@ -510,5 +511,5 @@ void TestRecognitionHistorySyncCoordinator::unreadableGuestFileStillLeavesTheAcc
     QCOMPARE(titles(fixture.saved(fixture.guestFile()).history), QStringList{u"七里香"_s});
 }
 
-QTEST_GUILESS_MAIN(TestRecognitionHistorySyncCoordinator)
+ORVANE_TEST_GUILESS_MAIN(TestRecognitionHistorySyncCoordinator)
 #include "tst_recognitionhistorysynccoordinator.moc"

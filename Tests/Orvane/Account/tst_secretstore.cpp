@@ -4,6 +4,7 @@
 #include "Account/KeychainAccountCredentialStore.h"
 #include "Orvane/Account/SecretFiles.h"
 #include "Platform/SecretStore.h"
+#include "Support/TestMain.h"
 
 #include <QRegularExpression>
 #include <QUuid>
@@ -117,5 +118,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(SecretStoreTest)
+ORVANE_TEST_GUILESS_MAIN(SecretStoreTest)
 #include "tst_secretstore.moc"

@@ -9,6 +9,7 @@
 #include "Support/CategoryLog.h"
 #include "Support/FakeAccountServer.h"
 #include "Support/TempFolder.h"
+#include "Support/TestMain.h"
 
 #include <QDir>
 #include <QtTest>
@@ -98,5 +99,5 @@ private:
     QStringList m_folders;
 };
 
-QTEST_MAIN(SecretStoreUnavailableTest)
+ORVANE_TEST_MAIN(SecretStoreUnavailableTest)
 #include "tst_secretstoreunavailable.moc"

@@ -1,4 +1,5 @@
 #include "App/GlobalShortcutController.h"
+#include "Support/TestMain.h"
 
 #include <QtTest>
 
@@ -134,5 +135,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(GlobalShortcutControllerTest)
+ORVANE_TEST_GUILESS_MAIN(GlobalShortcutControllerTest)
 #include "tst_globalshortcutcontroller.moc"

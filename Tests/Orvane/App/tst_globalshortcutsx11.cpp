@@ -4,6 +4,7 @@
 #include "App/GlobalShortcutController.h"
 #include "Platform/GlobalHotKeys.h"
 #include "Support/RunTask.h"
+#include "Support/TestMain.h"
 
 #include <QGuiApplication>
 #include <QProcess>
@@ -99,7 +100,7 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char *argv[])
+static int runTest(int argc, char *argv[])
 {
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
     if (platform.isEmpty() || platform == "xcb")
@@ -108,5 +109,6 @@ int main(int argc, char *argv[])
     GlobalShortcutsX11Test test;
     return QTest::qExec(&test, argc, argv);
 }
+ORVANE_TEST_ENTRY(runTest)
 
 #include "tst_globalshortcutsx11.moc"

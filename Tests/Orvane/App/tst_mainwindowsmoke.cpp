@@ -5,6 +5,7 @@
 #include "Support/MappedLibraries.h"
 #include "Support/RunTask.h"
 #include "Support/TempFolder.h"
+#include "Support/TestMain.h"
 
 #include <QColor>
 #include <QDir>
@@ -238,7 +239,7 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char *argv[])
+static int runTest(int argc, char *argv[])
 {
     // Without a reachable X display the test fails with a clear message instead of aborting.
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
@@ -248,5 +249,6 @@ int main(int argc, char *argv[])
     MainWindowSmokeTest test;
     return QTest::qExec(&test, argc, argv);
 }
+ORVANE_TEST_ENTRY(runTest)
 
 #include "tst_mainwindowsmoke.moc"

@@ -1,4 +1,5 @@
 #include "App/WindowCloseBehavior.h"
+#include "Support/TestMain.h"
 
 #include <QGuiApplication>
 #include <QTimer>
@@ -113,5 +114,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(WindowCloseBehaviorTest)
+ORVANE_TEST_MAIN(WindowCloseBehaviorTest)
 #include "tst_windowclosebehavior.moc"

@@ -5,6 +5,7 @@
 #include "Artwork/StationPlaceholderArtwork.h"
 #include "Support/FakeHttpServer.h"
 #include "Support/RunTask.h"
+#include "Support/TestMain.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -469,5 +470,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(StationArtworkTest)
+ORVANE_TEST_MAIN(StationArtworkTest)
 #include "tst_stationartwork.moc"

@@ -8,6 +8,7 @@
 #include "Support/FakeHttpServer.h"
 #include "Support/QuickItems.h"
 #include "Support/RunTask.h"
+#include "Support/TestMain.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -124,5 +125,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(StationAvatarViewTest)
+ORVANE_TEST_MAIN(StationAvatarViewTest)
 #include "tst_stationavatarview.moc"

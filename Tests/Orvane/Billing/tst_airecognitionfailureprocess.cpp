@@ -4,6 +4,7 @@
 #include "Billing/AIRecognitionFailureProcess.h"
 #include "Orvane/Billing/BillingTestSupport.h"
 #include "OrvaneCore/Support/Json.h"
+#include "Support/TestMain.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -169,5 +170,5 @@ void TestAIRecognitionFailureProcess::readsTheSelectedVersionOnlyUnderItsOwnKey(
     QCOMPARE(AILyricsRecognitionResponse::fromJson(answer).selectedVersionID, std::optional<QString>());
 }
 
-QTEST_GUILESS_MAIN(TestAIRecognitionFailureProcess)
+ORVANE_TEST_GUILESS_MAIN(TestAIRecognitionFailureProcess)
 #include "tst_airecognitionfailureprocess.moc"

@@ -7,6 +7,7 @@
 #include "OrvaneCore/Support/Json.h"
 #include "Support/FakeHttpServer.h"
 #include "Support/RunTask.h"
+#include "Support/TestMain.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -633,5 +634,5 @@ void TestBillingClientEndpoints::recognitionByLyricsReadsEveryField()
     QCOMPARE(response.versions.at(1).estimatedOffsetSeconds, std::optional<double>());
 }
 
-QTEST_GUILESS_MAIN(TestBillingClientEndpoints)
+ORVANE_TEST_GUILESS_MAIN(TestBillingClientEndpoints)
 #include "tst_billingclientendpoints.moc"

@@ -6,6 +6,7 @@
 #include "OrvaneCore/Support/Errors.h"
 #include "Support/FakeHttpServer.h"
 #include "Support/RunTask.h"
+#include "Support/TestMain.h"
 
 #include <QTest>
 #include <QTimer>
@@ -336,5 +337,5 @@ void TestBillingClientTransport::sendsNoCookiesBack()
     QCOMPARE(server.requests().last().header("Cookie"), std::optional<QByteArray>());
 }
 
-QTEST_GUILESS_MAIN(TestBillingClientTransport)
+ORVANE_TEST_GUILESS_MAIN(TestBillingClientTransport)
 #include "tst_billingclienttransport.moc"

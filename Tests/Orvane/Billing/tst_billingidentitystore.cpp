@@ -5,6 +5,7 @@
 #include "OrvaneCore/Support/Json.h"
 
 #include "Support/TempFolder.h"
+#include "Support/TestMain.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -174,5 +175,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(BillingIdentityStoreTest)
+ORVANE_TEST_GUILESS_MAIN(BillingIdentityStoreTest)
 #include "tst_billingidentitystore.moc"

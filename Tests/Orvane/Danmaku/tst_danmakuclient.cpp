@@ -6,6 +6,7 @@
 #include "OrvaneCore/Support/Errors.h"
 #include "Support/FakeDanmakuServer.h"
 #include "Support/RunTask.h"
+#include "Support/TestMain.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -350,5 +351,5 @@ void TestDanmakuClient::sendsNothingWhenCancelledBeforehand()
     QVERIFY(server.requests().isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestDanmakuClient)
+ORVANE_TEST_GUILESS_MAIN(TestDanmakuClient)
 #include "tst_danmakuclient.moc"

@@ -9,6 +9,7 @@
 #include "Support/FakeDanmakuServer.h"
 #include "Support/RunTask.h"
 #include "Support/TempFolder.h"
+#include "Support/TestMain.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -547,5 +548,5 @@ void TestDanmakuController::keepsTheSwitchInTheUserDefaults()
     QVERIFY(!restarted.isEnabled());
 }
 
-QTEST_GUILESS_MAIN(TestDanmakuController)
+ORVANE_TEST_GUILESS_MAIN(TestDanmakuController)
 #include "tst_danmakucontroller.moc"

@@ -9,6 +9,7 @@
 #include "OrvaneCore/Support/KeyValueStore.h"
 #include "Support/FakeDanmakuServer.h"
 #include "Support/RunTask.h"
+#include "Support/TestMain.h"
 
 #include <QDir>
 #include <QInputMethodEvent>
@@ -499,5 +500,5 @@ void TestDanmakuRail::drawsTheCompactRail()
     QVERIFY(view.screenshot(QStringLiteral("compact")));
 }
 
-QTEST_MAIN(TestDanmakuRail)
+ORVANE_TEST_MAIN(TestDanmakuRail)
 #include "tst_danmakurail.moc"

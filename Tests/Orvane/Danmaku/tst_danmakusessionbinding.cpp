@@ -10,6 +10,7 @@
 #include "Support/AudioFixtures.h"
 #include "Support/FakeDanmakuServer.h"
 #include "Support/RunTask.h"
+#include "Support/TestMain.h"
 
 #include <QtTest>
 
@@ -74,5 +75,5 @@ private:
     FakeHttpServer m_radio;
 };
 
-QTEST_MAIN(TestDanmakuSessionBinding)
+ORVANE_TEST_MAIN(TestDanmakuSessionBinding)
 #include "tst_danmakusessionbinding.moc"

@@ -2,6 +2,7 @@
 // given time, and when the flight loop starts over.
 
 #include "Danmaku/DanmakuTrackModel.h"
+#include "Support/TestMain.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -280,5 +281,5 @@ void TestDanmakuTrack::movesAtMostSixtyTimesASecond()
     QVERIFY(track.x(0) > x);
 }
 
-QTEST_GUILESS_MAIN(TestDanmakuTrack)
+ORVANE_TEST_GUILESS_MAIN(TestDanmakuTrack)
 #include "tst_danmakutrack.moc"

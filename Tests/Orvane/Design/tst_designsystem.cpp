@@ -6,6 +6,7 @@
 #include "OrvaneCore/Display/MainWindowNavigationItem.h"
 #include "OrvaneCore/Display/StatusBarInlineLayoutModel.h"
 #include "Design/MusicIconStyle.h"
+#include "Support/TestMain.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -232,5 +233,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(DesignSystemTest)
+ORVANE_TEST_MAIN(DesignSystemTest)
 #include "tst_designsystem.moc"

@@ -1,4 +1,5 @@
 #include "Design/LiftedPlacement.h"
+#include "Support/TestMain.h"
 
 #include <QQuickItem>
 #include <QSignalSpy>
@@ -139,5 +140,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(LiftedPlacementTest)
+ORVANE_TEST_MAIN(LiftedPlacementTest)
 #include "tst_liftedplacement.moc"

@@ -11,6 +11,7 @@
 #include "Design/LiquidOrbStaticSphere.h"
 #include "Support/QuickItems.h"
 #include "Support/RunTask.h"
+#include "Support/TestMain.h"
 
 #include <QGuiApplication>
 #include <QProcess>
@@ -414,7 +415,7 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char *argv[])
+static int runTest(int argc, char *argv[])
 {
     // The orb's test draws on the X display with OpenGL, in Mesa's software
     // rasteriser, and keeps the desktop's settings in memory.
@@ -432,5 +433,6 @@ int main(int argc, char *argv[])
     LiquidOrbTest test;
     return QTest::qExec(&test, argc, argv);
 }
+ORVANE_TEST_ENTRY(runTest)
 
 #include "tst_liquidorb.moc"

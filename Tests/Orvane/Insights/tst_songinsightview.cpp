@@ -7,6 +7,7 @@
 #include "Orvane/State/AppStateTestSupport.h"
 #include "Platform/RecordingDesktopServices.h"
 #include "Support/QmlViewWindow.h"
+#include "Support/TestMain.h"
 
 #include "Platform/DesktopServices.h"
 #include "ViewModels/RecognitionHistorySongInsightDetailViewModel.h"
@@ -458,5 +459,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(SongInsightViewTest)
+ORVANE_TEST_MAIN(SongInsightViewTest)
 #include "tst_songinsightview.moc"

@@ -4,6 +4,7 @@
 
 #include "Orvane/Integrations/IntegrationTestSupport.h"
 #include "Support/InMemorySecretStore.h"
+#include "Support/TestMain.h"
 
 #include <QTest>
 
@@ -437,5 +438,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(IntegrationAuthorizationTest)
+ORVANE_TEST_GUILESS_MAIN(IntegrationAuthorizationTest)
 #include "tst_integrationauthorization.moc"

@@ -5,6 +5,7 @@
 #include "OrvaneCore/Support/Errors.h"
 #include "Support/FakeIntegrationServer.h"
 #include "Support/RunTask.h"
+#include "Support/TestMain.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -298,5 +299,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(IntegrationEndpointsTest)
+ORVANE_TEST_GUILESS_MAIN(IntegrationEndpointsTest)
 #include "tst_integrationendpoints.moc"

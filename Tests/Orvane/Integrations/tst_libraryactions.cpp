@@ -4,6 +4,7 @@
 
 #include "Orvane/Integrations/IntegrationTestSupport.h"
 #include "Support/MusicPlatformTestService.h"
+#include "Support/TestMain.h"
 
 #include <QTest>
 
@@ -308,5 +309,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(LibraryActionsTest)
+ORVANE_TEST_GUILESS_MAIN(LibraryActionsTest)
 #include "tst_libraryactions.moc"

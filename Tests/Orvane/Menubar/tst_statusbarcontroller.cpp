@@ -1,4 +1,5 @@
 #include "Menubar/StatusBarController.h"
+#include "Support/TestMain.h"
 
 #include <QtTest>
 
@@ -182,5 +183,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(StatusBarControllerTest)
+ORVANE_TEST_GUILESS_MAIN(StatusBarControllerTest)
 #include "tst_statusbarcontroller.moc"

@@ -5,6 +5,7 @@
 #include "Menubar/StatusBarTray.h"
 #include "App/MainWindowHost.h"
 #include "Support/RunTask.h"
+#include "Support/TestMain.h"
 
 #include <QApplication>
 #include <QDir>
@@ -107,7 +108,7 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char *argv[])
+static int runTest(int argc, char *argv[])
 {
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
     if (platform.isEmpty() || platform == "xcb")
@@ -116,5 +117,6 @@ int main(int argc, char *argv[])
     StatusBarStripTest test;
     return QTest::qExec(&test, argc, argv);
 }
+ORVANE_TEST_ENTRY(runTest)
 
 #include "tst_statusbarstrip.moc"

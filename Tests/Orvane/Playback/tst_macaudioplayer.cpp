@@ -5,6 +5,7 @@
 #include "Support/FakeHttpServer.h"
 #include "Support/RunTask.h"
 #include "Support/TempFolder.h"
+#include "Support/TestMain.h"
 #include "Support/TestStation.h"
 
 #include <QtTest>
@@ -403,5 +404,5 @@ private:
     AudioFixtures::HlsTone m_hls;
 };
 
-QTEST_GUILESS_MAIN(MacAudioPlayerTest)
+ORVANE_TEST_GUILESS_MAIN(MacAudioPlayerTest)
 #include "tst_macaudioplayer.moc"

@@ -11,6 +11,7 @@
 #include "ViewModels/MainWindowAlerts.h"
 #include "ViewModels/RecognitionCardsModel.h"
 #include "ViewModels/StationBrowsingModel.h"
+#include "Support/TestMain.h"
 
 #include <QQmlComponent>
 #include <QtTest>
@@ -648,5 +649,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(FullPlayerTest)
+ORVANE_TEST_MAIN(FullPlayerTest)
 #include "tst_fullplayer.moc"

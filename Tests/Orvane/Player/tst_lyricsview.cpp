@@ -8,6 +8,7 @@
 #include "Orvane/Player/PlayerScene.h"
 
 #include "ViewModels/LyricsViewModel.h"
+#include "Support/TestMain.h"
 
 #include <QtTest>
 
@@ -293,5 +294,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(LyricsViewTest)
+ORVANE_TEST_MAIN(LyricsViewTest)
 #include "tst_lyricsview.moc"

@@ -4,6 +4,7 @@
 // Screenshots under <build>/screenshots.
 
 #include "Orvane/Player/PlayerScene.h"
+#include "Support/TestMain.h"
 
 #include <QtTest>
 
@@ -158,5 +159,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(MiniPlayerTest)
+ORVANE_TEST_MAIN(MiniPlayerTest)
 #include "tst_miniplayer.moc"

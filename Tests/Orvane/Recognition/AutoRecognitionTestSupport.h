@@ -4,7 +4,7 @@
 // says so.
 
 #include "Recognition/AutoRecognitionCoordinator.h"
-#include "State/StateTiming.h"
+#include "OrvaneCore/Support/Timing.h"
 
 #include "OrvaneCore/Support/Async.h"
 #include "OrvaneCore/Support/Timestamp.h"

@@ -1,4 +1,5 @@
 #include "Recognition/ACRCloudAudioMatcher.h"
+#include "Support/TestMain.h"
 
 #include <QtTest>
 
@@ -66,5 +67,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(ACRCloudRecognitionConfigurationTest)
+ORVANE_TEST_GUILESS_MAIN(ACRCloudRecognitionConfigurationTest)
 #include "tst_acrcloudrecognitionconfiguration.moc"

@@ -3,6 +3,7 @@
 #include "Support/AudioFixtures.h"
 #include "Support/RunTask.h"
 #include "Support/TempFolder.h"
+#include "Support/TestMain.h"
 
 #include <QDir>
 #include <QFile>
@@ -297,5 +298,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(AIRecognitionAudioPreparerTest)
+ORVANE_TEST_GUILESS_MAIN(AIRecognitionAudioPreparerTest)
 #include "tst_airecognitionaudiopreparer.moc"

@@ -1,6 +1,7 @@
 #include "Recognition/AutoRecognitionAudioResources.h"
 
 #include "Support/TempFolder.h"
+#include "Support/TestMain.h"
 
 #include <QDir>
 #include <QFile>
@@ -131,5 +132,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(AutoRecognitionAudioResourcesTest)
+ORVANE_TEST_GUILESS_MAIN(AutoRecognitionAudioResourcesTest)
 #include "tst_autorecognitionaudioresources.moc"

@@ -2,6 +2,7 @@
 
 #include "OrvaneCore/Recognition/SongRecognitionError.h"
 #include "OrvaneCore/Support/Errors.h"
+#include "Support/TestMain.h"
 
 #include <QtTest>
 
@@ -617,5 +618,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(AutoRecognitionCoordinatorTest)
+ORVANE_TEST_MAIN(AutoRecognitionCoordinatorTest)
 #include "tst_autorecognitioncoordinator.moc"

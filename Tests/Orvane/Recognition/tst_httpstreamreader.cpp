@@ -4,6 +4,7 @@
 #include "Support/RawHttpPeer.h"
 #include "Support/RunTask.h"
 #include "Support/TempFolder.h"
+#include "Support/TestMain.h"
 
 #include <QProcess>
 #include <QSslConfiguration>
@@ -346,5 +347,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(HttpStreamReaderTest)
+ORVANE_TEST_GUILESS_MAIN(HttpStreamReaderTest)
 #include "tst_httpstreamreader.moc"

@@ -10,6 +10,7 @@
 #include "Support/MusicPlatformTestService.h"
 #include "Support/QuickItems.h"
 #include "Support/RunTask.h"
+#include "Support/TestMain.h"
 
 #include "App/MainWindowHost.h"
 #include "Platform/DesktopServices.h"
@@ -323,7 +324,7 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char **argv)
+static int runTest(int argc, char **argv)
 {
     if (const int recorded = runAsRecorder(argc, argv); recorded >= 0)
         return recorded;
@@ -336,5 +337,6 @@ int main(int argc, char **argv)
     RecognitionActionsViewTest test;
     return QTest::qExec(&test, argc, argv);
 }
+ORVANE_TEST_ENTRY(runTest)
 
 #include "tst_recognitionactionsview.moc"

@@ -1,6 +1,7 @@
 #include "Recognition/RecognitionClockDiagnostics.h"
 
 #include "Support/TempFolder.h"
+#include "Support/TestMain.h"
 
 #include <QFile>
 #include <QtTest>
@@ -146,5 +147,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(RecognitionClockDiagnosticsTest)
+ORVANE_TEST_GUILESS_MAIN(RecognitionClockDiagnosticsTest)
 #include "tst_recognitionclockdiagnostics.moc"

@@ -1,6 +1,7 @@
 #include "Recognition/PlatformEnrichment.h"
 
 #include "Support/RunTask.h"
+#include "Support/TestMain.h"
 
 #include <QtTest>
 
@@ -258,5 +259,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(RecognitionEnrichmentTest)
+ORVANE_TEST_GUILESS_MAIN(RecognitionEnrichmentTest)
 #include "tst_recognitionenrichment.moc"

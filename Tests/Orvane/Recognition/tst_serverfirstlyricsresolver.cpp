@@ -6,6 +6,7 @@
 #include "Support/CategoryLog.h"
 #include "Support/FakeHttpServer.h"
 #include "Support/RunTask.h"
+#include "Support/TestMain.h"
 
 #include <QtTest>
 
@@ -196,5 +197,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(ServerFirstLyricsResolverTest)
+ORVANE_TEST_GUILESS_MAIN(ServerFirstLyricsResolverTest)
 #include "tst_serverfirstlyricsresolver.moc"

@@ -8,6 +8,7 @@
 #include "Support/RunTask.h"
 #include "Support/SyntheticSong.h"
 #include "Support/TempFolder.h"
+#include "Support/TestMain.h"
 
 #include <QDir>
 #include <QFile>
@@ -317,5 +318,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(ShazamAudioMatcherTest)
+ORVANE_TEST_GUILESS_MAIN(ShazamAudioMatcherTest)
 #include "tst_shazamaudiomatcher.moc"

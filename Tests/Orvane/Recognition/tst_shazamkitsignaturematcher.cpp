@@ -8,6 +8,7 @@
 #include "Support/RunTask.h"
 #include "Support/SyntheticSong.h"
 #include "Support/TempFolder.h"
+#include "Support/TestMain.h"
 
 #include <QtTest>
 
@@ -236,5 +237,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(ShazamKitSignatureMatcherTest)
+ORVANE_TEST_GUILESS_MAIN(ShazamKitSignatureMatcherTest)
 #include "tst_shazamkitsignaturematcher.moc"

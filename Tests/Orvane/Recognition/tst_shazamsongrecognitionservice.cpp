@@ -10,6 +10,7 @@
 #include "Support/CategoryLog.h"
 #include "Support/RunTask.h"
 #include "Support/TempFolder.h"
+#include "Support/TestMain.h"
 #include "Support/TestStation.h"
 
 #include <QDir>
@@ -669,5 +670,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(ShazamSongRecognitionServiceTest)
+ORVANE_TEST_GUILESS_MAIN(ShazamSongRecognitionServiceTest)
 #include "tst_shazamsongrecognitionservice.moc"

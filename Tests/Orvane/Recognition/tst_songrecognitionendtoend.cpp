@@ -18,6 +18,7 @@
 #include "Support/SyntheticCatalogue.h"
 #include "Support/SyntheticSong.h"
 #include "Support/TempFolder.h"
+#include "Support/TestMain.h"
 #include "Support/TestStation.h"
 
 #include <QDir>
@@ -401,5 +402,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(SongRecognitionEndToEndTest)
+ORVANE_TEST_GUILESS_MAIN(SongRecognitionEndToEndTest)
 #include "tst_songrecognitionendtoend.moc"

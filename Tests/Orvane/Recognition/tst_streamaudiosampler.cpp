@@ -11,6 +11,7 @@
 #include "Support/RawHttpPeer.h"
 #include "Support/RunTask.h"
 #include "Support/TempFolder.h"
+#include "Support/TestMain.h"
 
 #include <QDir>
 #include <QFile>
@@ -776,5 +777,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(StreamAudioSamplerTest)
+ORVANE_TEST_GUILESS_MAIN(StreamAudioSamplerTest)
 #include "tst_streamaudiosampler.moc"

@@ -4,6 +4,7 @@
 #include "Orvane/Share/ShareTestSupport.h"
 
 #include "Share/PaymentQRCodeRenderer.h"
+#include "Support/TestMain.h"
 
 #include <QtTest>
 
@@ -99,5 +100,5 @@ void QRCodeRendererTest::readsBackTheExactText()
     QCOMPARE(ShareTesting::scanCodes(image), std::make_pair(0, text));
 }
 
-QTEST_GUILESS_MAIN(QRCodeRendererTest)
+ORVANE_TEST_GUILESS_MAIN(QRCodeRendererTest)
 #include "tst_qrcoderenderer.moc"

@@ -7,6 +7,7 @@
 #include "Share/ShareCardView.h"
 
 #include "Design/NeonColors.h"
+#include "Support/TestMain.h"
 
 #include <QDir>
 #include <QPainter>
@@ -528,5 +529,5 @@ void ShareCardTest::fullInsightCard()
     QCOMPARE(scanCodes(image), std::make_pair(0, homePage.toString()));
 }
 
-QTEST_MAIN(ShareCardTest)
+ORVANE_TEST_MAIN(ShareCardTest)
 #include "tst_sharecard.moc"

@@ -6,6 +6,7 @@
 #include "Support/FakeHttpServer.h"
 #include "Support/RunTask.h"
 #include "Support/TempFolder.h"
+#include "Support/TestMain.h"
 
 #include "Share/ShareCardGenerator.h"
 #include "Share/ShareCardPreviewModel.h"
@@ -276,5 +277,5 @@ void ShareCardGeneratorTest::dialogChooserAnswersOnce()
     QCOMPARE(answers[3], std::nullopt);
 }
 
-QTEST_MAIN(ShareCardGeneratorTest)
+ORVANE_TEST_MAIN(ShareCardGeneratorTest)
 #include "tst_sharecardgenerator.moc"

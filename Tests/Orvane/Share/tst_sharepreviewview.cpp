@@ -6,6 +6,7 @@
 #include "Support/QuickItems.h"
 #include "Support/RunTask.h"
 #include "Support/TempFolder.h"
+#include "Support/TestMain.h"
 
 #include "App/MainWindowHost.h"
 #include "Share/ShareCardPreviewModel.h"
@@ -296,7 +297,7 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char **argv)
+static int runTest(int argc, char **argv)
 {
     // The sheet's effects need the X display of the test run.
     qputenv("QT_QPA_PLATFORM", "xcb");
@@ -307,4 +308,5 @@ int main(int argc, char **argv)
     SharePreviewViewTest test;
     return QTest::qExec(&test, argc, argv);
 }
+ORVANE_TEST_ENTRY(runTest)
 #include "tst_sharepreviewview.moc"

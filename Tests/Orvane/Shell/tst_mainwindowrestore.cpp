@@ -8,6 +8,7 @@
 #include "OrvaneCore/Support/Json.h"
 #include "Support/QuickItems.h"
 #include "Support/RunTask.h"
+#include "Support/TestMain.h"
 #include "ViewModels/MainWindowModel.h"
 #include "ViewModels/MainWindowStateBinding.h"
 
@@ -186,7 +187,7 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char *argv[])
+static int runTest(int argc, char *argv[])
 {
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
     if (platform.isEmpty() || platform == "xcb")
@@ -195,5 +196,6 @@ int main(int argc, char *argv[])
     MainWindowRestoreTest test;
     return QTest::qExec(&test, argc, argv);
 }
+ORVANE_TEST_ENTRY(runTest)
 
 #include "tst_mainwindowrestore.moc"

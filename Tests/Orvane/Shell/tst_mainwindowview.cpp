@@ -5,6 +5,7 @@
 #include "App/MainWindowHost.h"
 #include "Support/QuickItems.h"
 #include "Support/RunTask.h"
+#include "Support/TestMain.h"
 #include "ViewModels/MainWindowModel.h"
 
 #include <QDir>
@@ -190,7 +191,7 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char *argv[])
+static int runTest(int argc, char *argv[])
 {
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
     if (platform.isEmpty() || platform == "xcb")
@@ -199,5 +200,6 @@ int main(int argc, char *argv[])
     MainWindowViewTest test;
     return QTest::qExec(&test, argc, argv);
 }
+ORVANE_TEST_ENTRY(runTest)
 
 #include "tst_mainwindowview.moc"

@@ -6,6 +6,7 @@
 #include "Design/NeonColors.h"
 #include "Orvane/Shell/SettingsWindow.h"
 #include "ViewModels/MusicServiceSettings.h"
+#include "Support/TestMain.h"
 
 #include <QApplication>
 #include <QQuickStyle>
@@ -167,11 +168,12 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char *argv[])
+static int runTest(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     MusicServiceSettingsTest test;
     return QTest::qExec(&test, argc, argv);
 }
+ORVANE_TEST_ENTRY(runTest)
 
 #include "tst_musicservicesettings.moc"

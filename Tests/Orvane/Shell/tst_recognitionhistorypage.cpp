@@ -13,6 +13,7 @@
 #include "ViewModels/StationBrowsingModel.h"
 
 #include "Orvane/Shell/WindowDriver.h"
+#include "Support/TestMain.h"
 
 #include <QApplication>
 #include <QFile>
@@ -404,11 +405,12 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char *argv[])
+static int runTest(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     RecognitionHistoryPageTest test;
     return QTest::qExec(&test, argc, argv);
 }
+ORVANE_TEST_ENTRY(runTest)
 
 #include "tst_recognitionhistorypage.moc"

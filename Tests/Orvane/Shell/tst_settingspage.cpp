@@ -5,6 +5,7 @@
 
 #include "App/WindowCloseBehavior.h"
 #include "Orvane/Shell/SettingsWindow.h"
+#include "Support/TestMain.h"
 
 #include <QApplication>
 #include <QQuickStyle>
@@ -218,11 +219,12 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char *argv[])
+static int runTest(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     SettingsPageTest test;
     return QTest::qExec(&test, argc, argv);
 }
+ORVANE_TEST_ENTRY(runTest)
 
 #include "tst_settingspage.moc"

@@ -7,6 +7,7 @@
 #include "Orvane/Shell/SettingsWindow.h"
 #include "Platform/UserDefaults.h"
 #include "ViewModels/KeyboardShortcutSettingsModel.h"
+#include "Support/TestMain.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -249,11 +250,12 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char *argv[])
+static int runTest(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     ShortcutRecorderTest test;
     return QTest::qExec(&test, argc, argv);
 }
+ORVANE_TEST_ENTRY(runTest)
 
 #include "tst_shortcutrecorder.moc"

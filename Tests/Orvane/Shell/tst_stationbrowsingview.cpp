@@ -16,6 +16,7 @@
 #include "Support/FakeIntegrationServer.h"
 #include "Support/QuickItems.h"
 #include "Support/RunTask.h"
+#include "Support/TestMain.h"
 
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -698,5 +699,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(StationBrowsingViewTest)
+ORVANE_TEST_MAIN(StationBrowsingViewTest)
 #include "tst_stationbrowsingview.moc"

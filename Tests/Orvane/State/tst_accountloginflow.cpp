@@ -1,6 +1,7 @@
 // The WeChat login, the start-up restore, logout, session expiry and the
 // library sync driving of the central state, against the fake account server.
 #include "Orvane/State/AccountFlowTestSupport.h"
+#include "Support/TestMain.h"
 
 #include <QtTest>
 
@@ -455,5 +456,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(AccountLoginFlowTest)
+ORVANE_TEST_MAIN(AccountLoginFlowTest)
 #include "tst_accountloginflow.moc"

@@ -5,6 +5,7 @@
 #include "OrvaneCore/Library/FavoritesSyncRepository.h"
 #include "OrvaneCore/Library/RecognitionHistorySyncRepository.h"
 #include "OrvaneCore/Support/Errors.h"
+#include "Support/TestMain.h"
 
 #include <QtTest>
 
@@ -253,5 +254,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(AppStateLibraryTest)
+ORVANE_TEST_MAIN(AppStateLibraryTest)
 #include "tst_appstatelibrary.moc"

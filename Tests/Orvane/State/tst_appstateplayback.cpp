@@ -5,6 +5,7 @@
 
 #include "Support/AudioFixtures.h"
 #include "Support/RunTask.h"
+#include "Support/TestMain.h"
 
 #include <QtTest>
 
@@ -316,5 +317,5 @@ private:
     Station m_c;
 };
 
-QTEST_MAIN(AppStatePlaybackTest)
+ORVANE_TEST_MAIN(AppStatePlaybackTest)
 #include "tst_appstateplayback.moc"

@@ -18,6 +18,7 @@
 #include "Support/OutputCapture.h"
 #include "Support/SyntheticCatalogue.h"
 #include "Support/SyntheticSong.h"
+#include "Support/TestMain.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -293,5 +294,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(AppStateRecognitionEndToEndTest)
+ORVANE_TEST_GUILESS_MAIN(AppStateRecognitionEndToEndTest)
 #include "tst_appstaterecognitionendtoend.moc"

@@ -2,6 +2,7 @@
 
 #include "Support/AudioFixtures.h"
 #include "Support/RunTask.h"
+#include "Support/TestMain.h"
 
 #include <QtTest>
 
@@ -196,5 +197,5 @@ private:
     QByteArray m_mp3;
 };
 
-QTEST_MAIN(AppStateSearchTest)
+ORVANE_TEST_MAIN(AppStateSearchTest)
 #include "tst_appstatesearch.moc"

@@ -3,6 +3,7 @@
 
 #include "OrvaneCore/Radio/PresetStationData.h"
 #include "OrvaneCore/Support/Errors.h"
+#include "Support/TestMain.h"
 
 #include <QtTest>
 
@@ -257,5 +258,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(AppStateStartupTest)
+ORVANE_TEST_MAIN(AppStateStartupTest)
 #include "tst_appstatestartup.moc"

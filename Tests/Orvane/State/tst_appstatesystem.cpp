@@ -5,6 +5,7 @@
 
 #include "Support/AudioFixtures.h"
 #include "Support/RunTask.h"
+#include "Support/TestMain.h"
 
 #include <QtTest>
 
@@ -234,5 +235,5 @@ private:
     Station m_live;
 };
 
-QTEST_MAIN(AppStateSystemTest)
+ORVANE_TEST_MAIN(AppStateSystemTest)
 #include "tst_appstatesystem.moc"

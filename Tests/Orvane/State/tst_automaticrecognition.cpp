@@ -9,6 +9,7 @@
 
 #include "Support/AudioFixtures.h"
 #include "Support/RunTask.h"
+#include "Support/TestMain.h"
 
 #include <QFile>
 #include <QtTest>
@@ -391,5 +392,5 @@ private:
     Station m_live;
 };
 
-QTEST_MAIN(AutomaticRecognitionTest)
+ORVANE_TEST_MAIN(AutomaticRecognitionTest)
 #include "tst_automaticrecognition.moc"

@@ -18,6 +18,7 @@
 #include "Support/OutputCapture.h"
 #include "Support/SyntheticCatalogue.h"
 #include "Support/SyntheticSong.h"
+#include "Support/TestMain.h"
 
 #include <QDir>
 #include <QFile>
@@ -278,5 +279,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(AutomaticRecognitionEndToEndTest)
+ORVANE_TEST_GUILESS_MAIN(AutomaticRecognitionEndToEndTest)
 #include "tst_automaticrecognitionendtoend.moc"

@@ -2,6 +2,7 @@
 
 #include "Support/AudioFixtures.h"
 #include "Support/TempFolder.h"
+#include "Support/TestMain.h"
 
 #include <QtTest>
 
@@ -410,5 +411,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(LyricsRecognitionTest)
+ORVANE_TEST_GUILESS_MAIN(LyricsRecognitionTest)
 #include "tst_lyricsrecognition.moc"

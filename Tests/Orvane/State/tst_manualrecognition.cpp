@@ -9,6 +9,7 @@
 #include "OrvaneCore/Support/Json.h"
 
 #include "Support/RunTask.h"
+#include "Support/TestMain.h"
 
 #include <QFile>
 #include <QtTest>
@@ -440,5 +441,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ManualRecognitionTest)
+ORVANE_TEST_MAIN(ManualRecognitionTest)
 #include "tst_manualrecognition.moc"

@@ -1,5 +1,6 @@
 // The phone-code login and the binding of a number to the signed-in account.
 #include "Orvane/State/AccountFlowTestSupport.h"
+#include "Support/TestMain.h"
 
 #include <QtTest>
 
@@ -273,5 +274,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(PhoneCodeLoginTest)
+ORVANE_TEST_MAIN(PhoneCodeLoginTest)
 #include "tst_phonecodelogin.moc"

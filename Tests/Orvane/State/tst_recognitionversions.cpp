@@ -2,6 +2,7 @@
 
 #include "Support/AudioFixtures.h"
 #include "Support/TempFolder.h"
+#include "Support/TestMain.h"
 
 #include <QtTest>
 
@@ -259,5 +260,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(RecognitionVersionsTest)
+ORVANE_TEST_GUILESS_MAIN(RecognitionVersionsTest)
 #include "tst_recognitionversions.moc"

@@ -2,6 +2,7 @@
 
 #include "Support/RawHttpPeer.h"
 #include "Support/RunTask.h"
+#include "Support/TestMain.h"
 
 #include <QtTest>
 
@@ -233,5 +234,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(SongInsightLoadingTest)
+ORVANE_TEST_MAIN(SongInsightLoadingTest)
 #include "tst_songinsightloading.moc"

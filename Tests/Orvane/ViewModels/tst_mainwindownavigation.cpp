@@ -1,4 +1,5 @@
 #include "ViewModels/MainWindowNavigation.h"
+#include "Support/TestMain.h"
 
 #include <QtTest>
 
@@ -132,5 +133,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(MainWindowNavigationTest)
+ORVANE_TEST_GUILESS_MAIN(MainWindowNavigationTest)
 #include "tst_mainwindownavigation.moc"

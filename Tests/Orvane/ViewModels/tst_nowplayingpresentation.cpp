@@ -8,6 +8,7 @@
 #include "ViewModels/FullPlayerPresentation.h"
 #include "ViewModels/LyricsViewModel.h"
 #include "ViewModels/MainWindowLayoutMetrics.h"
+#include "Support/TestMain.h"
 
 #include <QtTest>
 
@@ -348,5 +349,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(NowPlayingPresentationTest)
+ORVANE_TEST_GUILESS_MAIN(NowPlayingPresentationTest)
 #include "tst_nowplayingpresentation.moc"

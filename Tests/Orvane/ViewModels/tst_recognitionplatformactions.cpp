@@ -7,6 +7,7 @@
 #include "Platform/RecordingDesktopServices.h"
 
 #include "ViewModels/RecognitionPlatformActions.h"
+#include "Support/TestMain.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -515,5 +516,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(RecognitionPlatformActionsTest)
+ORVANE_TEST_MAIN(RecognitionPlatformActionsTest)
 #include "tst_recognitionplatformactions.moc"

@@ -8,6 +8,7 @@
 #include "Share/ShareCardView.h"
 #include "ViewModels/MainWindowModel.h"
 #include "ViewModels/RecognitionShare.h"
+#include "Support/TestMain.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -251,5 +252,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(RecognitionShareTest)
+ORVANE_TEST_MAIN(RecognitionShareTest)
 #include "tst_recognitionshare.moc"

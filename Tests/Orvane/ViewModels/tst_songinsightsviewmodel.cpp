@@ -10,6 +10,7 @@
 
 #include "Platform/RecordingDesktopServices.h"
 #include "Support/RunTask.h"
+#include "Support/TestMain.h"
 
 #include <QtTest>
 
@@ -589,5 +590,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(SongInsightsViewModelTest)
+ORVANE_TEST_MAIN(SongInsightsViewModelTest)
 #include "tst_songinsightsviewmodel.moc"

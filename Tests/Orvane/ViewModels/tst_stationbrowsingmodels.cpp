@@ -15,6 +15,7 @@
 #include "Support/FakeHttpServer.h"
 #include "Support/RunTask.h"
 #include "Support/TempFolder.h"
+#include "Support/TestMain.h"
 
 #include <QtTest>
 
@@ -652,5 +653,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(StationBrowsingModelsTest)
+ORVANE_TEST_MAIN(StationBrowsingModelsTest)
 #include "tst_stationbrowsingmodels.moc"

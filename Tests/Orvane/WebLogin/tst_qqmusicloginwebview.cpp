@@ -9,6 +9,7 @@
 #include "Support/InMemorySecretStore.h"
 #include "Support/RunTask.h"
 #include "Support/TempFolder.h"
+#include "Support/TestMain.h"
 #include "Support/WebViewWindow.h"
 
 #include "Platform/WebLoginProfile.h"
@@ -311,7 +312,7 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char *argv[])
+static int runTest(int argc, char *argv[])
 {
     // A home of its own, to look at what the web engine wrote there.
     TempFolder home;
@@ -323,5 +324,6 @@ int main(int argc, char *argv[])
     QQMusicLoginWebViewTest test;
     return QTest::qExec(&test, argc, argv);
 }
+ORVANE_TEST_ENTRY(runTest)
 
 #include "tst_qqmusicloginwebview.moc"

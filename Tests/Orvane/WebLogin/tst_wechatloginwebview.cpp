@@ -5,6 +5,7 @@
 #include "Support/FakeHttpServer.h"
 #include "Support/QuickItems.h"
 #include "Support/TempFolder.h"
+#include "Support/TestMain.h"
 #include "Support/WebViewWindow.h"
 
 #include "OrvaneCore/Support/ProductServerAddress.h"
@@ -214,12 +215,13 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char *argv[])
+static int runTest(int argc, char *argv[])
 {
     WebLoginPages::prepareApplication();
     QGuiApplication app(argc, argv);
     WeChatLoginWebViewTest test;
     return QTest::qExec(&test, argc, argv);
 }
+ORVANE_TEST_ENTRY(runTest)
 
 #include "tst_wechatloginwebview.moc"

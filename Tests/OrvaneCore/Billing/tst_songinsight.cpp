@@ -1,6 +1,7 @@
 #include "OrvaneCore/Billing/SongInsightFeedbackRequest.h"
 #include "OrvaneCore/Billing/SongInsightResponse.h"
 #include "OrvaneCore/Support/Json.h"
+#include "Support/TestMain.h"
 
 #include <QFile>
 #include <QtTest>
@@ -223,5 +224,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(SongInsightTest)
+ORVANE_TEST_GUILESS_MAIN(SongInsightTest)
 #include "tst_songinsight.moc"

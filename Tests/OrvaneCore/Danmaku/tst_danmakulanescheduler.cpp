@@ -1,4 +1,5 @@
 #include "OrvaneCore/Danmaku/DanmakuLaneScheduler.h"
+#include "Support/TestMain.h"
 
 #include <QtTest>
 
@@ -186,5 +187,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(DanmakuLaneSchedulerTest)
+ORVANE_TEST_GUILESS_MAIN(DanmakuLaneSchedulerTest)
 #include "tst_danmakulanescheduler.moc"

@@ -1,6 +1,7 @@
 #include "OrvaneCore/Danmaku/DanmakuMessage.h"
 #include "OrvaneCore/Danmaku/DanmakuMessageBuffer.h"
 #include "OrvaneCore/Support/Json.h"
+#include "Support/TestMain.h"
 
 #include <QtTest>
 
@@ -282,5 +283,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(DanmakuModelsTest)
+ORVANE_TEST_GUILESS_MAIN(DanmakuModelsTest)
 #include "tst_danmakumodels.moc"

@@ -5,6 +5,7 @@
 #include "OrvaneCore/Display/StationSearchDisplayState.h"
 #include "OrvaneCore/Radio/PresetStationData.h"
 
+#include "Support/TestMain.h"
 #include "Support/TestStation.h"
 
 #include <QtTest>
@@ -200,5 +201,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(MainWindowDisplayModelsTest)
+ORVANE_TEST_GUILESS_MAIN(MainWindowDisplayModelsTest)
 #include "tst_mainwindowdisplaymodels.moc"

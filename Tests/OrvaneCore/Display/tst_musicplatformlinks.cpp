@@ -1,5 +1,6 @@
 #include "OrvaneCore/Display/MusicPlatformButtonDisplayState.h"
 #include "OrvaneCore/Display/MusicPlatformLinkResolver.h"
+#include "Support/TestMain.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -376,5 +377,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(MusicPlatformLinksTest)
+ORVANE_TEST_GUILESS_MAIN(MusicPlatformLinksTest)
 #include "tst_musicplatformlinks.moc"

@@ -1,5 +1,6 @@
 #include "OrvaneCore/Display/NowPlayingDisplayModel.h"
 #include "OrvaneCore/Support/Text.h"
+#include "Support/TestMain.h"
 
 #include <QtTest>
 
@@ -108,5 +109,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(NowPlayingDisplayModelTest)
+ORVANE_TEST_GUILESS_MAIN(NowPlayingDisplayModelTest)
 #include "tst_nowplayingdisplaymodel.moc"

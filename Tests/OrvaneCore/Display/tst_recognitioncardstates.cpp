@@ -1,4 +1,5 @@
 #include "OrvaneCore/Display/FullPlayerRecognitionCardState.h"
+#include "Support/TestMain.h"
 
 #include <QtTest>
 
@@ -252,5 +253,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(RecognitionCardStatesTest)
+ORVANE_TEST_GUILESS_MAIN(RecognitionCardStatesTest)
 #include "tst_recognitioncardstates.moc"

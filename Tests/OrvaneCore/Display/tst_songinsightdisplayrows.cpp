@@ -1,4 +1,5 @@
 #include "OrvaneCore/Display/SongInsightDisplayRows.h"
+#include "Support/TestMain.h"
 
 #include <QtTest>
 
@@ -253,5 +254,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(SongInsightDisplayRowsTest)
+ORVANE_TEST_MAIN(SongInsightDisplayRowsTest)
 #include "tst_songinsightdisplayrows.moc"

@@ -1,5 +1,6 @@
 #include "OrvaneCore/Display/StatusBarInlineLayoutModel.h"
 #include "OrvaneCore/Support/Text.h"
+#include "Support/TestMain.h"
 
 #include <QtTest>
 
@@ -200,5 +201,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(StatusBarInlineLayoutTest)
+ORVANE_TEST_GUILESS_MAIN(StatusBarInlineLayoutTest)
 #include "tst_statusbarinlinelayout.moc"

@@ -1,6 +1,7 @@
 #include "OrvaneCore/Integrations/NetEaseIntegrationModels.h"
 #include "OrvaneCore/Integrations/QQMusicIntegrationModels.h"
 #include "OrvaneCore/Support/Json.h"
+#include "Support/TestMain.h"
 
 #include <QFile>
 #include <QtTest>
@@ -417,5 +418,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(MusicPlatformIntegrationTest)
+ORVANE_TEST_GUILESS_MAIN(MusicPlatformIntegrationTest)
 #include "tst_musicplatformintegration.moc"

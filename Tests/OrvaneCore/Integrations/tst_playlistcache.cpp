@@ -2,6 +2,7 @@
 
 #include "OrvaneCore/Integrations/PlaylistCache.h"
 #include "OrvaneCore/Support/Json.h"
+#include "Support/TestMain.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -94,5 +95,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(PlaylistCacheTest)
+ORVANE_TEST_GUILESS_MAIN(PlaylistCacheTest)
 #include "tst_playlistcache.moc"

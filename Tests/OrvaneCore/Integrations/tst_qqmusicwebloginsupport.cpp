@@ -3,6 +3,7 @@
 // line.
 
 #include "OrvaneCore/Integrations/QQMusicWebLogin.h"
+#include "Support/TestMain.h"
 
 #include <QTest>
 
@@ -172,5 +173,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(QQMusicWebLoginSupportTest)
+ORVANE_TEST_GUILESS_MAIN(QQMusicWebLoginSupportTest)
 #include "tst_qqmusicwebloginsupport.moc"

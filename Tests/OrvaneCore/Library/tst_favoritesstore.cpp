@@ -4,6 +4,7 @@
 #include "OrvaneCore/Support/Uuid.h"
 
 #include "Support/TempFolder.h"
+#include "Support/TestMain.h"
 #include "Support/TestStation.h"
 
 #include <QDir>
@@ -436,5 +437,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(FavoritesStoreTest)
+ORVANE_TEST_GUILESS_MAIN(FavoritesStoreTest)
 #include "tst_favoritesstore.moc"

@@ -3,6 +3,7 @@
 
 #include "Support/FileSizeLimit.h"
 #include "Support/TempFolder.h"
+#include "Support/TestMain.h"
 #include "Support/TestStation.h"
 
 #include <QDir>
@@ -154,5 +155,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(FavoritesSyncRepositoryTest)
+ORVANE_TEST_GUILESS_MAIN(FavoritesSyncRepositoryTest)
 #include "tst_favoritessyncrepository.moc"

@@ -2,6 +2,7 @@
 #include "OrvaneCore/Support/Errors.h"
 #include "OrvaneCore/Support/Json.h"
 
+#include "Support/TestMain.h"
 #include "Support/TestStation.h"
 
 #include <QtTest>
@@ -333,5 +334,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(FavoritesSyncStateTest)
+ORVANE_TEST_GUILESS_MAIN(FavoritesSyncStateTest)
 #include "tst_favoritessyncstate.moc"

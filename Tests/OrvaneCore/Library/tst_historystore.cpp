@@ -3,6 +3,7 @@
 #include "OrvaneCore/Support/Json.h"
 
 #include "Support/TempFolder.h"
+#include "Support/TestMain.h"
 #include "Support/TestStation.h"
 
 #include <QDir>
@@ -211,5 +212,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(HistoryStoreTest)
+ORVANE_TEST_GUILESS_MAIN(HistoryStoreTest)
 #include "tst_historystore.moc"

@@ -4,6 +4,7 @@
 #include "OrvaneCore/Support/Uuid.h"
 
 #include "Support/TempFolder.h"
+#include "Support/TestMain.h"
 
 #include <QDir>
 #include <QFile>
@@ -473,5 +474,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(RecognitionHistoryStoreTest)
+ORVANE_TEST_GUILESS_MAIN(RecognitionHistoryStoreTest)
 #include "tst_recognitionhistorystore.moc"

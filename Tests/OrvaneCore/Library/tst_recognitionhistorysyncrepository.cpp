@@ -5,6 +5,7 @@
 
 #include "Support/FileSizeLimit.h"
 #include "Support/TempFolder.h"
+#include "Support/TestMain.h"
 
 #include <QDir>
 #include <QFile>
@@ -266,5 +267,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(RecognitionHistorySyncRepositoryTest)
+ORVANE_TEST_GUILESS_MAIN(RecognitionHistorySyncRepositoryTest)
 #include "tst_recognitionhistorysyncrepository.moc"

@@ -2,6 +2,7 @@
 #include "OrvaneCore/Support/Errors.h"
 #include "OrvaneCore/Support/Json.h"
 #include "OrvaneCore/Support/Uuid.h"
+#include "Support/TestMain.h"
 
 #include <QFile>
 #include <QtTest>
@@ -452,5 +453,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(RecognitionHistorySyncStateTest)
+ORVANE_TEST_GUILESS_MAIN(RecognitionHistorySyncStateTest)
 #include "tst_recognitionhistorysyncstate.moc"

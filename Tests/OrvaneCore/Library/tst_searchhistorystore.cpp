@@ -1,4 +1,5 @@
 #include "OrvaneCore/Library/SearchHistoryStore.h"
+#include "Support/TestMain.h"
 
 #include <QtTest>
 
@@ -139,5 +140,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(SearchHistoryStoreTest)
+ORVANE_TEST_GUILESS_MAIN(SearchHistoryStoreTest)
 #include "tst_searchhistorystore.moc"

@@ -4,6 +4,7 @@
 
 #include "Support/FileSizeLimit.h"
 #include "Support/TempFolder.h"
+#include "Support/TestMain.h"
 
 #include <QDir>
 #include <QtTest>
@@ -307,5 +308,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(SyncStateRepositoryTest)
+ORVANE_TEST_GUILESS_MAIN(SyncStateRepositoryTest)
 #include "tst_syncstaterepository.moc"

@@ -3,6 +3,7 @@
 #include "OrvaneCore/Lyrics/ArtistAliasRegistry.h"
 #include "OrvaneCore/Lyrics/ArtistAliasRegistrySnapshot.h"
 #include "OrvaneCore/Support/Json.h"
+#include "Support/TestMain.h"
 
 #include <QTest>
 
@@ -171,5 +172,5 @@ void TestArtistAliasRegistry::snapshotStartsBuiltInAndSwaps()
     QCOMPARE(snapshot.aliases(QStringLiteral("taylorswift")), QStringList{});
 }
 
-QTEST_GUILESS_MAIN(TestArtistAliasRegistry)
+ORVANE_TEST_GUILESS_MAIN(TestArtistAliasRegistry)
 #include "tst_artistaliasregistry.moc"

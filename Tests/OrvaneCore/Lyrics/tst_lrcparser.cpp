@@ -1,6 +1,7 @@
 // Timed lyric lines and display lines read from LRC text.
 
 #include "OrvaneCore/Lyrics/LRCParser.h"
+#include "Support/TestMain.h"
 
 #include <QSet>
 #include <QTest>
@@ -146,5 +147,5 @@ void TestLRCParser::creditLines()
     QCOMPARE(LRCParser::isLyricCreditLine(line), credit);
 }
 
-QTEST_GUILESS_MAIN(TestLRCParser)
+ORVANE_TEST_GUILESS_MAIN(TestLRCParser)
 #include "tst_lrcparser.moc"

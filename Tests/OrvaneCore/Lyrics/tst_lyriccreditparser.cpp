@@ -2,6 +2,7 @@
 
 #include "OrvaneCore/Lyrics/LyricCreditParser.h"
 #include "OrvaneCore/Support/Json.h"
+#include "Support/TestMain.h"
 
 #include <QTest>
 
@@ -94,5 +95,5 @@ void TestLyricCreditParser::jsonForm()
     QVERIFY_THROWS_EXCEPTION(DecodingError, LyricCredit::fromJson(unknownRole));
 }
 
-QTEST_GUILESS_MAIN(TestLyricCreditParser)
+ORVANE_TEST_GUILESS_MAIN(TestLyricCreditParser)
 #include "tst_lyriccreditparser.moc"

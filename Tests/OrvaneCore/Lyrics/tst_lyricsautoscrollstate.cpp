@@ -2,6 +2,7 @@
 // scrolls, with dates given by the test.
 
 #include "OrvaneCore/Lyrics/LyricsAutoScrollState.h"
+#include "Support/TestMain.h"
 
 #include <QTest>
 #include <QUuid>
@@ -111,5 +112,5 @@ void TestLyricsAutoScrollState::unusableDelaysEndThePauseAtOnce()
     QCOMPARE(state.targetForPeriodicAutoScroll(line, scrolledAt), line);
 }
 
-QTEST_GUILESS_MAIN(TestLyricsAutoScrollState)
+ORVANE_TEST_GUILESS_MAIN(TestLyricsAutoScrollState)
 #include "tst_lyricsautoscrollstate.moc"

@@ -3,6 +3,7 @@
 
 #include "OrvaneCore/Lyrics/LyricSnippetScoring.h"
 #include "OrvaneCore/Support/Uuid.h"
+#include "Support/TestMain.h"
 
 #include <QTest>
 
@@ -279,5 +280,5 @@ void TestLyricSnippetScoring::orderingOfACycleIsFixed()
     QCOMPARE(indexesOf(sortedResolvedSongs({b, c, a}, std::nullopt)), expected);
 }
 
-QTEST_GUILESS_MAIN(TestLyricSnippetScoring)
+ORVANE_TEST_GUILESS_MAIN(TestLyricSnippetScoring)
 #include "tst_lyricsnippetscoring.moc"

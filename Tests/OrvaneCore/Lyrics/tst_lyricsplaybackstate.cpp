@@ -3,6 +3,7 @@
 
 #include "OrvaneCore/Lyrics/LyricsPlaybackState.h"
 #include "OrvaneCore/Support/Uuid.h"
+#include "Support/TestMain.h"
 
 #include <QTest>
 
@@ -188,5 +189,5 @@ void TestLyricsPlaybackState::activeLine()
     QVERIFY(!LyricsPlaybackState::activeLine({}, 10));
 }
 
-QTEST_GUILESS_MAIN(TestLyricsPlaybackState)
+ORVANE_TEST_GUILESS_MAIN(TestLyricsPlaybackState)
 #include "tst_lyricsplaybackstate.moc"

@@ -3,6 +3,7 @@
 
 #include "Support/MusicPlatformTestService.h"
 #include "Support/RunTask.h"
+#include "Support/TestMain.h"
 
 #include "OrvaneCore/Lyrics/LyricCandidateRanking.h"
 
@@ -417,5 +418,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMusicPlatformLyrics)
+ORVANE_TEST_GUILESS_MAIN(TestMusicPlatformLyrics)
 #include "tst_musicplatformlyrics.moc"

@@ -3,6 +3,7 @@
 
 #include "Support/MusicPlatformTestService.h"
 #include "Support/RunTask.h"
+#include "Support/TestMain.h"
 
 #include <QtTest>
 
@@ -349,5 +350,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMusicPlatformMetadata)
+ORVANE_TEST_GUILESS_MAIN(TestMusicPlatformMetadata)
 #include "tst_musicplatformmetadata.moc"

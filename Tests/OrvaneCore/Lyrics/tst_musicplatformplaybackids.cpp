@@ -3,6 +3,7 @@
 
 #include "Support/MusicPlatformTestService.h"
 #include "Support/RunTask.h"
+#include "Support/TestMain.h"
 
 #include <QtTest>
 
@@ -182,5 +183,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMusicPlatformPlaybackIDs)
+ORVANE_TEST_GUILESS_MAIN(TestMusicPlatformPlaybackIDs)
 #include "tst_musicplatformplaybackids.moc"

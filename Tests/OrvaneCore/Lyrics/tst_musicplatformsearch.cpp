@@ -3,6 +3,7 @@
 
 #include "Support/MusicPlatformTestService.h"
 #include "Support/RunTask.h"
+#include "Support/TestMain.h"
 
 #include "OrvaneCore/Lyrics/NetEaseSearchResolver.h"
 #include "OrvaneCore/Lyrics/PlatformJson.h"
@@ -443,5 +444,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMusicPlatformSearch)
+ORVANE_TEST_GUILESS_MAIN(TestMusicPlatformSearch)
 #include "tst_musicplatformsearch.moc"

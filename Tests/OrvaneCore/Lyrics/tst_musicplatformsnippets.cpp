@@ -3,6 +3,7 @@
 
 #include "Support/MusicPlatformTestService.h"
 #include "Support/RunTask.h"
+#include "Support/TestMain.h"
 
 #include <QtTest>
 
@@ -173,5 +174,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMusicPlatformSnippets)
+ORVANE_TEST_GUILESS_MAIN(TestMusicPlatformSnippets)
 #include "tst_musicplatformsnippets.moc"

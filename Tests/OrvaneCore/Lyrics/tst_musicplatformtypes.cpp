@@ -1,6 +1,7 @@
 #include "OrvaneCore/Lyrics/MusicPlatformTypes.h"
 #include "OrvaneCore/Lyrics/MusicSearchTypes.h"
 #include "OrvaneCore/Support/Json.h"
+#include "Support/TestMain.h"
 
 #include <QtTest>
 
@@ -118,5 +119,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(MusicPlatformTypesTest)
+ORVANE_TEST_GUILESS_MAIN(MusicPlatformTypesTest)
 #include "tst_musicplatformtypes.moc"

@@ -9,6 +9,7 @@
 #include "Support/FakeHttpServer.h"
 #include "Support/RunTask.h"
 #include "Support/TempFolder.h"
+#include "Support/TestMain.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -306,5 +307,5 @@ void TestRemoteArtistAliasRegistryProvider::defaults()
     QCOMPARE(provider.refreshInterval(), day);
 }
 
-QTEST_GUILESS_MAIN(TestRemoteArtistAliasRegistryProvider)
+ORVANE_TEST_GUILESS_MAIN(TestRemoteArtistAliasRegistryProvider)
 #include "tst_remoteartistaliasregistryprovider.moc"

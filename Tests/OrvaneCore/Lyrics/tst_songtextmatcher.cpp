@@ -1,6 +1,7 @@
 // Normalising and comparing song titles and artist names across platforms.
 
 #include "OrvaneCore/Lyrics/SongTextMatcher.h"
+#include "Support/TestMain.h"
 
 #include <QTest>
 
@@ -427,5 +428,5 @@ void TestSongTextMatcher::isLiveOrShow()
     QCOMPARE(SongTextMatcher::isLiveOrShow(text), liveOrShow);
 }
 
-QTEST_GUILESS_MAIN(TestSongTextMatcher)
+ORVANE_TEST_GUILESS_MAIN(TestSongTextMatcher)
 #include "tst_songtextmatcher.moc"

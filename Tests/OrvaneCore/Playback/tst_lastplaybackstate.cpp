@@ -3,6 +3,7 @@
 #include "OrvaneCore/Support/Errors.h"
 #include "OrvaneCore/Support/Json.h"
 
+#include "Support/TestMain.h"
 #include "Support/TestStation.h"
 
 #include <QtTest>
@@ -221,5 +222,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(LastPlaybackStateTest)
+ORVANE_TEST_GUILESS_MAIN(LastPlaybackStateTest)
 #include "tst_lastplaybackstate.moc"

@@ -1,5 +1,6 @@
 #include "OrvaneCore/Playback/PlaybackQueue.h"
 
+#include "Support/TestMain.h"
 #include "Support/TestStation.h"
 
 #include <QtTest>
@@ -123,5 +124,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(PlaybackQueueTest)
+ORVANE_TEST_GUILESS_MAIN(PlaybackQueueTest)
 #include "tst_playbackqueue.moc"

@@ -1,4 +1,5 @@
 #include "OrvaneCore/Radio/PresetStationData.h"
+#include "Support/TestMain.h"
 
 #include <QSet>
 #include <QtTest>
@@ -88,5 +89,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(PresetStationDataTest)
+ORVANE_TEST_GUILESS_MAIN(PresetStationDataTest)
 #include "tst_presetstationdata.moc"

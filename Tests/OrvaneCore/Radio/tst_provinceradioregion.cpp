@@ -1,4 +1,5 @@
 #include "OrvaneCore/Radio/ProvinceRadioRegion.h"
+#include "Support/TestMain.h"
 
 #include <QSet>
 #include <QtTest>
@@ -73,5 +74,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(ProvinceRadioRegionTest)
+ORVANE_TEST_GUILESS_MAIN(ProvinceRadioRegionTest)
 #include "tst_provinceradioregion.moc"

@@ -9,6 +9,7 @@
 #include "Support/CategoryLog.h"
 #include "Support/FakeHttpServer.h"
 #include "Support/RunTask.h"
+#include "Support/TestMain.h"
 #include "Support/TestStation.h"
 
 #include <QJsonArray>
@@ -731,5 +732,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(RadioBrowserServiceTest)
+ORVANE_TEST_GUILESS_MAIN(RadioBrowserServiceTest)
 #include "tst_radiobrowserservice.moc"

@@ -2,6 +2,7 @@
 #include "OrvaneCore/Radio/Station.h"
 #include "OrvaneCore/Radio/StationArtworkPolicy.h"
 #include "OrvaneCore/Support/Json.h"
+#include "Support/TestMain.h"
 
 #include <QtTest>
 
@@ -185,5 +186,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(StationTest)
+ORVANE_TEST_GUILESS_MAIN(StationTest)
 #include "tst_station.moc"

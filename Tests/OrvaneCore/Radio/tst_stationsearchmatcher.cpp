@@ -1,6 +1,7 @@
 #include "OrvaneCore/Radio/Station.h"
 #include "OrvaneCore/Radio/StationSearchMatcher.h"
 
+#include "Support/TestMain.h"
 #include "Support/TestStation.h"
 
 #include <QtTest>
@@ -240,5 +241,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(StationSearchMatcherTest)
+ORVANE_TEST_GUILESS_MAIN(StationSearchMatcherTest)
 #include "tst_stationsearchmatcher.moc"

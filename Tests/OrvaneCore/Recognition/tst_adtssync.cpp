@@ -2,6 +2,7 @@
 #include "OrvaneCore/Recognition/DirectStreamFormat.h"
 
 #include "Support/CategoryLog.h"
+#include "Support/TestMain.h"
 
 #include <QtTest>
 
@@ -104,5 +105,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(ADTSSyncTest)
+ORVANE_TEST_GUILESS_MAIN(ADTSSyncTest)
 #include "tst_adtssync.moc"

@@ -4,6 +4,7 @@
 #include "OrvaneCore/Recognition/AutoRecognitionPolicy.h"
 #include "OrvaneCore/Recognition/LyricEndEstimator.h"
 #include "OrvaneCore/Recognition/RecognitionIdentity.h"
+#include "Support/TestMain.h"
 
 #include <QTest>
 
@@ -177,5 +178,5 @@ void TestAutoRecognitionRules::lyricEnd()
         QVERIFY2(qAbs(*estimate - *end) < 1e-9, qPrintable(QString::number(*estimate)));
 }
 
-QTEST_GUILESS_MAIN(TestAutoRecognitionRules)
+ORVANE_TEST_GUILESS_MAIN(TestAutoRecognitionRules)
 #include "tst_autorecognitionrules.moc"

@@ -1,5 +1,6 @@
 #include "OrvaneCore/Recognition/HLSPlaylist.h"
 #include "OrvaneCore/Recognition/ShazamRecognitionTiming.h"
+#include "Support/TestMain.h"
 
 #include <QtTest>
 
@@ -236,5 +237,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(HLSPlaylistTest)
+ORVANE_TEST_GUILESS_MAIN(HLSPlaylistTest)
 #include "tst_hlsplaylist.moc"

@@ -1,5 +1,6 @@
 #include "OrvaneCore/Recognition/SongRecognitionError.h"
 #include "OrvaneCore/Recognition/SongRecognitionResult.h"
+#include "Support/TestMain.h"
 
 #include <QtTest>
 
@@ -281,5 +282,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(SongRecognitionResultTest)
+ORVANE_TEST_GUILESS_MAIN(SongRecognitionResultTest)
 #include "tst_songrecognitionresult.moc"

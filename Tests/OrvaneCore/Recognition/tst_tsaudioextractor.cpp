@@ -3,6 +3,7 @@
 #include "Support/AudioFixture.h"
 #include "Support/SyntheticSong.h"
 #include "Support/TempFolder.h"
+#include "Support/TestMain.h"
 
 #include <QtTest>
 
@@ -351,5 +352,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TSAudioExtractorTest)
+ORVANE_TEST_GUILESS_MAIN(TSAudioExtractorTest)
 #include "tst_tsaudioextractor.moc"

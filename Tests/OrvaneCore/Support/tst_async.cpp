@@ -5,6 +5,7 @@
 #include "OrvaneCore/Support/OffThread.h"
 
 #include "Support/RunTask.h"
+#include "Support/TestMain.h"
 
 #include <QTest>
 #include <QThread>
@@ -168,5 +169,5 @@ void TestAsync::offThreadRethrowsHere()
     QVERIFY_THROWS_EXCEPTION(FileError, runTask(offThread(std::move(work))));
 }
 
-QTEST_GUILESS_MAIN(TestAsync)
+ORVANE_TEST_GUILESS_MAIN(TestAsync)
 #include "tst_async.moc"

@@ -4,6 +4,7 @@
 #include "OrvaneCore/Support/Errors.h"
 
 #include "Support/RunTask.h"
+#include "Support/TestMain.h"
 
 #include <QTest>
 #include <QThread>
@@ -103,5 +104,5 @@ void TestCancellationToken::cancellingFromAnotherThread()
     QCOMPARE(handlerThread, QThread::currentThread());
 }
 
-QTEST_GUILESS_MAIN(TestCancellationToken)
+ORVANE_TEST_GUILESS_MAIN(TestCancellationToken)
 #include "tst_cancellationtoken.moc"

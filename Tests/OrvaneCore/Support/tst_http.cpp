@@ -7,6 +7,7 @@
 #include "Support/FakeHttpServer.h"
 #include "Support/RawHttpPeer.h"
 #include "Support/RunTask.h"
+#include "Support/TestMain.h"
 
 #include <QNetworkAccessManager>
 #include <QTest>
@@ -358,5 +359,5 @@ void TestHttp::joinsPathsAsText()
     QCOMPARE(Http::joined(QUrl(base, QUrl::StrictMode), path).toString(QUrl::FullyEncoded), joined);
 }
 
-QTEST_GUILESS_MAIN(TestHttp)
+ORVANE_TEST_GUILESS_MAIN(TestHttp)
 #include "tst_http.moc"

@@ -4,6 +4,7 @@
 
 #include "OrvaneCore/Support/Json.h"
 #include "OrvaneCore/Support/Uuid.h"
+#include "Support/TestMain.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -555,5 +556,5 @@ void TestJson::documents()
         QCOMPARE(parse(), expected);
 }
 
-QTEST_GUILESS_MAIN(TestJson)
+ORVANE_TEST_GUILESS_MAIN(TestJson)
 #include "tst_json.moc"

@@ -2,6 +2,7 @@
 // stored with.
 
 #include "OrvaneCore/Support/KeyValueStore.h"
+#include "Support/TestMain.h"
 
 #include <QTest>
 
@@ -86,5 +87,5 @@ void TestKeyValueStore::replacingAndRemoving()
     QCOMPARE(store.boolValue(QStringLiteral("other")), std::optional<bool>(true));
 }
 
-QTEST_GUILESS_MAIN(TestKeyValueStore)
+ORVANE_TEST_GUILESS_MAIN(TestKeyValueStore)
 #include "tst_keyvaluestore.moc"

@@ -5,6 +5,7 @@
 #include "OrvaneCore/Support/Log.h"
 
 #include "Support/OutputCapture.h"
+#include "Support/TestMain.h"
 
 #include <QMutex>
 #include <QTest>
@@ -97,5 +98,5 @@ void TestLog::describedErrors()
     QCOMPARE(Log::describe(error), text);
 }
 
-QTEST_GUILESS_MAIN(TestLog)
+ORVANE_TEST_GUILESS_MAIN(TestLog)
 #include "tst_log.moc"

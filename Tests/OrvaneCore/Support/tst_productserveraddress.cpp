@@ -3,6 +3,7 @@
 // endpoint paths are joined to it.
 
 #include "OrvaneCore/Support/ProductServerAddress.h"
+#include "Support/TestMain.h"
 
 #include <QTest>
 
@@ -194,5 +195,5 @@ void TestProductServerAddress::reportsARejectedValueOnce()
     QVERIFY(!warnings.first().contains(QStringLiteral("secret")));
 }
 
-QTEST_GUILESS_MAIN(TestProductServerAddress)
+ORVANE_TEST_GUILESS_MAIN(TestProductServerAddress)
 #include "tst_productserveraddress.moc"

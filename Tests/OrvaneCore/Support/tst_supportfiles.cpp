@@ -8,6 +8,7 @@
 #include "Support/CategoryLog.h"
 #include "Support/FileSizeLimit.h"
 #include "Support/TempFolder.h"
+#include "Support/TestMain.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -421,5 +422,5 @@ void TestSupportFiles::storedFileForgetsARepairedFile()
     QCOMPARE(entries(folder.path()), QStringList{QStringLiteral("state.json")});
 }
 
-QTEST_GUILESS_MAIN(TestSupportFiles)
+ORVANE_TEST_GUILESS_MAIN(TestSupportFiles)
 #include "tst_supportfiles.moc"

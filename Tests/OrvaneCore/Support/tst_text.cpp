@@ -2,6 +2,7 @@
 // characters, folded comparison and the Chinese script transforms.
 
 #include "OrvaneCore/Support/Text.h"
+#include "Support/TestMain.h"
 
 #include <QTest>
 
@@ -362,5 +363,5 @@ void TestText::containsHan()
     QCOMPARE(ChineseText::containsHan(text), han);
 }
 
-QTEST_GUILESS_MAIN(TestText)
+ORVANE_TEST_GUILESS_MAIN(TestText)
 #include "tst_text.moc"

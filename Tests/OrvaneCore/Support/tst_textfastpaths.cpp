@@ -2,6 +2,7 @@
 // point, script conversion of Han runs only) must give what the full ICU
 // processing gives.
 #include "OrvaneCore/Support/Text.h"
+#include "Support/TestMain.h"
 
 #include <QtTest>
 
@@ -116,5 +117,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TextFastPathsTest)
+ORVANE_TEST_GUILESS_MAIN(TextFastPathsTest)
 #include "tst_textfastpaths.moc"

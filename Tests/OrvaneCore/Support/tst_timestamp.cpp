@@ -3,6 +3,7 @@
 
 #include "OrvaneCore/Support/Json.h"
 #include "OrvaneCore/Support/Timestamp.h"
+#include "Support/TestMain.h"
 
 #include <QTest>
 #include <QTimeZone>
@@ -234,5 +235,5 @@ void TestTimestamp::convertsDateTimes()
     QCOMPARE(Timestamp::fromDateTime(back), date);
 }
 
-QTEST_GUILESS_MAIN(TestTimestamp)
+ORVANE_TEST_GUILESS_MAIN(TestTimestamp)
 #include "tst_timestamp.moc"

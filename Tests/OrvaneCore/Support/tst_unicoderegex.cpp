@@ -1,6 +1,7 @@
 // Regular expressions with ICU semantics on Chinese and mixed text.
 
 #include "OrvaneCore/Support/UnicodeRegex.h"
+#include "Support/TestMain.h"
 
 #include <QTest>
 
@@ -129,5 +130,5 @@ void TestUnicodeRegex::invalidPatternFindsNothing()
     QCOMPARE(regex.replaceAll(QStringLiteral("晴天"), QStringLiteral("x")), QStringLiteral("晴天"));
 }
 
-QTEST_GUILESS_MAIN(TestUnicodeRegex)
+ORVANE_TEST_GUILESS_MAIN(TestUnicodeRegex)
 #include "tst_unicoderegex.moc"

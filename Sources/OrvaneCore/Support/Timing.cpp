@@ -1,4 +1,4 @@
-#include "State/StateTiming.h"
+#include "OrvaneCore/Support/Timing.h"
 
 #include "OrvaneCore/Support/Async.h"
 

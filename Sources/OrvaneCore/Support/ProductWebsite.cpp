@@ -1,4 +1,4 @@
-#include "App/ProductWebsite.h"
+#include "OrvaneCore/Support/ProductWebsite.h"
 
 namespace {
 

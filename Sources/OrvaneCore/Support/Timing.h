@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-// Pauses of the central state's polling; tests replace them.
+// Pauses of polling loops and waits; tests replace them.
 class Sleeper
 {
 public:
@@ -39,7 +39,7 @@ double uptimeSeconds();
 // Seconds since boot, counting suspend (CLOCK_BOOTTIME).
 double bootTimeSeconds();
 
-// One-shot timers of the central state (the sleep timer); tests replace them.
+// One-shot timers (the sleep timer, the lyric tick); tests replace them.
 class TimerScheduling
 {
 public:
