@@ -3,29 +3,43 @@
 #include "Share/ShareCardGenerator.h"
 #include "Share/ShareCardImageProvider.h"
 #include "Share/ShareFileChooser.h"
-#include "ViewModels/MainWindowModel.h"
+#include "Share/SharePreviewWindow.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPointer>
 
-ShareCardPreviewModel::ShareCardPreviewModel(MainWindowModel *window)
-    : QObject(window)
-    , m_window(window)
+SharePreviewWindow::~SharePreviewWindow() = default;
+
+ShareCardPreviewModel::ShareCardPreviewModel(SharePreviewWindow &window, QObject *parent)
+    : QObject(parent)
+    , m_window(&window)
     , m_dialogChooser(new DialogShareFileChooser(this))
     , m_chooser(m_dialogChooser)
 {
-    connect(window, &MainWindowModel::shareCardImagesChanged, this, &ShareCardPreviewModel::refreshShownImage);
-    connect(window, &MainWindowModel::shareCardIncludesQRCodeChanged, this, [this] {
-        setStatusMessage({});
-        refreshShownImage();
-        Q_EMIT includesQRCodeChanged();
-    });
-    connect(window, &MainWindowModel::showSharePreviewChanged, this, [this] {
-        setStatusMessage({});
-        Q_EMIT shownImageChanged();
-    });
-    connect(window, &MainWindowModel::sharePreviewTitleChanged, this, &ShareCardPreviewModel::proposedFileNameChanged);
+}
+
+void ShareCardPreviewModel::windowImagesChanged()
+{
+    refreshShownImage();
+}
+
+void ShareCardPreviewModel::windowQRCodeChoiceChanged()
+{
+    setStatusMessage({});
+    refreshShownImage();
+    Q_EMIT includesQRCodeChanged();
+}
+
+void ShareCardPreviewModel::windowShownChanged()
+{
+    setStatusMessage({});
+    Q_EMIT shownImageChanged();
+}
+
+void ShareCardPreviewModel::windowTitleChanged()
+{
+    Q_EMIT proposedFileNameChanged();
 }
 
 ShareCardPreviewModel::~ShareCardPreviewModel()

@@ -9,8 +9,8 @@
 #include <functional>
 
 class DialogShareFileChooser;
-class MainWindowModel;
 class ShareFileChooser;
+class SharePreviewWindow;
 
 // Everything the share preview sheet shows and does, over the main window's
 // share fields: which of the two rendered cards is on show, the QR-code
@@ -40,7 +40,8 @@ class ShareCardPreviewModel : public QObject
     Q_PROPERTY(QString closeSymbol READ closeSymbol CONSTANT)
 
 public:
-    explicit ShareCardPreviewModel(MainWindowModel *window);
+    // `window` outlives the model (it is the model's parent).
+    ShareCardPreviewModel(SharePreviewWindow &window, QObject *parent);
     ~ShareCardPreviewModel() override;
 
     // The QR-code variant while the toggle is on and it exists, else the plain
@@ -71,6 +72,12 @@ public:
     // Tests answer the file choice themselves; nullptr restores the dialog.
     void setFileChooser(ShareFileChooser *chooser);
 
+    // The window's share fields changed.
+    void windowImagesChanged();
+    void windowQRCodeChoiceChanged();
+    void windowShownChanged();
+    void windowTitleChanged();
+
     // Closes the sheet; the rendered cards stay until the next share.
     Q_INVOKABLE void dismiss();
     // Saves the card on show as a PNG file the listener chooses.
@@ -88,7 +95,7 @@ private:
     void refreshShownImage();
     void setStatusMessage(const QString &message);
 
-    MainWindowModel *m_window;
+    SharePreviewWindow *m_window;
     DialogShareFileChooser *m_dialogChooser;
     ShareFileChooser *m_chooser;
     QImage m_shownImage;

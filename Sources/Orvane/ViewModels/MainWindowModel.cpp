@@ -37,8 +37,16 @@ const QList<SidebarGroup> &sidebarGroupTable()
 
 MainWindowModel::MainWindowModel(QObject *parent)
     : QObject(parent)
-    , m_sharePreview(new ShareCardPreviewModel(this))
+    , m_sharePreview(new ShareCardPreviewModel(*this, this))
 {
+    connect(this, &MainWindowModel::shareCardImagesChanged, m_sharePreview,
+            &ShareCardPreviewModel::windowImagesChanged);
+    connect(this, &MainWindowModel::shareCardIncludesQRCodeChanged, m_sharePreview,
+            &ShareCardPreviewModel::windowQRCodeChoiceChanged);
+    connect(this, &MainWindowModel::showSharePreviewChanged, m_sharePreview,
+            &ShareCardPreviewModel::windowShownChanged);
+    connect(this, &MainWindowModel::sharePreviewTitleChanged, m_sharePreview,
+            &ShareCardPreviewModel::windowTitleChanged);
 }
 
 QString MainWindowModel::applicationName()
@@ -274,7 +282,15 @@ void MainWindowModel::setStationBrowsing(StationBrowsingModel *model)
 {
     if (m_stationBrowsing == model)
         return;
+    if (m_stationBrowsing)
+        disconnect(this, nullptr, m_stationBrowsing, nullptr);
     m_stationBrowsing = model;
+    if (model) {
+        connect(this, &MainWindowModel::selectedSectionChanged, model, &StationBrowsingModel::windowPageChanged);
+        connect(this, &MainWindowModel::favoriteGroupFilterChanged, model, &StationBrowsingModel::windowPageChanged);
+        connect(this, &MainWindowModel::stationSearchTermChanged, model,
+                &StationBrowsingModel::windowSearchTermChanged);
+    }
     Q_EMIT stationBrowsingChanged();
 }
 

@@ -3,7 +3,9 @@
 #include "OrvaneCore/Library/FavoriteGroup.h"
 #include "OrvaneCore/Playback/LastPlaybackState.h"
 #include "OrvaneCore/Playback/MainWindowNavigationSection.h"
+#include "Share/SharePreviewWindow.h"
 #include "ViewModels/MainWindowNavigation.h"
+#include "ViewModels/StationPagesWindow.h"
 
 #include <QImage>
 #include <QObject>
@@ -32,7 +34,7 @@ class RecognitionShare;
 class ShareCardPreviewModel;
 class AccountViewsModel;
 
-class MainWindowModel : public QObject
+class MainWindowModel : public QObject, public StationPagesWindow, public SharePreviewWindow
 {
     Q_OBJECT
     QML_ELEMENT
@@ -128,15 +130,15 @@ public:
     // the preview; a null image is none.
     bool isGeneratingShareCard() const { return m_isGeneratingShareCard; }
     void setGeneratingShareCard(bool generating);
-    bool showSharePreview() const { return m_showSharePreview; }
-    void setShowSharePreview(bool shown);
-    const QImage &shareCardImage() const { return m_shareCardImage; }
+    bool showSharePreview() const override { return m_showSharePreview; }
+    void setShowSharePreview(bool shown) override;
+    const QImage &shareCardImage() const override { return m_shareCardImage; }
     void setShareCardImage(const QImage &image);
-    const QImage &shareCardQRCodeImage() const { return m_shareCardQRCodeImage; }
+    const QImage &shareCardQRCodeImage() const override { return m_shareCardQRCodeImage; }
     void setShareCardQRCodeImage(const QImage &image);
-    bool shareCardIncludesQRCode() const { return m_shareCardIncludesQRCode; }
+    bool shareCardIncludesQRCode() const override { return m_shareCardIncludesQRCode; }
     void setShareCardIncludesQRCode(bool includes);
-    const QString &sharePreviewTitle() const { return m_sharePreviewTitle; }
+    const QString &sharePreviewTitle() const override { return m_sharePreviewTitle; }
     void setSharePreviewTitle(const QString &title);
     // The sheet's model (shown image, file name, save and copy).
     ShareCardPreviewModel *sharePreview() const { return m_sharePreview; }
@@ -148,9 +150,9 @@ public:
     void setFavoriteGroups(const QList<FavoriteGroup> &groups);
 
     // --- the window's state ---------------------------------------------------
-    MainWindowNavigationSection selectedSection() const { return m_section; }
-    const FavoriteGroupSelection &favoriteGroup() const { return m_favoriteGroup; }
-    void setFavoriteGroup(const FavoriteGroupSelection &selection);
+    MainWindowNavigationSection selectedSection() const override { return m_section; }
+    const FavoriteGroupSelection &favoriteGroup() const override { return m_favoriteGroup; }
+    void setFavoriteGroup(const FavoriteGroupSelection &selection) override;
     bool hasAppliedRestoredPlaybackNavigation() const { return m_hasAppliedRestoredNavigation; }
 
     QString selectedSectionName() const { return toString(m_section); }
@@ -161,14 +163,14 @@ public:
     QString favoriteGroupFilter() const { return m_favoriteGroup.favoriteGroupID(); }
     bool isPlayerPresented() const { return m_isPlayerPresented; }
     bool isPlaylistPresented() const { return m_isPlaylistPresented; }
-    void setPlaylistPresented(bool presented);
+    void setPlaylistPresented(bool presented) override;
     bool isSearchFieldFocused() const { return m_isSearchFieldFocused; }
     const QString &recognitionSearchQuery() const { return m_recognitionSearchQuery; }
-    void setRecognitionSearchQuery(const QString &query);
-    const QString &stationSearchTerm() const { return m_stationSearchTerm; }
-    void setStationSearchTerm(const QString &term);
+    void setRecognitionSearchQuery(const QString &query) override;
+    const QString &stationSearchTerm() const override { return m_stationSearchTerm; }
+    void setStationSearchTerm(const QString &term) override;
     const QString &selectedRecognitionHistoryEntryID() const { return m_selectedRecognitionHistoryEntryID; }
-    void setSelectedRecognitionHistoryEntryID(const QString &id);
+    void setSelectedRecognitionHistoryEntryID(const QString &id) override;
     bool showsMiniPlayer() const { return m_hasCurrentStation && !m_isPlayerPresented; }
     int pageBottomPadding() const { return showsMiniPlayer() ? 156 : 40; }
     QVariantList sidebarGroups() const;
@@ -196,9 +198,9 @@ public:
     // opens the share preview.
     void shareCurrentSongInsight(const SongInsightPayload &payload);
     // Switches to the search page, then searches the current term.
-    Q_INVOKABLE void searchStations();
+    Q_INVOKABLE void searchStations() override;
     // Switches to the discover page, then loads the recommendations again.
-    Q_INVOKABLE void discoverStations();
+    Q_INVOKABLE void discoverStations() override;
     // The window appeared: the saved page and filter are applied the first time.
     void windowAppeared(const std::optional<LastPlaybackState> &saved, const QList<FavoriteGroup> &groups);
 

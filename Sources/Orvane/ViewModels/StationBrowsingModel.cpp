@@ -2,7 +2,7 @@
 
 #include "OrvaneCore/Radio/NetworkRadioBrowserHTTPClient.h"
 #include "State/AppState.h"
-#include "ViewModels/MainWindowModel.h"
+#include "ViewModels/StationPagesWindow.h"
 
 RadioBrowserService StationBrowsingModel::defaultProvinceDirectory()
 {
@@ -10,14 +10,20 @@ RadioBrowserService StationBrowsingModel::defaultProvinceDirectory()
                                std::make_shared<NetworkRadioBrowserHTTPClient>(provinceAnswerLimit));
 }
 
-StationBrowsingModel::StationBrowsingModel(AppState &appState, MainWindowModel &windowModel,
+StationPagesWindow::~StationPagesWindow() = default;
+
+StationBrowsingModel::StationBrowsingModel(AppState &appState, StationPagesWindow &window,
                                            RadioBrowserService provinceDirectory, QObject *parent)
     : QObject(parent)
     , m_appState(&appState)
-    , m_windowModel(windowModel)
+    , m_window(window)
 {
     const QPointer<AppState> state(&appState);
-    const QPointer<MainWindowModel> window(&windowModel);
+    // The window, while these pages exist: a page's late call after they
+    // are gone finds none.
+    const auto pagesWindow = [pages = QPointer<StationBrowsingModel>(this)]() -> StationPagesWindow * {
+        return pages ? &pages->m_window : nullptr;
+    };
 
     DiscoverPageModel::Collaborators discover;
     discover.settings = &appState.userDefaults();
@@ -26,9 +32,9 @@ StationBrowsingModel::StationBrowsingModel(AppState &appState, MainWindowModel &
         if (state)
             state->selectStation(station, shown, title, std::nullopt, std::nullopt);
     };
-    discover.rediscover = [window] {
-        if (window)
-            window->discoverStations();
+    discover.rediscover = [pagesWindow] {
+        if (StationPagesWindow *target = pagesWindow())
+            target->discoverStations();
     };
     m_discover = std::make_unique<DiscoverPageModel>(std::move(discover));
 
@@ -47,14 +53,14 @@ StationBrowsingModel::StationBrowsingModel(AppState &appState, MainWindowModel &
         if (state)
             state->deleteFavoriteGroup(id);
     };
-    alerts.selectFavoriteGroup = [window](const std::optional<QString> &id) {
-        if (window)
-            window->setFavoriteGroup(id ? FavoriteGroupSelection::group(*id) : FavoriteGroupSelection::all());
+    alerts.selectFavoriteGroup = [pagesWindow](const std::optional<QString> &id) {
+        if (StationPagesWindow *target = pagesWindow())
+            target->setFavoriteGroup(id ? FavoriteGroupSelection::group(*id) : FavoriteGroupSelection::all());
     };
-    alerts.clearRecognitionHistory = [state, window] {
-        if (window) {
-            window->setSelectedRecognitionHistoryEntryID(QString());
-            window->setRecognitionSearchQuery(QString());
+    alerts.clearRecognitionHistory = [state, pagesWindow] {
+        if (StationPagesWindow *target = pagesWindow()) {
+            target->setSelectedRecognitionHistoryEntryID(QString());
+            target->setRecognitionSearchQuery(QString());
         }
         if (state)
             state->clearRecognitionHistory();
@@ -82,13 +88,13 @@ StationBrowsingModel::StationBrowsingModel(AppState &appState, MainWindowModel &
         if (state)
             state->selectStation(station, shown, title, section, groupID);
     };
-    browser.search = [window] {
-        if (window)
-            window->searchStations();
+    browser.search = [pagesWindow] {
+        if (StationPagesWindow *target = pagesWindow())
+            target->searchStations();
     };
-    browser.setSearchTerm = [window](const QString &term) {
-        if (window)
-            window->setStationSearchTerm(term);
+    browser.setSearchTerm = [pagesWindow](const QString &term) {
+        if (StationPagesWindow *target = pagesWindow())
+            target->setStationSearchTerm(term);
     };
     browser.removeSearchHistoryTerm = [state](const QString &term) {
         if (state)
@@ -98,9 +104,9 @@ StationBrowsingModel::StationBrowsingModel(AppState &appState, MainWindowModel &
         if (state)
             state->clearSearchHistory();
     };
-    browser.setFilter = [window](const FavoriteGroupSelection &filter) {
-        if (window)
-            window->setFavoriteGroup(filter);
+    browser.setFilter = [pagesWindow](const FavoriteGroupSelection &filter) {
+        if (StationPagesWindow *target = pagesWindow())
+            target->setFavoriteGroup(filter);
     };
     browser.assignFavorite = [state](const Station &station, const std::optional<QString> &groupID) {
         if (state)
@@ -128,9 +134,9 @@ StationBrowsingModel::StationBrowsingModel(AppState &appState, MainWindowModel &
         if (state)
             state->selectPlaylistStation(station);
     };
-    playlist.close = [window] {
-        if (window)
-            window->setPlaylistPresented(false);
+    playlist.close = [pagesWindow] {
+        if (StationPagesWindow *target = pagesWindow())
+            target->setPlaylistPresented(false);
     };
     m_playlist = std::make_unique<PlaylistSheetModel>(std::move(playlist));
 
@@ -146,13 +152,6 @@ StationBrowsingModel::StationBrowsingModel(AppState &appState, MainWindowModel &
                         &AppState::searchHistoryStoreChanged, &AppState::isSearchingStationsChanged,
                         &AppState::stationSearchMessageChanged})
         connect(&appState, signal, this, &StationBrowsingModel::refreshBrowser);
-    for (auto signal : {&MainWindowModel::selectedSectionChanged, &MainWindowModel::favoriteGroupFilterChanged,
-                        &MainWindowModel::stationSearchTermChanged})
-        connect(&windowModel, signal, this, &StationBrowsingModel::refreshBrowser);
-    connect(&windowModel, &MainWindowModel::selectedSectionChanged, this, &StationBrowsingModel::emptyStateChanged);
-    connect(&windowModel, &MainWindowModel::favoriteGroupFilterChanged, this,
-            &StationBrowsingModel::emptyStateChanged);
-
     for (auto signal : {&AppState::netEaseIntegrationIssueChanged, &AppState::qqMusicIntegrationIssueChanged,
                         &AppState::musicLibraryActionResultNoticeChanged})
         connect(&appState, signal, this, &StationBrowsingModel::refreshNotices);
@@ -171,12 +170,23 @@ void StationBrowsingModel::setProvinceDirectory(RadioBrowserService directory)
 
 PageEmptyState StationBrowsingModel::emptyState() const
 {
-    return PageEmptyState::make(m_windowModel.selectedSection(), m_windowModel.favoriteGroup());
+    return PageEmptyState::make(m_window.selectedSection(), m_window.favoriteGroup());
 }
 
 void StationBrowsingModel::rediscover()
 {
-    m_windowModel.discoverStations();
+    m_window.discoverStations();
+}
+
+void StationBrowsingModel::windowPageChanged()
+{
+    refreshBrowser();
+    Q_EMIT emptyStateChanged();
+}
+
+void StationBrowsingModel::windowSearchTermChanged()
+{
+    refreshBrowser();
 }
 
 void StationBrowsingModel::refreshRows()
@@ -198,9 +208,9 @@ void StationBrowsingModel::refreshBrowser()
         return;
     const AppState &state = *m_appState;
     BrowserPageModel::Inputs inputs;
-    inputs.section = m_windowModel.selectedSection();
-    inputs.filter = m_windowModel.favoriteGroup();
-    inputs.searchTerm = m_windowModel.stationSearchTerm();
+    inputs.section = m_window.selectedSection();
+    inputs.filter = m_window.favoriteGroup();
+    inputs.searchTerm = m_window.stationSearchTerm();
     inputs.recommendations = m_discover->recommendationStations();
     inputs.searchResults = state.searchResults();
     inputs.favorites = state.favoritesStore();

@@ -14,7 +14,7 @@
 #include <memory>
 
 class AppState;
-class MainWindowModel;
+class StationPagesWindow;
 
 // The station pages of the main window over the central state: the discover
 // page, the search, favourites and station-history pages, the play-queue
@@ -43,7 +43,8 @@ public:
     static RadioBrowserService defaultProvinceDirectory();
     static constexpr qint64 provinceAnswerLimit = 1024 * 1024;
 
-    StationBrowsingModel(AppState &appState, MainWindowModel &windowModel,
+    // `window` outlives the model.
+    StationBrowsingModel(AppState &appState, StationPagesWindow &window,
                          RadioBrowserService provinceDirectory = defaultProvinceDirectory(),
                          QObject *parent = nullptr);
     ~StationBrowsingModel() override;
@@ -64,6 +65,11 @@ public:
     // The empty card's "重新发现".
     Q_INVOKABLE void rediscover();
 
+    // The window's page or favourites filter changed.
+    void windowPageChanged();
+    // The window's search term changed.
+    void windowSearchTermChanged();
+
 Q_SIGNALS:
     void emptyStateChanged();
 
@@ -74,7 +80,7 @@ private:
     void refreshNotices();
 
     QPointer<AppState> m_appState;
-    MainWindowModel &m_windowModel;
+    StationPagesWindow &m_window;
     std::unique_ptr<DiscoverPageModel> m_discover;
     std::unique_ptr<BrowserPageModel> m_browser;
     std::unique_ptr<PlaylistSheetModel> m_playlist;
