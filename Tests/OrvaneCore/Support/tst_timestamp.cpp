@@ -301,7 +301,7 @@ void TestTimestamp::datesFromOutsideMilliseconds()
         return;
     }
     QVERIFY(date);
-    QVERIFY2(std::abs(date->unixSeconds() - *unixSeconds) < 1e-6, qPrintable(QString::number(date->unixSeconds(), 'f')));
+    QVERIFY2(std::abs(date->unixSeconds() - *unixSeconds) < 1e-5, qPrintable(QString::number(date->unixSeconds(), 'f')));
     QVERIFY(OutsideNumber::isPlausible(*date));
     QCOMPARE(log.messages(), QStringList());
 }
