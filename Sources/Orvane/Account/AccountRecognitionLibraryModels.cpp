@@ -2,6 +2,7 @@
 
 #include "Account/AccountWire.h"
 #include "OrvaneCore/Support/Json.h"
+#include "OrvaneCore/Support/OutsideNumber.h"
 #include "OrvaneCore/Support/Uuid.h"
 
 namespace {
@@ -15,7 +16,10 @@ QJsonObject recordingBody(const RecognizedSongHistoryEntry &entry)
     QJsonObject recording{{QStringLiteral("title"), entry.title}, {QStringLiteral("artist"), entry.artist}};
     Json::putOptional(recording, QStringLiteral("albumName"), entry.albumName);
     Json::putOptional(recording, QStringLiteral("artworkURL"), entry.artworkURL, Json::fromUrl);
-    Json::putOptional(recording, QStringLiteral("releaseDate"), entry.releaseDate,
+    // A release date outside the plausible years is left out, as unknown.
+    const std::optional<Timestamp> releaseDate =
+        entry.releaseDate ? OutsideNumber::plausibleDate(*entry.releaseDate, u"releaseDate") : std::nullopt;
+    Json::putOptional(recording, QStringLiteral("releaseDate"), releaseDate,
                       [](const Timestamp &date) { return Json::fromDate(date, dateForm); });
     recording.insert(QStringLiteral("externalIDs"), QJsonArray());
     return recording;

@@ -22,6 +22,8 @@
 #include <QFileInfo>
 #include <QThreadPool>
 
+#include <cmath>
+
 namespace {
 
 const QString logPrefix = QStringLiteral("AppState: ");
@@ -179,8 +181,10 @@ AppState::AppState(Collaborators collaborators, Mode mode, QObject *parent)
 
     // Preferences.
     m_autoRecognitionEnabled = m_userDefaults->boolValue(autoRecognitionEnabledKey).value_or(false);
+    // Brought into 0...1 before it narrows to float: a stored number beyond
+    // float's range must not reach the conversion (NaN becomes silence).
     if (const std::optional<double> stored = m_userDefaults->doubleValue(playbackVolumeKey))
-        m_audioPlayer->setVolume(static_cast<float>(*stored));
+        m_audioPlayer->setVolume(static_cast<float>(std::fmin(std::fmax(*stored, 0.0), 1.0)));
     m_volume = m_audioPlayer->volume();
 
     restoreStores();

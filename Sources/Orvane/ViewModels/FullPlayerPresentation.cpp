@@ -1,5 +1,6 @@
 #include "ViewModels/FullPlayerPresentation.h"
 
+#include "OrvaneCore/Support/OutsideNumber.h"
 #include "OrvaneCore/Support/Text.h"
 
 #include <algorithm>
@@ -100,7 +101,7 @@ QList<SleepTimerMenuItem> sleepTimerMenu(bool timerRunning)
 
 QString sleepTimerCountdown(double secondsLeft)
 {
-    const qint64 total = std::isnan(secondsLeft) || secondsLeft <= 0 ? 0 : static_cast<qint64>(std::ceil(secondsLeft));
+    const qint64 total = secondsLeft > 0 ? OutsideNumber::wholePart<qint64>(std::ceil(secondsLeft)).value_or(0) : 0;
     const qint64 hours = total / 3600;
     const qint64 minutes = (total % 3600) / 60;
     const qint64 seconds = total % 60;

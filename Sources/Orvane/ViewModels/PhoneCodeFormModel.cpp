@@ -2,6 +2,7 @@
 
 #include "Account/AccountClientError.h"
 #include "OrvaneCore/Support/Errors.h"
+#include "OrvaneCore/Support/OutsideNumber.h"
 #include "State/AppState.h"
 
 #include <QRegularExpression>
@@ -143,9 +144,9 @@ double PhoneCodeFormModel::secondsUntilResend() const
 
 QString PhoneCodeFormModel::resendTitle() const
 {
-    const double remaining = secondsUntilResend();
-    if (remaining >= 1)
-        return QString::number(static_cast<qint64>(remaining)) + QStringLiteral(" 秒后重发");
+    const std::optional<qint64> remaining = OutsideNumber::wholePart<qint64>(secondsUntilResend());
+    if (remaining && *remaining >= 1)
+        return QString::number(*remaining) + QStringLiteral(" 秒后重发");
     return m_challenge ? QStringLiteral("重新发送") : QStringLiteral("获取验证码");
 }
 
@@ -262,7 +263,14 @@ QCoro::Task<void> PhoneCodeFormModel::runSend(QPointer<PhoneCodeFormModel> self,
     if (answer) {
         self->setChallenge(answer);
         self->setCode(QString());
-        self->m_resendAt = self->m_clock->now().addingSeconds(static_cast<double>(answer->retryAfterSeconds));
+        // A wait that would end outside the plausible years counts as no wait.
+        const Timestamp now = self->m_clock->now();
+        const double wait = static_cast<double>(answer->retryAfterSeconds);
+        self->m_resendAt = now.addingSeconds(wait);
+        if (!OutsideNumber::isPlausible(self->m_resendAt)) {
+            OutsideNumber::reportRefused(u"retryAfterSeconds", wait);
+            self->m_resendAt = now;
+        }
         self->setMessage(QStringLiteral("验证码已发送。"));
         self->setFocusedField(QStringLiteral("code"));
         Q_EMIT self->resendChanged();

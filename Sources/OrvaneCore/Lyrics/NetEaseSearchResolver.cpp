@@ -3,6 +3,7 @@
 #include "OrvaneCore/Lyrics/MusicPlatformEndpoints.h"
 #include "OrvaneCore/Lyrics/PlatformJson.h"
 #include "OrvaneCore/Lyrics/SongTextMatcher.h"
+#include "OrvaneCore/Support/OutsideNumber.h"
 #include "OrvaneCore/Support/Text.h"
 
 
@@ -89,9 +90,13 @@ std::optional<NetEaseSearchSong> parseSong(const QJsonObject &song, const QHash<
         parsed.artworkURL = PlatformJson::string(album->value(u"picUrl"));
     }
 
+    // Milliseconds since 1970; zero or negative means no date.
     const QJsonValue publishTime = song.value(u"publishTime");
-    if (publishTime.isDouble() && publishTime.toDouble() > 0)
-        parsed.releaseDate = Timestamp::fromUnixSeconds(publishTime.toDouble() / 1000.0);
+    if (publishTime.isDouble()) {
+        const auto date = OutsideNumber::dateFromUnixMilliseconds(publishTime.toDouble(), u"NetEase publishTime");
+        if (date && publishTime.toDouble() > 0)
+            parsed.releaseDate = date;
+    }
 
     std::optional<QJsonObject> privilege = PlatformJson::object(song.value(u"privilege"));
     if (!privilege) {

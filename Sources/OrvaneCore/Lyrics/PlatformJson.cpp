@@ -1,31 +1,21 @@
 #include "OrvaneCore/Lyrics/PlatformJson.h"
 
 #include "OrvaneCore/Support/Json.h"
+#include "OrvaneCore/Support/OutsideNumber.h"
 
 #include <QLocale>
 #include <QVariant>
 
-#include <cmath>
-
 namespace PlatformJson {
 
 namespace {
-
-// 2^63: the first double beyond the 64-bit range.
-constexpr double int64Bound = 9223372036854775808.0;
 
 std::optional<qint64> integerOfNumber(const QJsonValue &value)
 {
     const QVariant variant = value.toVariant();
     if (variant.typeId() == QMetaType::LongLong || variant.typeId() == QMetaType::Int)
         return variant.toLongLong();
-    const double number = value.toDouble();
-    if (!std::isfinite(number))
-        return std::nullopt;
-    const double truncated = std::trunc(number);
-    if (truncated >= int64Bound || truncated < -int64Bound)
-        return std::nullopt;
-    return qint64(truncated);
+    return OutsideNumber::wholePart<qint64>(value.toDouble());
 }
 
 } // namespace
@@ -51,8 +41,9 @@ std::optional<QString> stringValue(const QJsonValue &value)
         if (variant.typeId() == QMetaType::LongLong || variant.typeId() == QMetaType::Int)
             return QString::number(variant.toLongLong());
         const double number = value.toDouble();
-        if (std::trunc(number) == number && std::abs(number) < int64Bound)
-            return QString::number(qint64(number));
+        const std::optional<qint64> whole = OutsideNumber::wholePart<qint64>(number);
+        if (whole && double(*whole) == number)
+            return QString::number(*whole);
         return QString::number(number, 'g', QLocale::FloatingPointShortest);
     }
     return std::nullopt;

@@ -1,13 +1,13 @@
 #include "OrvaneCore/Recognition/ShazamRecognitionTiming.h"
 
-#include <cmath>
+#include "OrvaneCore/Support/OutsideNumber.h"
 
 namespace ShazamRecognitionTiming {
 
 QString formatDuration(double seconds)
 {
-    if (std::isfinite(seconds) && std::round(seconds) == seconds)
-        return QString::number(static_cast<qint64>(seconds)) + u's';
+    if (const auto whole = OutsideNumber::wholePart<qint64>(seconds); whole && double(*whole) == seconds)
+        return QString::number(*whole) + u's';
     return QString::asprintf("%.1f", seconds) + u's';
 }
 

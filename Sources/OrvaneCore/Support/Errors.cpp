@@ -38,6 +38,16 @@ DecodingError DecodingError::nested(const QString &outerKey) const
     return DecodingError(outerKey + (index ? QString() : QStringLiteral(".")) + m_key, m_reason);
 }
 
+EncodingError::EncodingError(QString reason)
+    : m_reason(std::move(reason))
+{
+}
+
+QString EncodingError::description() const
+{
+    return QStringLiteral("JSON encoding failed: %1").arg(m_reason);
+}
+
 FileError::FileError(QString path, QString reason)
     : m_path(std::move(path))
     , m_reason(std::move(reason))

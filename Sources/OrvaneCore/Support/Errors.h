@@ -41,6 +41,18 @@ private:
     QString m_reason;
 };
 
+// A value could not be written in its coded form (a date that the form has no
+// room for); nothing was sent or stored.
+class EncodingError : public OrvaneError
+{
+public:
+    explicit EncodingError(QString reason);
+    QString description() const override;
+
+private:
+    QString m_reason;
+};
+
 // A file could not be read or written.
 class FileError : public OrvaneError
 {

@@ -1,5 +1,6 @@
 #include "OrvaneCore/Support/Json.h"
 
+#include "OrvaneCore/Support/OutsideNumber.h"
 #include "OrvaneCore/Support/Uuid.h"
 
 #include <QCborValue>
@@ -106,11 +107,10 @@ qint64 toInteger(const QJsonValue &value)
     if (exact.isInteger())
         return exact.toInteger();
     const double number = value.toDouble();
-    // 2^63 is the first double outside qint64's range.
-    if (!std::isfinite(number) || std::trunc(number) != number || number < -9223372036854775808.0
-        || number >= 9223372036854775808.0)
+    const std::optional<qint64> whole = OutsideNumber::wholePart<qint64>(number);
+    if (!whole || double(*whole) != number)
         throw DecodingError(QString(), QStringLiteral("expected an integer, found %1").arg(number));
-    return value.toInteger();
+    return *whole;
 }
 
 QJsonObject toObject(const QJsonValue &value)
@@ -140,10 +140,16 @@ std::optional<QUrl> urlFromText(const QString &text)
 {
     if (text.isEmpty())
         return std::nullopt;
-    QUrl url(text, QUrl::StrictMode);
+    const QUrl url(text, QUrl::StrictMode);
     if (!url.isValid() || url.isRelative() || url.isEmpty())
         return std::nullopt;
-    return url;
+    // Kept in the form its own text reads back as: QUrl holds some texts
+    // (a "#" inside the fragment next to a "%23") in a form that its encoded
+    // text does not give back, so a stored copy would differ from the value.
+    const QUrl canonical(urlText(url), QUrl::StrictMode);
+    if (!canonical.isValid() || canonical.isRelative() || canonical.isEmpty())
+        return std::nullopt;
+    return canonical;
 }
 
 QString urlText(const QUrl &url)
@@ -163,10 +169,11 @@ QUrl toUrl(const QJsonValue &value)
 Timestamp toDate(const QJsonValue &value, DateForm form)
 {
     if (form == DateForm::ReferenceSeconds) {
-        const double seconds = toDouble(value);
-        if (!std::isfinite(seconds))
-            throw DecodingError(QString(), QStringLiteral("date is not a finite number"));
-        return Timestamp::fromReferenceSeconds(seconds);
+        const Timestamp date = Timestamp::fromReferenceSeconds(toDouble(value));
+        if (!OutsideNumber::isPlausible(date))
+            throw DecodingError(QString(), QStringLiteral("date %1 lies outside the years 1900 to 2200")
+                                               .arg(date.secondsSinceReferenceDate));
+        return date;
     }
     const QString text = toString(value);
     const auto date = Timestamp::fromIso8601(text, form == DateForm::Iso8601AcceptingFractions
@@ -191,7 +198,10 @@ QJsonValue fromDate(const Timestamp &date, DateForm form)
 {
     if (form == DateForm::ReferenceSeconds)
         return date.secondsSinceReferenceDate;
-    return date.toIso8601();
+    const QString text = date.toIso8601();
+    if (text.isEmpty())
+        throw EncodingError(QStringLiteral("date %1 has no ISO-8601 form").arg(date.secondsSinceReferenceDate));
+    return text;
 }
 
 TaggedCase readTaggedCase(const QJsonObject &object, const QStringList &caseKeys)
@@ -261,6 +271,12 @@ Timestamp requireDate(const QJsonObject &object, QStringView key, DateForm form)
 
 std::optional<Timestamp> optionalDate(const QJsonObject &object, QStringView key, DateForm form)
 {
+    // A number outside the plausible years is treated as absent (and logged);
+    // anything else that does not read fails as usual.
+    if (form == DateForm::ReferenceSeconds && hasValue(object, key) && object.value(key).isDouble()) {
+        const Timestamp date = Timestamp::fromReferenceSeconds(object.value(key).toDouble());
+        return OutsideNumber::plausibleDate(date, key.toString());
+    }
     return optional(object, key, [form](const QJsonValue &value) { return toDate(value, form); });
 }
 

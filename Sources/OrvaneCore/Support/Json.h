@@ -4,13 +4,16 @@
 //
 // Reading: a required key that is missing, null or of another JSON type
 // throws DecodingError; an optional key that is missing or null reads as
-// absent, and one of another type throws. Unknown keys are ignored. A failure
+// absent, and one of another type throws. Dates stored as numbers must lie in
+// the plausible years (1900 to 2200, OutsideNumber); an optional one outside
+// them reads as absent and is logged. Unknown keys are ignored. A failure
 // inside a nested record or array element fails the whole record (the
 // DecodingError names the path). Enumerations are read by raw string, UUIDs
 // only in their 36-character form, URLs by one strict rule (absolute, parsed
 // in strict mode, not empty).
 //
-// Writing: absent optionals are left out.
+// Writing: absent optionals are left out. A date that the ISO-8601 form cannot
+// carry throws EncodingError.
 
 #include "OrvaneCore/Support/Errors.h"
 #include "OrvaneCore/Support/Timestamp.h"

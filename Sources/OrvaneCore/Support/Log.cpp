@@ -15,6 +15,7 @@ Q_LOGGING_CATEGORY(lcAccount, "orvane.account")
 Q_LOGGING_CATEGORY(lcStorage, "orvane.storage")
 Q_LOGGING_CATEGORY(lcHotKeys, "orvane.hotkeys")
 Q_LOGGING_CATEGORY(lcDesign, "orvane.design")
+Q_LOGGING_CATEGORY(lcInput, "orvane.input")
 // FFmpeg's warnings are many (a capture's cut edges give hundreds): shown only
 // when asked for, with QT_LOGGING_RULES="orvane.ffmpeg.debug=true".
 Q_LOGGING_CATEGORY(lcFFmpeg, "orvane.ffmpeg", QtInfoMsg)

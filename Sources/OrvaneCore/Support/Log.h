@@ -19,6 +19,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcAccount)     // orvane.account: the account session
 Q_DECLARE_LOGGING_CATEGORY(lcStorage)     // orvane.storage: stored files and settings
 Q_DECLARE_LOGGING_CATEGORY(lcHotKeys)     // orvane.hotkeys: global shortcuts
 Q_DECLARE_LOGGING_CATEGORY(lcDesign)      // orvane.design: icons and other design resources
+Q_DECLARE_LOGGING_CATEGORY(lcInput)       // orvane.input: numbers from outside input refused as out of range
 Q_DECLARE_LOGGING_CATEGORY(lcFFmpeg)      // orvane.ffmpeg: FFmpeg's own warnings (debug only)
 
 namespace Log {

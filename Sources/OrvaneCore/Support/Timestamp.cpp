@@ -1,5 +1,7 @@
 #include "OrvaneCore/Support/Timestamp.h"
 
+#include "OrvaneCore/Support/OutsideNumber.h"
+
 #include <QRegularExpression>
 #include <QTimeZone>
 
@@ -17,14 +19,23 @@ Timestamp Timestamp::now()
 
 QDateTime Timestamp::toDateTime() const
 {
-    const auto msecs = static_cast<qint64>(std::llround(unixSeconds() * 1000.0));
-    return QDateTime::fromMSecsSinceEpoch(msecs, QTimeZone::utc());
+    const std::optional<qint64> msecs = OutsideNumber::wholePart<qint64>(std::round(unixSeconds() * 1000.0));
+    if (!msecs)
+        return QDateTime();
+    return QDateTime::fromMSecsSinceEpoch(*msecs, QTimeZone::utc());
 }
 
 QString Timestamp::toIso8601() const
 {
-    const auto seconds = static_cast<qint64>(std::floor(unixSeconds()));
-    return QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc()).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss'Z'"));
+    // Four-digit years only (0001 to 9999): the form has no room for more,
+    // nor for a sign. NaN fails the comparisons too.
+    constexpr double firstYearUnixSeconds = -62135596800.0;     // 0001-01-01T00:00:00Z
+    constexpr double beyondLastYearUnixSeconds = 253402300800.0; // 10000-01-01T00:00:00Z
+    const double seconds = std::floor(unixSeconds());
+    if (!(seconds >= firstYearUnixSeconds && seconds < beyondLastYearUnixSeconds))
+        return QString();
+    return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(seconds), QTimeZone::utc())
+        .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss'Z'"));
 }
 
 std::optional<Timestamp> Timestamp::fromIso8601(const QString &text, Fraction fraction)

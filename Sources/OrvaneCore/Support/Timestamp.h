@@ -23,10 +23,13 @@ struct Timestamp
     static Timestamp now();
 
     double unixSeconds() const { return secondsSinceReferenceDate + referenceDateUnixSeconds; }
-    QDateTime toDateTime() const; // UTC, rounded to the millisecond
+    // UTC, rounded to the millisecond; invalid for a moment that QDateTime
+    // cannot hold (not finite, or beyond its range).
+    QDateTime toDateTime() const;
 
     // Internet date-time with whole seconds: "2025-03-01T08:00:00Z". Fractions
-    // of a second are dropped (rounded towards the past).
+    // of a second are dropped (rounded towards the past). Empty for a moment
+    // the form cannot carry: not finite, or outside the years 1 to 9999.
     QString toIso8601() const;
     // Strict reader: "YYYY-MM-DDTHH:MM:SS" followed by "Z" or "+hh:mm"/"-hh:mm".
     // No date-only value, no missing zone; a fraction of a second (".750")

@@ -7,6 +7,8 @@
 #include "Account/AccountClient.h"
 #include "Account/AccountLibraryServicing.h"
 #include "Account/AccountLoginModels.h"
+#include "OrvaneCore/Support/Errors.h"
+#include "Support/CategoryLog.h"
 #include "Support/FakeAccountServer.h"
 #include "Support/RunTask.h"
 #include "Support/TestMain.h"
@@ -18,6 +20,7 @@
 #include <QSet>
 
 #include <functional>
+#include <limits>
 #include <vector>
 
 using namespace AccountTestSupport;
@@ -131,6 +134,8 @@ private Q_SLOTS:
     void reorderRewritesSortIndexes();
     void clearingTombstonesEveryEvent();
     void servesCallsRunningAtTheSameTime();
+    void uploadsOnlyDatesTheMessageCanCarry_data();
+    void uploadsOnlyDatesTheMessageCanCarry();
 };
 
 void TestAccountLibraryEndpoints::decodesAnswersStrictly_data()
@@ -367,6 +372,70 @@ void TestAccountLibraryEndpoints::servesCallsRunningAtTheSameTime()
     QCOMPARE(cursors.size(), count);
     QCOMPARE(s.server.headCursor(s.accountID), count);
     QCOMPARE(runTask(s.client.fetchFavorites(s.token)).stations.size(), count);
+}
+
+// Dates of local entries and favourites on their way up: a release date
+// outside the plausible years is left out as unknown (one line); a
+// recognition or creation time that the ISO-8601 form cannot carry stops the
+// call before anything is sent, instead of overflowing into some other year.
+void TestAccountLibraryEndpoints::uploadsOnlyDatesTheMessageCanCarry_data()
+{
+    QTest::addColumn<double>("referenceSeconds");
+    QTest::addColumn<QString>("isoText"); // empty: the form cannot carry it
+    QTest::addColumn<bool>("plausible");
+
+    const double twoTo63 = 9223372036854775808.0;
+    const double infinity = std::numeric_limits<double>::infinity();
+    QTest::newRow("NaN") << std::numeric_limits<double>::quiet_NaN() << QString() << false;
+    QTest::newRow("+infinity") << infinity << QString() << false;
+    QTest::newRow("-infinity") << -infinity << QString() << false;
+    QTest::newRow("2^53") << 9007199254740992.0 << QString() << false;
+    QTest::newRow("2^63") << twoTo63 << QString() << false;
+    QTest::newRow("-2^63") << -twoTo63 << QString() << false;
+    QTest::newRow("1e18") << 1e18 << QString() << false;
+    QTest::newRow("0") << 0.0 << QStringLiteral("2001-01-01T00:00:00Z") << true;
+    QTest::newRow("normal") << 762508800.0 << QStringLiteral("2025-03-01T08:00:00Z") << true;
+}
+
+void TestAccountLibraryEndpoints::uploadsOnlyDatesTheMessageCanCarry()
+{
+    QFETCH(double, referenceSeconds);
+    QFETCH(QString, isoText);
+    QFETCH(bool, plausible);
+    const Timestamp date = Timestamp::fromReferenceSeconds(referenceSeconds);
+    Signed s;
+    TestSupport::CategoryLog log("orvane.input");
+
+    RecognizedSongHistoryEntry released = minimalEntry();
+    released.releaseDate = date;
+    runTask(s.client.recordRecognitionHistory(released, QStringLiteral("m1"), s.token));
+    const QJsonObject recording =
+        QJsonDocument::fromJson(s.server.journal().last().body).object().value(u"recording").toObject();
+    if (plausible) {
+        QCOMPARE(recording.value(u"releaseDate").toString(), isoText);
+        QCOMPARE(log.messages(), QStringList());
+    } else {
+        QVERIFY2(!recording.contains(u"releaseDate"), qPrintable(recording.value(u"releaseDate").toString()));
+        QCOMPARE(log.messages().size(), 1);
+    }
+
+    const qsizetype sent = s.server.journal().size();
+    RecognizedSongHistoryEntry recognized = minimalEntry();
+    recognized.recognizedAt = date;
+    FavoriteStationSyncRecord station = favorite(QStringLiteral("s1"), std::nullopt, 0);
+    station.createdAt = date;
+    if (isoText.isEmpty()) {
+        QVERIFY_THROWS_EXCEPTION(EncodingError,
+                                 runTask(s.client.recordRecognitionHistory(recognized, QStringLiteral("m2"), s.token)));
+        QVERIFY_THROWS_EXCEPTION(EncodingError,
+                                 runTask(s.client.upsertFavoriteStation(station, QStringLiteral("m3"), s.token)));
+        QCOMPARE(s.server.journal().size(), sent);
+        return;
+    }
+    const auto event = runTask(s.client.recordRecognitionHistory(recognized, QStringLiteral("m2"), s.token));
+    QCOMPARE(event.event.recognizedAt, date);
+    const auto favoriteAnswer = runTask(s.client.upsertFavoriteStation(station, QStringLiteral("m3"), s.token));
+    QCOMPARE(favoriteAnswer.favorite.createdAt, date);
 }
 
 ORVANE_TEST_GUILESS_MAIN(TestAccountLibraryEndpoints)

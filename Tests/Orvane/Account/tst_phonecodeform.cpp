@@ -8,7 +8,11 @@
 #include "ViewModels/PhoneCodeFormModel.h"
 #include "Support/TestMain.h"
 
+#include "Support/CategoryLog.h"
+
 #include <QtTest>
+
+#include <limits>
 
 using namespace AccountFlowTesting;
 
@@ -177,6 +181,64 @@ private Q_SLOTS:
         QVERIFY(immediate.sendCode());
         QCOMPARE(immediate.model->resendTitle(), QStringLiteral("重新发送"));
         QVERIFY(immediate.model->canResend());
+    }
+
+    // The server's wait, whatever number it sends: a wait that would end
+    // outside the plausible years counts as none (one line), so the title
+    // never shows a negative or absurd countdown; a number the answer cannot
+    // hold as a 64-bit integer fails the answer.
+    void outOfRangeWaits_data()
+    {
+        QTest::addColumn<QJsonValue>("retryAfterSeconds");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("challengeHeld");
+        QTest::addColumn<int>("lines");
+
+        const QString again = QStringLiteral("重新发送");
+        const QString first = QStringLiteral("获取验证码");
+        const double infinity = std::numeric_limits<double>::infinity();
+        // Not finite: the answer carries null, and a required null fails it.
+        QTest::newRow("NaN") << QJsonValue(std::numeric_limits<double>::quiet_NaN()) << first << false << 0;
+        QTest::newRow("+infinity") << QJsonValue(infinity) << first << false << 0;
+        QTest::newRow("-infinity") << QJsonValue(-infinity) << first << false << 0;
+        QTest::newRow("2^53") << QJsonValue(qint64(1) << 53) << again << true << 1;
+        QTest::newRow("2^63") << QJsonValue(9223372036854775808.0) << first << false << 0;
+        QTest::newRow("2^63 - 1") << QJsonValue(std::numeric_limits<qint64>::max()) << again << true << 1;
+        QTest::newRow("-2^63") << QJsonValue(std::numeric_limits<qint64>::min()) << again << true << 1;
+        QTest::newRow("1e18") << QJsonValue(1e18) << again << true << 1;
+        QTest::newRow("0") << QJsonValue(0) << again << true << 0;
+        QTest::newRow("negative") << QJsonValue(-60) << again << true << 0;
+        QTest::newRow("normal") << QJsonValue(90) << QStringLiteral("90 秒后重发") << true << 0;
+        QTest::newRow("ten years") << QJsonValue(315360000) << QStringLiteral("315360000 秒后重发") << true << 0;
+    }
+
+    void outOfRangeWaits()
+    {
+        QFETCH(QJsonValue, retryAfterSeconds);
+        QFETCH(QString, title);
+        QFETCH(bool, challengeHeld);
+        QFETCH(int, lines);
+        Form form;
+        form.flow.server.injectFault(QStringLiteral("auth/phone/start"),
+                                     FakeAccountServer::Fault::replaceValue(QStringLiteral("retryAfterSeconds"),
+                                                                            retryAfterSeconds));
+        TestSupport::CategoryLog log("orvane.input");
+        form.model->setPhone(number);
+        form.model->sendCode();
+        QVERIFY(form.idle());
+        QCOMPARE(form.model->hasChallenge(), challengeHeld);
+        QCOMPARE(form.model->message(),
+                 challengeHeld ? QStringLiteral("验证码已发送。") : QStringLiteral("无法解析服务器响应"));
+        QCOMPARE(form.model->resendTitle(), title);
+        QCOMPARE(form.model->canResend(), !title.endsWith(QStringLiteral(" 秒后重发")));
+        QCOMPARE(log.messages().size(), lines);
+        if (lines > 0)
+            QVERIFY2(log.messages().first().startsWith(QStringLiteral("warning: retryAfterSeconds: ")),
+                     qPrintable(log.messages().first()));
+        // A tick later the title still reads the same way.
+        form.flow.clock->advance(1);
+        form.model->tick();
+        QCOMPARE(form.model->resendTitle().endsWith(QStringLiteral(" 秒后重发")), title.endsWith(QStringLiteral(" 秒后重发")));
     }
 
     // A new number needs a new code; the countdown goes on.

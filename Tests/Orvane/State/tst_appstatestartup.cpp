@@ -148,6 +148,11 @@ private Q_SLOTS:
         QTest::newRow("above 1") << 1.7 << 1.0F;
         QTest::newRow("below 0") << -0.2 << 0.0F;
         QTest::newRow("inside") << 0.25 << 0.25F;
+        // Beyond float's range: never narrowed as it is.
+        QTest::newRow("1e300") << 1e300 << 1.0F;
+        QTest::newRow("-1e300") << -1e300 << 0.0F;
+        QTest::newRow("2^63") << 9223372036854775808.0 << 1.0F;
+        QTest::newRow("0") << 0.0 << 0.0F;
     }
 
     void storedVolumeIsClamped()

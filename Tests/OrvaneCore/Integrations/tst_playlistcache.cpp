@@ -82,6 +82,46 @@ private Q_SLOTS:
         QCOMPARE(defaults->bytesValue(key), std::optional(stored));
     }
 
+    // A playlist list as the server sends it, cached and read back, equals
+    // itself, whatever its cover addresses hold; storing it again writes the
+    // same bytes.
+    void answersSurviveTheCacheUnchanged_data()
+    {
+        QTest::addColumn<QString>("cover");
+        QTest::newRow("plain") << QStringLiteral("https://p.example/cover.jpg");
+        QTest::newRow("hash and escaped hash in the fragment") << QStringLiteral("https://p.example/cover.jpg#a#b%23");
+        QTest::newRow("escaped hash in the query, hash in the fragment")
+            << QStringLiteral("https://p.example/c.jpg?x=%23&y=1#a#b");
+        QTest::newRow("escaped unreserved letters") << QStringLiteral("https://p.example/%41.jpg?%7Esize=1#%41");
+        QTest::newRow("Chinese path") << QStringLiteral("https://p.example/封面.jpg?w=300");
+    }
+
+    void answersSurviveTheCacheUnchanged()
+    {
+        QFETCH(QString, cover);
+        const QJsonObject answer{
+            {QStringLiteral("provider"), QStringLiteral("netease")},
+            {QStringLiteral("playlists"),
+             QJsonArray{QJsonObject{{QStringLiteral("playlistID"), QStringLiteral("1")},
+                                    {QStringLiteral("name"), QStringLiteral("私藏")},
+                                    {QStringLiteral("trackCount"), 12},
+                                    {QStringLiteral("canAdd"), true},
+                                    {QStringLiteral("coverImageURL"), cover}}}}};
+        const NetEasePlaylistListResponse received =
+            NetEasePlaylistListResponse::fromJson(Json::parseObject(Json::serialize(answer)));
+        QVERIFY(received.playlists.first().coverImageURL);
+
+        auto defaults = std::make_shared<InMemoryKeyValueStore>();
+        const FixedClock clock(Timestamp::fromReferenceSeconds(700000000));
+        NetEasePlaylistCache cache(defaults, clock);
+        cache.store(received, QStringLiteral("d"));
+        const std::optional<NetEasePlaylistListResponse> cached = cache.response(QStringLiteral("d"));
+        QCOMPARE(cached, std::optional(received));
+        const std::optional<QByteArray> stored = defaults->bytesValue(QStringLiteral("netease_playlist_cache.v1.d"));
+        cache.store(*cached, QStringLiteral("d"));
+        QCOMPARE(defaults->bytesValue(QStringLiteral("netease_playlist_cache.v1.d")), stored);
+    }
+
     void anOldEntryIsStillUsedAndAMissingOneIsAbsent()
     {
         auto defaults = std::make_shared<InMemoryKeyValueStore>();

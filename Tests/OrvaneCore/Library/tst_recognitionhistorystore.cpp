@@ -3,6 +3,7 @@
 #include "OrvaneCore/Support/Json.h"
 #include "OrvaneCore/Support/Uuid.h"
 
+#include "Support/CategoryLog.h"
 #include "Support/TempFolder.h"
 #include "Support/TestMain.h"
 
@@ -426,6 +427,8 @@ private Q_SLOTS:
         QTest::newRow("snapshot payload without sources")
             << "[{" + good + ",\"recognizedAt\":1,\"source\":\"s\",\"songInsightSnapshot\":{\"savedAt\":1,\"payload\":"
                              "{\"story\":\"\",\"credits\":[],\"creatorWorks\":[]}}}]";
+        QTest::newRow("recognition time in the year 31,690,708") << "[{" + good + ",\"recognizedAt\":1e18,\"source\":\"s\"}]";
+        QTest::newRow("recognition time before 1900") << "[{" + good + ",\"recognizedAt\":-3187296001,\"source\":\"s\"}]";
         QTest::newRow("object instead of array") << "{" + good + ",\"recognizedAt\":1,\"source\":\"s\"}";
         QTest::newRow("not JSON") << QByteArray("[{\"id\":");
     }
@@ -445,6 +448,37 @@ private Q_SLOTS:
             QDir(folder.path()).entryList({QStringLiteral("recognition-history.json.unreadable-*")}, QDir::Files);
         QCOMPARE(aside.size(), 1);
         QCOMPARE(folder.read(aside.first()), content);
+    }
+
+    // A release date outside the plausible years is dropped as unknown, with
+    // one line; the entry itself stays.
+    void implausibleReleaseDatesReadAsAbsent_data()
+    {
+        QTest::addColumn<QByteArray>("releaseDate");
+        QTest::addColumn<std::optional<Timestamp>>("read");
+        QTest::newRow("2^53") << QByteArray("9007199254740992") << std::optional<Timestamp>();
+        QTest::newRow("2^63") << QByteArray("9223372036854775808") << std::optional<Timestamp>();
+        QTest::newRow("-2^63") << QByteArray("-9223372036854775808") << std::optional<Timestamp>();
+        QTest::newRow("1e18") << QByteArray("1e18") << std::optional<Timestamp>();
+        QTest::newRow("0") << QByteArray("0") << std::optional(Timestamp::fromReferenceSeconds(0));
+        QTest::newRow("normal") << QByteArray("65318400") << std::optional(Timestamp::fromReferenceSeconds(65318400));
+    }
+
+    void implausibleReleaseDatesReadAsAbsent()
+    {
+        QFETCH(QByteArray, releaseDate);
+        QFETCH(std::optional<Timestamp>, read);
+        TempFolder folder;
+        const QString path = folder.write(
+            QStringLiteral("recognition-history.json"),
+            "[{\"id\":\"0F8E6A52-1C3B-4D7E-9A61-2B5C8D3E4F70\",\"title\":\"t\",\"artist\":\"a\",\"recognizedAt\":1,"
+            "\"source\":\"s\",\"releaseDate\":" + releaseDate + "}]");
+        TestSupport::CategoryLog log("orvane.input");
+        const RecognitionHistoryStore store = RecognitionHistoryStore::load(path, std::nullopt);
+        QCOMPARE(store.entries().size(), 1);
+        QCOMPARE(store.entries().first().title, QStringLiteral("t"));
+        QCOMPARE(store.entries().first().releaseDate, read);
+        QCOMPARE(log.messages().size(), read ? 0 : 1);
     }
 
     void failedSaveReachesTheCaller()

@@ -1,6 +1,7 @@
 // The QQ Music and NetEase Cloud Music searches: requests, answers, the
 // availability rules and every failure row.
 
+#include "Support/CategoryLog.h"
 #include "Support/MusicPlatformTestService.h"
 #include "Support/RunTask.h"
 #include "Support/TestMain.h"
@@ -13,6 +14,7 @@
 #include <QtTest>
 
 #include <ctime>
+#include <limits>
 
 using namespace TestSupport;
 using namespace Qt::StringLiterals;
@@ -261,6 +263,62 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(DecodingError, NetEaseSearchResolver::parseSongs("<html></html>"));
     }
 
+    // "publishTime" in milliseconds since 1970: a date only for a positive
+    // number inside the plausible years; a number outside them is dropped
+    // with one line, never turned into an impossible year.
+    void netEasePublishTimes_data()
+    {
+        QTest::addColumn<QJsonValue>("publishTime");
+        QTest::addColumn<QString>("releaseDate"); // "-": none
+        QTest::addColumn<int>("lines");
+
+        const double twoTo63 = 9223372036854775808.0;
+        const double infinity = std::numeric_limits<double>::infinity();
+        QTest::newRow("NaN") << QJsonValue(std::numeric_limits<double>::quiet_NaN()) << none << 1;
+        QTest::newRow("+infinity") << QJsonValue(infinity) << none << 1;
+        QTest::newRow("-infinity") << QJsonValue(-infinity) << none << 1;
+        QTest::newRow("2^53") << QJsonValue(9007199254740992.0) << none << 1;
+        QTest::newRow("2^63") << QJsonValue(twoTo63) << none << 1;
+        QTest::newRow("-2^63") << QJsonValue(-twoTo63) << none << 1;
+        QTest::newRow("1e18") << QJsonValue(1e18) << none << 1;
+        QTest::newRow("integer beyond the years") << QJsonValue(qint64(1) << 62) << none << 1;
+        QTest::newRow("0") << QJsonValue(0) << none << 0;
+        QTest::newRow("negative inside the years") << QJsonValue(-1000) << none << 0;
+        QTest::newRow("one second") << QJsonValue(1000) << QStringLiteral("1970-01-01T00:00:01Z") << 0;
+        QTest::newRow("normal") << QJsonValue(qint64(1740816000000)) << QStringLiteral("2025-03-01T08:00:00Z") << 0;
+        QTest::newRow("text") << QJsonValue(QStringLiteral("1740816000000")) << none << 0;
+    }
+
+    void netEasePublishTimes()
+    {
+        QFETCH(QJsonValue, publishTime);
+        QFETCH(QString, releaseDate);
+        QFETCH(int, lines);
+
+        TestSupport::CategoryLog log("orvane.input");
+        const QJsonObject song{{QStringLiteral("name"), QStringLiteral("晴天")},
+                               {QStringLiteral("id"), 186016},
+                               {QStringLiteral("publishTime"), publishTime}};
+        const std::optional<NetEaseSearchSong> parsed = NetEaseSearchResolver::parseSong(song, {});
+        QVERIFY(parsed);
+        QCOMPARE(dateText(parsed->releaseDate), releaseDate);
+        QCOMPARE(log.messages().size(), lines);
+    }
+
+    // A huge publishTime in a real answer: the song is still found, without a
+    // release date.
+    void aHugePublishTimeLeavesTheReleaseDateOut()
+    {
+        MusicPlatformTestService fixture;
+        fixture.netEase.addSong(PlatformSong{QStringLiteral("186016"), QString(), QStringLiteral("晴天"),
+                                             QStringLiteral("周杰伦"), QStringLiteral("叶惠美"), QString(),
+                                             QStringLiteral("1000000000000000000")});
+        const auto found = runTask(fixture.service->searchNetEaseSongCandidates(QStringLiteral("晴天 周杰伦"), 5));
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found.first().title, QStringLiteral("晴天"));
+        QCOMPARE(found.first().releaseDate, std::nullopt);
+    }
+
     void lyricCandidatesDropInstrumentals()
     {
         MusicPlatformTestService fixture;
@@ -402,6 +460,11 @@ private Q_SLOTS:
         QTest::newRow("largest") << QByteArray("\"9223372036854775807\"") << "9223372036854775807";
         QTest::newRow("text beyond 64 bits") << QByteArray("\"9223372036854775808\"") << none;
         QTest::newRow("number beyond 64 bits") << QByteArray("1e19") << none;
+        QTest::newRow("2^53") << QByteArray("9007199254740992") << "9007199254740992";
+        QTest::newRow("2^63") << QByteArray("9223372036854775808") << none;
+        QTest::newRow("-2^63") << QByteArray("-9223372036854775808") << "-9223372036854775808";
+        QTest::newRow("1e18") << QByteArray("1e18") << "1000000000000000000";
+        QTest::newRow("0") << QByteArray("0") << "0";
         QTest::newRow("boolean") << QByteArray("true") << none;
         QTest::newRow("null") << QByteArray("null") << none;
     }

@@ -3,11 +3,17 @@
 // a featured track and a list of tracks.
 
 #include "OrvaneCore/Support/Json.h"
+#include "OrvaneCore/Support/OutsideNumber.h"
 #include "OrvaneCore/Support/Uuid.h"
 #include "Support/TestMain.h"
 
+#include "Support/CategoryLog.h"
+
 #include <QRegularExpression>
 #include <QTest>
+
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -211,6 +217,8 @@ private Q_SLOTS:
     void failures();
     void integers_data();
     void integers();
+    void outsideNumbersAsIntegers_data();
+    void outsideNumbersAsIntegers();
     void uuids_data();
     void uuids();
     void urls_data();
@@ -430,6 +438,81 @@ void TestJson::integers()
     }
 }
 
+namespace {
+
+constexpr double twoTo53 = 9007199254740992.0;
+constexpr double twoTo63 = 9223372036854775808.0;
+constexpr double infinity = std::numeric_limits<double>::infinity();
+
+} // namespace
+
+// A number from outside becomes an integer only when it is finite and its
+// whole part fits the type; a refused one is logged once.
+void TestJson::outsideNumbersAsIntegers_data()
+{
+    QTest::addColumn<double>("number");
+    QTest::addColumn<std::optional<qint64>>("asInt64");
+    QTest::addColumn<std::optional<int>>("asInt32");
+    QTest::addColumn<std::optional<quint64>>("asUInt64");
+
+    const std::optional<qint64> no64;
+    const std::optional<int> no32;
+    const std::optional<quint64> noUnsigned;
+    QTest::newRow("NaN") << std::numeric_limits<double>::quiet_NaN() << no64 << no32 << noUnsigned;
+    QTest::newRow("+infinity") << infinity << no64 << no32 << noUnsigned;
+    QTest::newRow("-infinity") << -infinity << no64 << no32 << noUnsigned;
+    QTest::newRow("2^53") << twoTo53 << std::optional<qint64>(9007199254740992LL) << no32
+                          << std::optional<quint64>(9007199254740992ULL);
+    QTest::newRow("2^63") << twoTo63 << no64 << no32 << std::optional<quint64>(9223372036854775808ULL);
+    QTest::newRow("-2^63") << -twoTo63 << std::optional<qint64>(std::numeric_limits<qint64>::min()) << no32
+                           << noUnsigned;
+    QTest::newRow("2^64") << twoTo63 * 2 << no64 << no32 << noUnsigned;
+    QTest::newRow("1e18") << 1e18 << std::optional<qint64>(1000000000000000000LL) << no32
+                          << std::optional<quint64>(1000000000000000000ULL);
+    QTest::newRow("0") << 0.0 << std::optional<qint64>(0) << std::optional<int>(0) << std::optional<quint64>(0);
+    QTest::newRow("-0.5 rounds towards zero") << -0.5 << std::optional<qint64>(0) << std::optional<int>(0)
+                                              << std::optional<quint64>(0);
+    QTest::newRow("normal with a fraction") << 60.9 << std::optional<qint64>(60) << std::optional<int>(60)
+                                            << std::optional<quint64>(60);
+    QTest::newRow("negative") << -7.0 << std::optional<qint64>(-7) << std::optional<int>(-7) << noUnsigned;
+    QTest::newRow("2^31") << 2147483648.0 << std::optional<qint64>(2147483648LL) << no32
+                          << std::optional<quint64>(2147483648ULL);
+    QTest::newRow("-2^31") << -2147483648.0 << std::optional<qint64>(-2147483648LL)
+                           << std::optional<int>(std::numeric_limits<int>::min()) << noUnsigned;
+    QTest::newRow("largest double below 2^63") << std::nextafter(twoTo63, 0.0)
+                                               << std::optional<qint64>(9223372036854774784LL) << no32
+                                               << std::optional<quint64>(9223372036854774784ULL);
+}
+
+void TestJson::outsideNumbersAsIntegers()
+{
+    QFETCH(double, number);
+    QFETCH(std::optional<qint64>, asInt64);
+    QFETCH(std::optional<int>, asInt32);
+    QFETCH(std::optional<quint64>, asUInt64);
+
+    QCOMPARE(OutsideNumber::wholePart<qint64>(number), asInt64);
+    QCOMPARE(OutsideNumber::wholePart<int>(number), asInt32);
+    QCOMPARE(OutsideNumber::wholePart<quint64>(number), asUInt64);
+
+    TestSupport::CategoryLog log("orvane.input");
+    QCOMPARE(OutsideNumber::integer<qint64>(number, u"plays"), asInt64);
+    QCOMPARE(log.messages().size(), asInt64 ? 0 : 1);
+    if (!asInt64)
+        QVERIFY2(log.messages().first().startsWith(QStringLiteral("warning: plays: ")), qPrintable(log.messages().first()));
+
+    // The strict reader takes whole numbers in range only, and fails the
+    // record otherwise (without a line of its own).
+    log.clear();
+    const QJsonValue value(number);
+    if (asInt64 && double(*asInt64) == number) {
+        QCOMPARE(Json::toInteger(value), *asInt64);
+    } else {
+        QVERIFY_THROWS_EXCEPTION(DecodingError, Json::toInteger(value));
+    }
+    QCOMPARE(log.messages(), QStringList());
+}
+
 void TestJson::uuids_data()
 {
     QTest::addColumn<QString>("text");
@@ -492,6 +575,14 @@ void TestJson::urls_data()
     QTest::newRow("space in path") << QStringLiteral("https://example.com/a b") << QString();
     QTest::newRow("space in host") << QStringLiteral("https://exa mple.com/") << QString();
     QTest::newRow("broken escape") << QStringLiteral("https://example.com/%zz") << QString();
+    // A "#" inside the fragment is kept escaped, so the written text reads
+    // back as the same address.
+    QTest::newRow("hash and escaped hash in the fragment") << QStringLiteral("https://p.example/cover.jpg#a#b%23")
+                                                           << QStringLiteral("https://p.example/cover.jpg#a%23b%23");
+    QTest::newRow("hash in the fragment after an escaped one in the query")
+        << QStringLiteral("https://p.example/c.jpg?x=%23#a#b") << QStringLiteral("https://p.example/c.jpg?x=%23#a%23b");
+    QTest::newRow("escaped unreserved letter") << QStringLiteral("https://p.example/%41.jpg#%41")
+                                               << QStringLiteral("https://p.example/A.jpg#A");
 }
 
 void TestJson::urls()
@@ -509,8 +600,10 @@ void TestJson::urls()
     QCOMPARE(Json::urlText(*url), written);
     QCOMPARE(Json::fromUrl(*url).toString(), written);
     QCOMPARE(Json::toUrl(QJsonValue(text)), *url);
-    // What is written reads back as the same address.
+    // What is written reads back as the same address, and is written again
+    // as the same text.
     QCOMPARE(Json::urlFromText(written), url);
+    QCOMPARE(Json::urlText(*Json::urlFromText(written)), written);
 }
 
 void TestJson::documents_data()

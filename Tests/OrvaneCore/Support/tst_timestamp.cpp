@@ -2,7 +2,10 @@
 // ISO-8601 text of server messages.
 
 #include "OrvaneCore/Support/Json.h"
+#include "OrvaneCore/Support/OutsideNumber.h"
 #include "OrvaneCore/Support/Timestamp.h"
+
+#include "Support/CategoryLog.h"
 #include "Support/TestMain.h"
 
 #include <QTest>
@@ -39,6 +42,11 @@ private Q_SLOTS:
     void datesOfTheWrongForm();
     void convertsDateTimes_data();
     void convertsDateTimes();
+    void thePlausibleSpan();
+    void datesFromOutsideMilliseconds_data();
+    void datesFromOutsideMilliseconds();
+    void fileDatesOutsideThePlausibleYears_data();
+    void fileDatesOutsideThePlausibleYears();
 };
 
 void TestTimestamp::readsIso8601_data()
@@ -167,7 +175,7 @@ void TestTimestamp::fileDatesSurviveJson_data()
     QTest::newRow("tiny") << 1e-9;
     QTest::newRow("smallest subnormal") << std::numeric_limits<double>::denorm_min();
     QTest::newRow("before the reference date") << -978307200.25;
-    QTest::newRow("far future") << 3.1556926e10 + 0.7;
+    QTest::newRow("far future") << 6198249600.0 + 0.7; // June 2197
 }
 
 void TestTimestamp::fileDatesSurviveJson()
@@ -233,6 +241,130 @@ void TestTimestamp::convertsDateTimes()
     QCOMPARE(back, dateTime);
     QCOMPARE(back.offsetFromUtc(), 0);
     QCOMPARE(Timestamp::fromDateTime(back), date);
+}
+
+namespace {
+
+constexpr double twoTo53 = 9007199254740992.0;
+constexpr double twoTo63 = 9223372036854775808.0;
+constexpr double infinity = std::numeric_limits<double>::infinity();
+const double notANumber = std::numeric_limits<double>::quiet_NaN();
+
+double unixSecondsOf(int year, int month, int day)
+{
+    return double(QDateTime(QDate(year, month, day), QTime(0, 0), QTimeZone::utc()).toSecsSinceEpoch());
+}
+
+} // namespace
+
+// Every year from 1900 to 2200, and nothing outside.
+void TestTimestamp::thePlausibleSpan()
+{
+    QCOMPARE(OutsideNumber::earliestPlausibleUnixSeconds, unixSecondsOf(1900, 1, 1));
+    QCOMPARE(OutsideNumber::beyondPlausibleUnixSeconds, unixSecondsOf(2201, 1, 1));
+}
+
+void TestTimestamp::datesFromOutsideMilliseconds_data()
+{
+    QTest::addColumn<double>("milliseconds");
+    QTest::addColumn<std::optional<double>>("unixSeconds"); // absent when refused
+
+    const auto at = [](double seconds) { return std::optional<double>(seconds); };
+    const std::optional<double> refused;
+    QTest::newRow("NaN") << notANumber << refused;
+    QTest::newRow("+infinity") << infinity << refused;
+    QTest::newRow("-infinity") << -infinity << refused;
+    QTest::newRow("2^53") << twoTo53 << refused;
+    QTest::newRow("2^63") << twoTo63 << refused;
+    QTest::newRow("-2^63") << -twoTo63 << refused;
+    QTest::newRow("1e18 (the year 31,690,708)") << 1e18 << refused;
+    QTest::newRow("0") << 0.0 << at(0);
+    QTest::newRow("normal") << 1740816000250.0 << at(1740816000.25);
+    QTest::newRow("first moment of 1900") << unixSecondsOf(1900, 1, 1) * 1000 << at(unixSecondsOf(1900, 1, 1));
+    QTest::newRow("last millisecond of 1899") << unixSecondsOf(1900, 1, 1) * 1000 - 1 << refused;
+    QTest::newRow("last millisecond of 2200") << unixSecondsOf(2201, 1, 1) * 1000 - 1
+                                              << at(unixSecondsOf(2201, 1, 1) - 0.001);
+    QTest::newRow("first moment of 2201") << unixSecondsOf(2201, 1, 1) * 1000 << refused;
+}
+
+void TestTimestamp::datesFromOutsideMilliseconds()
+{
+    QFETCH(double, milliseconds);
+    QFETCH(std::optional<double>, unixSeconds);
+
+    TestSupport::CategoryLog log("orvane.input");
+    const std::optional<Timestamp> date = OutsideNumber::dateFromUnixMilliseconds(milliseconds, u"publishTime");
+    if (!unixSeconds) {
+        QVERIFY2(!date, qPrintable(date ? date->toIso8601() : QString()));
+        QCOMPARE(log.messages().size(), 1);
+        QVERIFY2(log.messages().first().startsWith(QStringLiteral("warning: publishTime: ")),
+                 qPrintable(log.messages().first()));
+        return;
+    }
+    QVERIFY(date);
+    QVERIFY2(std::abs(date->unixSeconds() - *unixSeconds) < 1e-5, qPrintable(QString::number(date->unixSeconds(), 'f')));
+    QVERIFY(OutsideNumber::isPlausible(*date));
+    QCOMPARE(log.messages(), QStringList());
+}
+
+// Dates in the state files: a number outside the plausible years fails a
+// required date and reads as absent (with one line) where the date is
+// optional. Whatever a date holds, converting it never overflows: a moment
+// that QDateTime or the ISO-8601 form cannot carry gives an invalid value or
+// an empty text, and writing it to a server message throws.
+void TestTimestamp::fileDatesOutsideThePlausibleYears_data()
+{
+    QTest::addColumn<double>("referenceSeconds");
+    QTest::addColumn<bool>("plausible");
+    QTest::addColumn<bool>("hasDateTime");
+    QTest::addColumn<QString>("isoText"); // empty when the form cannot carry it
+
+    QTest::newRow("NaN") << notANumber << false << false << QString();
+    QTest::newRow("+infinity") << infinity << false << false << QString();
+    QTest::newRow("-infinity") << -infinity << false << false << QString();
+    QTest::newRow("2^53") << twoTo53 << false << true << QString();
+    QTest::newRow("2^63") << twoTo63 << false << false << QString();
+    QTest::newRow("-2^63") << -twoTo63 << false << false << QString();
+    QTest::newRow("1e18") << 1e18 << false << false << QString();
+    QTest::newRow("0") << 0.0 << true << true << QStringLiteral("2001-01-01T00:00:00Z");
+    QTest::newRow("normal") << 762508800.0 << true << true << QStringLiteral("2025-03-01T08:00:00Z");
+    QTest::newRow("the year 2500") << unixSecondsOf(2500, 1, 1) - Timestamp::referenceDateUnixSeconds << false
+                                   << true << QStringLiteral("2500-01-01T00:00:00Z");
+    QTest::newRow("the year 10000") << unixSecondsOf(10000, 1, 1) - Timestamp::referenceDateUnixSeconds << false
+                                    << true << QString();
+}
+
+void TestTimestamp::fileDatesOutsideThePlausibleYears()
+{
+    QFETCH(double, referenceSeconds);
+    QFETCH(bool, plausible);
+    QFETCH(bool, hasDateTime);
+    QFETCH(QString, isoText);
+
+    const Timestamp date = Timestamp::fromReferenceSeconds(referenceSeconds);
+    const QJsonObject object{{QStringLiteral("date"), referenceSeconds}};
+    TestSupport::CategoryLog log("orvane.input");
+    if (plausible) {
+        QCOMPARE(Json::requireDate(object, u"date", DateForm::ReferenceSeconds), date);
+        QCOMPARE(Json::optionalDate(object, u"date", DateForm::ReferenceSeconds), std::optional(date));
+        QCOMPARE(log.messages(), QStringList());
+    } else {
+        QVERIFY_THROWS_EXCEPTION(DecodingError, Json::requireDate(object, u"date", DateForm::ReferenceSeconds));
+        QCOMPARE(Json::optionalDate(object, u"date", DateForm::ReferenceSeconds), std::nullopt);
+        QCOMPARE(log.messages().size(), 1);
+        QVERIFY2(log.messages().first().startsWith(QStringLiteral("warning: date: ")), qPrintable(log.messages().first()));
+    }
+
+    QCOMPARE(date.toDateTime().isValid(), hasDateTime);
+    if (plausible)
+        QCOMPARE(Timestamp::fromDateTime(date.toDateTime()), date);
+    QCOMPARE(date.toIso8601(), isoText);
+    if (isoText.isEmpty()) {
+        QVERIFY_THROWS_EXCEPTION(EncodingError, Json::fromDate(date, DateForm::Iso8601));
+    } else {
+        QCOMPARE(Json::fromDate(date, DateForm::Iso8601), QJsonValue(isoText));
+        QCOMPARE(Timestamp::fromIso8601(isoText), std::optional(date));
+    }
 }
 
 ORVANE_TEST_GUILESS_MAIN(TestTimestamp)
