@@ -2,6 +2,7 @@
 // reconciliation, the applied result and its history entry, the failure and
 // cancellation ends, and the display those fill.
 #include "State/AppState.h"
+
 #include "State/RecognitionMetadataReconciliation.h"
 
 #include "Recognition/ACRCloudAudioMatcher.h"
@@ -14,6 +15,7 @@
 #include "OrvaneCore/Support/Async.h"
 #include "OrvaneCore/Support/Errors.h"
 #include "OrvaneCore/Support/Text.h"
+#include "Platform/SignatureCatalogue.h"
 
 #include <QTextBoundaryFinder>
 
@@ -49,10 +51,21 @@ bool isNoMatchRecognitionError(std::exception_ptr error)
     }
 }
 
-// The failure card; the lyrics offer only when no song was found and the
-// failed sample was kept.
+// The failure card; the lyrics offer only when no song was found (or the
+// catalogue could not be used) and the failed sample was kept.
 FullPlayerRecognitionFailureCardState failureCard(std::exception_ptr error, bool offersAIRecognition)
 {
+    try {
+        std::rethrow_exception(error);
+    } catch (const SongRecognitionError &failure) {
+        const QString catalogue = SignatureCatalogue::applicationCataloguePath();
+        if (failure.kind() == SongRecognitionError::Kind::catalogueMissing)
+            return FullPlayerRecognitionFailureCardState::catalogueMissing(catalogue, offersAIRecognition);
+        if (failure.kind() == SongRecognitionError::Kind::catalogueUnusable)
+            return FullPlayerRecognitionFailureCardState::catalogueUnusable(catalogue, failure.payload(),
+                                                                            offersAIRecognition);
+    } catch (...) {
+    }
     const bool offer = offersAIRecognition && isNoMatchRecognitionError(error);
     return FullPlayerRecognitionFailureCardState::divedEziNoMatch(offer, offer);
 }
@@ -352,7 +365,7 @@ bool AppState::recordRecognitionHistory(const SongRecognitionResult &result)
             publishCoordinatorHistory();
             scheduleRecognitionHistorySync();
         } catch (const std::exception &error) {
-            setPlaybackMessage(QStringLiteral("识别历史保存失败：") + errorDescription(error));
+            reportLibraryFailure(QStringLiteral("识别历史保存失败"), errorDescription(error));
             return false;
         }
         return true;
@@ -365,7 +378,7 @@ bool AppState::recordRecognitionHistory(const SongRecognitionResult &result)
     try {
         m_recognitionHistoryStore.save(m_recognitionHistoryURL);
     } catch (const std::exception &error) {
-        setPlaybackMessage(QStringLiteral("识别历史保存失败：") + errorDescription(error));
+        reportLibraryFailure(QStringLiteral("识别历史保存失败"), errorDescription(error));
         return false;
     }
     return true;

@@ -624,6 +624,47 @@ private Q_SLOTS:
         QVERIFY(!w.state.musicLibraryActionResultNotice());
     }
 
+    // The listener's own data: a file found damaged at start is told once,
+    // with where it was kept; a change that cannot be saved is told with the
+    // failure's text.
+    void libraryNoticesShowAsAlerts()
+    {
+        Installation installation;
+        const QByteArray damaged("{\"favoriteStations\": [{\"id\": ");
+        installation.folder.write(QStringLiteral("favorites.json"), damaged);
+        FakeHttpServer directory;
+        Window w(installation, directory);
+        QVERIFY(w.window);
+        const auto alertShows = [&](const QString &title) {
+            return waitUntil([&] {
+                return w.text(QStringLiteral("alertTitle")) == title && w.item(QStringLiteral("noticeConfirm"));
+            });
+        };
+
+        QVERIFY(alertShows(QStringLiteral("收藏本地数据暂时无法读取")));
+        const QStringList aside =
+            QDir(installation.folder.path()).entryList({QStringLiteral("favorites.json.unreadable-*")}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        QVERIFY2(w.text(QStringLiteral("noticeMessage")).startsWith(QStringLiteral("原文件已另存为 ")),
+                 qPrintable(w.text(QStringLiteral("noticeMessage"))));
+        QVERIFY(w.text(QStringLiteral("noticeMessage")).contains(aside.first()));
+        w.shoot(QStringLiteral("alert-unreadable-favorites"));
+        w.click(QStringLiteral("noticeConfirm"));
+        QVERIFY(waitUntil([&] { return !w.item(QStringLiteral("noticeConfirm")); }));
+        QVERIFY(w.state.libraryNotices().isEmpty());
+
+        // A folder where the favourites file belongs: the save fails.
+        QVERIFY(QDir(installation.folder.path()).mkdir(QStringLiteral("favorites.json")));
+        const Station first = w.state.stations().first();
+        w.state.selectStation(first, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+        w.state.toggleFavorite();
+        QVERIFY(alertShows(QStringLiteral("收藏保存失败")));
+        QVERIFY(!w.text(QStringLiteral("noticeMessage")).isEmpty());
+        w.shoot(QStringLiteral("alert-favorites-save-failed"));
+        w.click(QStringLiteral("noticeConfirm"));
+        QVERIFY(waitUntil([&] { return !w.item(QStringLiteral("noticeConfirm")); }));
+    }
+
     // What the full player opens through the window model: the custom sleep
     // timer (minutes typed, fractions count, anything else starts nothing and
     // both buttons empty the field) and the play-queue sheet, which plays
