@@ -245,7 +245,8 @@ QCoro::Task<SongRecognitionResult> ShazamSongRecognitionService::recognizeStream
             removeSampleFile(sample);
             co_return co_await finishedHit(*unsettled, automatic, timing);
         }
-        if (isQuickSample(sample) && !isCatalogueFailure(matched)) {
+        const bool catalogueFailure = isCatalogueFailure(matched);
+        if (isQuickSample(sample) && !catalogueFailure) {
             if (m_progressHandler)
                 m_progressHandler(SongRecognitionProgress::deepMatching);
             removeSampleFile(sample);
@@ -253,7 +254,9 @@ QCoro::Task<SongRecognitionResult> ShazamSongRecognitionService::recognizeStream
             waitStart = m_clock->now();
             continue;
         }
-        if (!automatic)
+        // A quick sample is too short for the recognition by lyrics, which
+        // then captures one of its own.
+        if (!automatic && !(catalogueFailure && isQuickSample(sample)))
             retainFailedSample(sample);
         removeSampleFile(sample);
         std::rethrow_exception(matchError);

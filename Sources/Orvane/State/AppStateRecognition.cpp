@@ -51,8 +51,9 @@ bool isNoMatchRecognitionError(std::exception_ptr error)
     }
 }
 
-// The failure card; the lyrics offer only when no song was found (or the
-// catalogue could not be used) and the failed sample was kept.
+// The failure card; the lyrics offer only when no song was found and the
+// failed sample was kept. Without a usable catalogue the recognition by lyrics
+// is the one way left: always offered (it captures a sample of its own).
 FullPlayerRecognitionFailureCardState failureCard(std::exception_ptr error, bool offersAIRecognition)
 {
     try {
@@ -60,10 +61,9 @@ FullPlayerRecognitionFailureCardState failureCard(std::exception_ptr error, bool
     } catch (const SongRecognitionError &failure) {
         const QString catalogue = SignatureCatalogue::applicationCataloguePath();
         if (failure.kind() == SongRecognitionError::Kind::catalogueMissing)
-            return FullPlayerRecognitionFailureCardState::catalogueMissing(catalogue, offersAIRecognition);
+            return FullPlayerRecognitionFailureCardState::catalogueMissing(catalogue, true);
         if (failure.kind() == SongRecognitionError::Kind::catalogueUnusable)
-            return FullPlayerRecognitionFailureCardState::catalogueUnusable(catalogue, failure.payload(),
-                                                                            offersAIRecognition);
+            return FullPlayerRecognitionFailureCardState::catalogueUnusable(catalogue, failure.payload(), true);
     } catch (...) {
     }
     const bool offer = offersAIRecognition && isNoMatchRecognitionError(error);

@@ -213,8 +213,8 @@ private Q_SLOTS:
     }
 
     // No catalogue file, or a truncated one: the recognition ends at the first
-    // sample with the card that says so (no retry), the sample kept for the
-    // recognition by lyrics.
+    // sample with the card that says so (no retry, the recognition by lyrics
+    // offered).
     void catalogueFailuresEndToEnd_data()
     {
         QTest::addColumn<bool>("missing");
@@ -252,7 +252,8 @@ private Q_SLOTS:
             : FullPlayerRecognitionFailureCardState::catalogueUnusable(path, QStringLiteral("识歌目录文件已损坏"), true);
         QCOMPARE(state->recognitionFailureCardState(), std::optional(expected));
         QVERIFY(state->recognitionFailureCardState()->retryTitle.isEmpty());
-        QVERIFY(state->pendingAIRecognitionSample());
+        // The 5 s sample is not kept: the recognition by lyrics takes 15 s of its own.
+        QVERIFY(!state->pendingAIRecognitionSample());
         // No "深度识别中" on the way: a longer sample cannot help.
         QVERIFY(!deepMatching);
     }
