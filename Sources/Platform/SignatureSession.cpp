@@ -15,7 +15,8 @@ namespace {
 constexpr double shortestQuerySeconds = 1.0;
 
 // Catalogue files are read once per path and process; a file that could not
-// be used is not tried again. A missing file is looked for again at every
+// be used is not tried again. A missing file (an error of its own, so that
+// the listener learns there is no catalogue) is looked for again at every
 // match, so a catalogue put in place later is picked up.
 struct LoadedCatalogue
 {
@@ -45,10 +46,9 @@ std::shared_ptr<const SignatureCatalogue> catalogueAt(const QString &path)
 {
     try {
         if (!AtomicFile::exists(path))
-            return emptyCatalogue();
+            throw SignatureSessionError(SignatureSessionError::catalogueMissing, QStringLiteral("还没有识歌目录"));
     } catch (const FileError &error) {
-        throw SignatureSessionError(SignatureSessionError::unavailable,
-                                    QStringLiteral("识歌目录无法使用：") + error.description());
+        throw SignatureSessionError(SignatureSessionError::unavailable, error.description());
     }
     const auto entry = loadedCatalogue(path);
     std::call_once(entry->once, [&] {
@@ -63,8 +63,7 @@ std::shared_ptr<const SignatureCatalogue> catalogueAt(const QString &path)
         }
     });
     if (!entry->catalogue)
-        throw SignatureSessionError(SignatureSessionError::unavailable,
-                                    QStringLiteral("识歌目录无法使用：") + entry->failure);
+        throw SignatureSessionError(SignatureSessionError::unavailable, entry->failure);
     return entry->catalogue;
 }
 

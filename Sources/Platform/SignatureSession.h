@@ -22,7 +22,8 @@ public:
     enum Code {
         signatureInvalid = 200,          // peaks outside the signature's own range
         signatureDurationInvalid = 201,  // too little audio to match (under one second)
-        unavailable = 202,               // the catalogue file exists but cannot be used
+        unavailable = 202,               // the catalogue file exists but cannot be used (the message says why)
+        catalogueMissing = 203,          // there is no catalogue file
     };
 
     SignatureSessionError(int code, QString message);
@@ -56,9 +57,9 @@ struct SignatureMatchOutcome
 // before its answer arrives sends none.
 //
 // The application catalogue is read from its file on the first match of the
-// process, off the calling thread, and kept; a missing file is an empty
-// catalogue (every match is a miss), an unusable one answers every match with
-// the error `unavailable`.
+// process, off the calling thread, and kept; while there is no file every
+// match answers the error `catalogueMissing`, an unusable file answers every
+// match with the error `unavailable`.
 class SignatureSession : public QObject
 {
     Q_OBJECT

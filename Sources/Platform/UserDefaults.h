@@ -30,6 +30,7 @@ public:
     std::optional<KeyValue> value(const QString &key) const override;
     void setValue(const QString &key, const KeyValue &value) override;
     void removeValue(const QString &key) override;
+    std::optional<AtomicFile::KeptFile> keepUnreadableFile() override { return m_file.keepUnreadable(); }
 
 private:
     void save();

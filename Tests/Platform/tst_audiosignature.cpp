@@ -557,7 +557,8 @@ private Q_SLOTS:
         QTest::newRow("hit, catalogue in memory") << "memory" << 2 << 5.0 << true << 0;
         QTest::newRow("miss, catalogue in memory") << "memory" << -1 << 5.0 << false << 0;
         QTest::newRow("hit, catalogue file") << "file" << 0 << 5.0 << true << 0;
-        QTest::newRow("no catalogue file: every match misses") << "missing" << 0 << 5.0 << false << 0;
+        QTest::newRow("no catalogue file: every match says so") << "missing" << 0 << 5.0 << false
+                                                                << int(SignatureSessionError::catalogueMissing);
         QTest::newRow("unusable catalogue file") << "corrupt" << 0 << 5.0 << false
                                                  << int(SignatureSessionError::unavailable);
         QTest::newRow("too little audio") << "memory" << 1 << 0.5 << false

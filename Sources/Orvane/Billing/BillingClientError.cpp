@@ -56,12 +56,9 @@ QString BillingClientError::description() const
         return QStringLiteral("服务器错误 (") + QString::number(m_statusCode) + QStringLiteral("): ") + m_message;
     case Kind::decodingError:
         return QStringLiteral("解析服务器数据失败：") + m_message;
-    case Kind::networkError: {
-        const QString cause = m_failure ? m_failure->description : QString();
-        if (m_url)
-            return QStringLiteral("网络请求失败（") + billingDisplayURL(*m_url) + QStringLiteral("）：") + cause;
-        return QStringLiteral("网络请求失败：") + cause;
-    }
+    case Kind::networkError:
+        // The listener reads the reason; the address is for diagnostics (url()).
+        return QStringLiteral("网络请求失败：") + (m_failure ? m_failure->description : QString());
     case Kind::invalidResponse:
         return QStringLiteral("服务器返回了无效的响应");
     }

@@ -43,8 +43,8 @@ public:
 
     static BillingClientError httpError(int statusCode, QString message);
     static BillingClientError decodingError(QString wrappedDescription);
-    // `url` is shown without its query, so that identifiers sent in it never
-    // reach the screen.
+    // The description gives the reason only: "网络请求失败：" + the failure's
+    // text; `url` is kept for diagnostics.
     static BillingClientError networkError(std::optional<QUrl> url, BillingNetworkFailure failure);
     static BillingClientError invalidResponse();
 

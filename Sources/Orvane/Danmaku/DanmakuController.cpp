@@ -122,6 +122,15 @@ void DanmakuController::clearStationState()
     setListenerCount(0);
     setCursor(0);
     setErrorMessage(std::nullopt);
+    setPollFailed(false);
+}
+
+void DanmakuController::setPollFailed(bool failed)
+{
+    if (m_pollFailed == failed)
+        return;
+    m_pollFailed = failed;
+    Q_EMIT isConnectedChanged();
 }
 
 void DanmakuController::updateSession(std::optional<QString> stationID, std::optional<BillingIdentity> identity,
@@ -258,10 +267,12 @@ QCoro::Task<void> DanmakuController::refresh(CancellationToken cancellation)
     if (failure) {
         if (m_buffer.messages().isEmpty())
             setErrorMessage(danmakuFailureText(failure, true));
+        setPollFailed(true);
         co_return;
     }
     if (m_session.identity != identity)
         co_return;
+    setPollFailed(false);
 
     QList<DanmakuMessage> ofStation;
     qint64 highest = 0;

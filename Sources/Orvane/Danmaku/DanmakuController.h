@@ -46,6 +46,8 @@ class DanmakuController : public QObject
     Q_PROPERTY(QString errorMessage READ errorMessageText WRITE setErrorMessageText NOTIFY errorMessageChanged)
     Q_PROPERTY(bool isEnabled READ isEnabled WRITE setEnabled NOTIFY isEnabledChanged)
     Q_PROPERTY(bool hasService READ hasService CONSTANT)
+    // False from a failed poll of the station until one succeeds.
+    Q_PROPERTY(bool isConnected READ isConnected NOTIFY isConnectedChanged)
 
 public:
     static constexpr int messageLimit = 50;
@@ -75,6 +77,7 @@ public:
     void setErrorMessageText(const QString &message);
     bool isEnabled() const { return m_isEnabled; }
     bool hasService() const { return m_service != nullptr; }
+    bool isConnected() const { return hasService() && !m_pollFailed; }
     DanmakuServicing *service() const { return m_service.get(); }
     // Whether a polling task runs.
     bool isPolling() const { return m_pollingToken.has_value(); }
@@ -98,6 +101,7 @@ Q_SIGNALS:
     void isSendingChanged();
     void errorMessageChanged();
     void isEnabledChanged();
+    void isConnectedChanged();
 
 private:
     struct Session
@@ -136,6 +140,7 @@ private:
     void setListenerCount(qint64 count);
     void setCursor(qint64 cursor);
     void setSending(bool sending);
+    void setPollFailed(bool failed);
     void mergeMessages(const QList<DanmakuMessage> &batch);
     void clearStationState();
 
@@ -149,6 +154,7 @@ private:
     qint64 m_listenerCount = 0;
     qint64 m_cursor = 0;
     bool m_isSending = false;
+    bool m_pollFailed = false;
     std::optional<QString> m_errorMessage;
     bool m_isEnabled = true;
 

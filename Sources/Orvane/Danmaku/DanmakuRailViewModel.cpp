@@ -38,14 +38,17 @@ void DanmakuRailViewModel::setController(DanmakuController *controller)
     m_controller = controller;
     if (controller) {
         for (auto signal : {&DanmakuController::isSendingChanged, &DanmakuController::errorMessageChanged,
-                            &DanmakuController::listenerCountChanged})
+                            &DanmakuController::listenerCountChanged, &DanmakuController::isConnectedChanged})
             m_connections.append(connect(controller, signal, this, &DanmakuRailViewModel::stateChanged));
+        m_connections.append(connect(controller, &DanmakuController::isConnectedChanged, this,
+                                     [this] { m_track->setConnected(isConnected()); }));
         m_connections.append(connect(controller, &DanmakuController::messagesChanged, this,
                                      [this] { m_track->setMessages(m_controller->messages()); }));
         m_track->setMessages(controller->messages());
     } else {
         m_track->setMessages({});
     }
+    m_track->setConnected(isConnected());
     Q_EMIT controllerChanged();
     Q_EMIT stateChanged();
 }
@@ -78,10 +81,16 @@ bool DanmakuRailViewModel::isSending() const
     return m_controller && m_controller->isSending();
 }
 
+bool DanmakuRailViewModel::isConnected() const
+{
+    return m_controller && m_controller->isConnected();
+}
+
 QString DanmakuRailViewModel::capsuleText() const
 {
-    if (!hasService())
-        return QStringLiteral("弹幕未连接");
+    // Offline the listener count is not known: no "暂无其他听众".
+    if (!isConnected())
+        return DanmakuTrackModel::notConnectedText();
     return m_controller->listenerTitle();
 }
 

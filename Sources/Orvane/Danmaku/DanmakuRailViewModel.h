@@ -109,6 +109,8 @@ Q_SIGNALS:
 
 private:
     bool hasService() const;
+    // A service whose last poll of the station did not fail.
+    bool isConnected() const;
     bool isSending() const;
     static QCoro::Task<void> sendTextAndSettle(QPointer<DanmakuRailViewModel> rail,
                                                QPointer<DanmakuController> controller, QString text);

@@ -55,7 +55,20 @@ QHash<int, QByteArray> DanmakuTrackModel::roleNames() const
 
 QString DanmakuTrackModel::emptyText() const
 {
-    return QStringLiteral("还没有弹幕，发个表情打个招呼");
+    return m_connected ? QStringLiteral("还没有弹幕，发个表情打个招呼") : notConnectedText();
+}
+
+QString DanmakuTrackModel::notConnectedText()
+{
+    return QStringLiteral("弹幕未连接");
+}
+
+void DanmakuTrackModel::setConnected(bool connected)
+{
+    if (connected == m_connected)
+        return;
+    m_connected = connected;
+    Q_EMIT emptyTextChanged();
 }
 
 QList<DanmakuMessage> DanmakuTrackModel::shownMessages() const

@@ -26,7 +26,7 @@ class DanmakuTrackModel : public QAbstractListModel
     Q_PROPERTY(qreal trackWidth READ trackWidth WRITE setTrackWidth NOTIFY trackWidthChanged)
     Q_PROPERTY(qreal laneHeight READ laneHeight NOTIFY compactChanged)
     Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY isEmptyChanged)
-    Q_PROPERTY(QString emptyText READ emptyText CONSTANT)
+    Q_PROPERTY(QString emptyText READ emptyText NOTIFY emptyTextChanged)
 
 public:
     // Seconds on a monotonic scale.
@@ -57,6 +57,10 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     void setMessages(const QList<DanmakuMessage> &messages);
+    // Without a connection the empty track says so, not "还没有弹幕".
+    void setConnected(bool connected);
+    // "弹幕未连接"
+    static QString notConnectedText();
     void setLaneCount(int laneCount);
     void setCompact(bool compact);
     // Starts the loop over from the new clock's present.
@@ -87,6 +91,7 @@ public:
 Q_SIGNALS:
     void trackWidthChanged();
     void isEmptyChanged();
+    void emptyTextChanged();
     void compactChanged();
     void cycleRestarted();
 
@@ -109,6 +114,7 @@ private:
     QList<DanmakuMessage> m_messages;
     int m_laneCount = 1;
     bool m_compact = false;
+    bool m_connected = true;
     qreal m_trackWidth = 0;
     QHash<qint64, double> m_widths;
     QList<DanmakuLaneAssignment> m_plan;

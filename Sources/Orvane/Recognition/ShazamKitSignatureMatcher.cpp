@@ -28,6 +28,23 @@ QString description(const OrvaneError &error)
 
 namespace {
 
+// A session's error as the recognition reports it: the catalogue's own
+// failures apart, for they need the listener and not another try.
+SongRecognitionError recognitionError(const SignatureSessionError &error)
+{
+    if (error.domain() == SignatureSessionError::errorDomain()) {
+        if (error.code() == SignatureSessionError::catalogueMissing)
+            return SongRecognitionError::catalogueMissing();
+        if (error.code() == SignatureSessionError::unavailable)
+            return SongRecognitionError::catalogueUnusable(error.description());
+    }
+    return SongRecognitionError::matchingFailed(ShazamKitErrorMessage::description(error));
+}
+
+} // namespace
+
+namespace {
+
 QString orNil(const std::optional<QString> &text)
 {
     return text ? *text : QStringLiteral("nil");
@@ -193,8 +210,7 @@ void ShazamKitSignatureMatcher::handleDidNotFind(const std::optional<SignatureSe
 {
     if (error) {
         Log::info(lcRecognition, QStringLiteral("ShazamMatcher: Error - ") + error->description());
-        finish(std::nullopt, std::make_exception_ptr(
-                                 SongRecognitionError::matchingFailed(ShazamKitErrorMessage::description(*error))));
+        finish(std::nullopt, std::make_exception_ptr(recognitionError(*error)));
         return;
     }
     Log::info(lcRecognition, QStringLiteral("ShazamMatcher: No match found"));

@@ -27,6 +27,14 @@ bool isCancellation(const Async::Outcome<T> &outcome)
     return failure && failure->kind() == SongRecognitionError::Kind::cancelled;
 }
 
+// A missing or unusable catalogue: no longer sample can help.
+template<typename T>
+bool isCatalogueFailure(const Async::Outcome<T> &outcome)
+{
+    const std::optional<SongRecognitionError> failure = outcome.template errorAs<SongRecognitionError>();
+    return failure && failure->isCatalogueFailure();
+}
+
 void removeSampleFile(const StreamAudioSample &sample)
 {
     QFile::remove(sample.filePath());
@@ -237,7 +245,8 @@ QCoro::Task<SongRecognitionResult> ShazamSongRecognitionService::recognizeStream
             removeSampleFile(sample);
             co_return co_await finishedHit(*unsettled, automatic, timing);
         }
-        if (isQuickSample(sample)) {
+        const bool catalogueFailure = isCatalogueFailure(matched);
+        if (isQuickSample(sample) && !catalogueFailure) {
             if (m_progressHandler)
                 m_progressHandler(SongRecognitionProgress::deepMatching);
             removeSampleFile(sample);
@@ -245,7 +254,9 @@ QCoro::Task<SongRecognitionResult> ShazamSongRecognitionService::recognizeStream
             waitStart = m_clock->now();
             continue;
         }
-        if (!automatic)
+        // A quick sample is too short for the recognition by lyrics, which
+        // then captures one of its own.
+        if (!automatic && !(catalogueFailure && isQuickSample(sample)))
             retainFailedSample(sample);
         removeSampleFile(sample);
         std::rethrow_exception(matchError);

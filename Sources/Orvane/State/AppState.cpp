@@ -159,6 +159,8 @@ AppState::AppState(Collaborators collaborators, Mode mode, QObject *parent)
     } else {
         m_userDefaults = std::make_shared<UserDefaults>();
     }
+    if (const std::optional<AtomicFile::KeptFile> kept = m_userDefaults->keepUnreadableFile())
+        m_unreadableAtStart.append({LibraryNotice::Data::settings, *kept});
     const std::optional<LastPlaybackState> saved = savedPlaybackState(*m_userDefaults, stations);
     m_stations = stations;
     m_queue = saved ? PlaybackQueue(saved->stations, saved->selectedStationID, false)
@@ -212,6 +214,10 @@ AppState::AppState(Collaborators collaborators, Mode mode, QObject *parent)
         m_accountState.isAuthenticated() ? std::optional<QString>(m_accountState.summary()->accountID) : std::nullopt;
     buildSyncCoordinators(collaborators, restoredAccountID, testing);
 
+    keepUnreadablePlainLibraries();
+    if (!m_unreadableAtStart.isEmpty())
+        m_libraryNotices.append(LibraryNotice::unreadable(std::exchange(m_unreadableAtStart, {})));
+
     setUpIntegrations(collaborators, testing);
 
     bindAudioPlayer();
@@ -264,6 +270,7 @@ void AppState::restoreStores()
     } catch (const OrvaneError &error) {
         Log::warning(lcApp, logPrefix + QStringLiteral("Station history starts empty: ") + error.description());
         m_historyStore = HistoryStore({}, std::nullopt);
+        m_unreadableAtStart.append({LibraryNotice::Data::stationHistory, AtomicFile::keepUnreadable(m_historyURL)});
     }
     try {
         m_recognitionHistoryStore = RecognitionHistoryStore::load(m_recognitionHistoryURL, std::nullopt);
@@ -313,15 +320,9 @@ void AppState::buildSyncCoordinators(Collaborators &collaborators, const std::op
     m_recognitionHistorySyncCoordinator = std::move(collaborators.recognitionHistorySyncCoordinator);
     if (!m_recognitionHistorySyncCoordinator && m_accountClient) {
         const QString root = QFileInfo(m_recognitionHistoryURL).dir().filePath(QStringLiteral("AccountLibrary"));
-        try {
-            m_recognitionHistorySyncCoordinator = std::make_shared<RecognitionHistorySyncCoordinator>(
-                RecognitionHistorySyncRepository(root, m_recognitionHistoryURL), m_accountClient, restoredAccountID,
-                now);
-        } catch (const std::exception &error) {
-            Log::warning(lcApp,
-                         logPrefix + QStringLiteral("Recognition history runs without sync: ")
-                                 + errorDescription(error));
-        }
+        const RecognitionHistorySyncRepository repository(root, m_recognitionHistoryURL);
+        m_recognitionHistorySyncCoordinator = makeSyncCoordinator<RecognitionHistorySyncCoordinator>(
+            repository, LibraryNotice::Data::recognitionHistory, restoredAccountID, now);
     }
     if (m_recognitionHistorySyncCoordinator)
         m_recognitionHistoryStore = m_recognitionHistorySyncCoordinator->history();
@@ -331,17 +332,66 @@ void AppState::buildSyncCoordinators(Collaborators &collaborators, const std::op
     m_favoritesSyncCoordinator = std::move(collaborators.favoritesSyncCoordinator);
     if (!m_favoritesSyncCoordinator && m_accountClient) {
         const QString root = QFileInfo(m_favoritesURL).dir().filePath(QStringLiteral("AccountLibrary"));
-        try {
-            m_favoritesSyncCoordinator = std::make_shared<FavoritesSyncCoordinator>(
-                FavoritesSyncRepository(root, m_favoritesURL), m_accountClient, restoredAccountID, now);
-        } catch (const std::exception &error) {
-            Log::warning(lcApp, logPrefix + QStringLiteral("Favourites run without sync: ") + errorDescription(error));
-        }
+        const FavoritesSyncRepository repository(root, m_favoritesURL);
+        m_favoritesSyncCoordinator = makeSyncCoordinator<FavoritesSyncCoordinator>(
+            repository, LibraryNotice::Data::favorites, restoredAccountID, now);
     }
     if (m_favoritesSyncCoordinator)
         m_favoritesStore = m_favoritesSyncCoordinator->favorites();
     else if (restoredAccountID)
         m_favoritesStore = FavoritesStore();
+}
+
+// A coordinator whose state file (or the legacy file it is first made from)
+// cannot be read starts again on a fresh state once that file is set aside:
+// without a coordinator the library would fall back on its plain file, and a
+// change saved there would be out of sight again once the state reads.
+template<typename Coordinator, typename Repository>
+std::shared_ptr<Coordinator> AppState::makeSyncCoordinator(const Repository &repository, LibraryNotice::Data data,
+                                                           const std::optional<QString> &accountID,
+                                                           std::function<Timestamp()> now)
+{
+    const auto make = [&] { return std::make_shared<Coordinator>(repository, m_accountClient, accountID, now); };
+    try {
+        return make();
+    } catch (const std::exception &error) {
+        Log::warning(lcApp, logPrefix + QStringLiteral("The library state cannot be loaded: ") + errorDescription(error));
+    }
+    std::optional<AtomicFile::KeptFile> kept;
+    try {
+        kept = repository.keepUnreadable(accountID);
+    } catch (const std::exception &error) {
+        Log::warning(lcApp, logPrefix + QStringLiteral("Cannot tell which library file is unreadable: ")
+                                + errorDescription(error));
+    }
+    if (kept)
+        m_unreadableAtStart.append({data, *kept});
+    if (!kept || !kept->keptPath)
+        return nullptr;
+    try {
+        return make();
+    } catch (const std::exception &error) {
+        Log::warning(lcApp, logPrefix + QStringLiteral("The library runs without sync: ") + errorDescription(error));
+        return nullptr;
+    }
+}
+
+void AppState::keepUnreadablePlainLibraries()
+{
+    // Only a library without a coordinator reads its plain file.
+    const auto keepIfUnreadable = [this](LibraryNotice::Data data, const QString &path, const auto &load) {
+        try {
+            load(path);
+        } catch (const std::exception &) {
+            m_unreadableAtStart.append({data, AtomicFile::keepUnreadable(path)});
+        }
+    };
+    if (!m_favoritesSyncCoordinator)
+        keepIfUnreadable(LibraryNotice::Data::favorites, m_favoritesURL,
+                         [](const QString &path) { FavoritesStore::load(path); });
+    if (!m_recognitionHistorySyncCoordinator)
+        keepIfUnreadable(LibraryNotice::Data::recognitionHistory, m_recognitionHistoryURL,
+                         [](const QString &path) { RecognitionHistoryStore::load(path, std::nullopt); });
 }
 
 QString AppState::errorDescription(const std::exception &error)

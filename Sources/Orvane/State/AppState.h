@@ -39,6 +39,7 @@
 #include "Recognition/RecognitionEnrichment.h"
 #include "Recognition/SongRecognitionServicing.h"
 #include "OrvaneCore/Support/Timing.h"
+#include "State/LibraryNotice.h"
 #include "Platform/WebLoginProfile.h"
 
 #include <QCoroTask>
@@ -298,6 +299,11 @@ public:
     const std::optional<QString> &accountLoginErrorMessage() const { return m_accountLoginErrorMessage; }
 
     const std::optional<QString> &playbackMessage() const { return m_playbackMessage; }
+    // The notices about the listener's data waiting to be shown, first one
+    // first: what could not be read at start, changes that could not be saved.
+    const QList<LibraryNotice> &libraryNotices() const { return m_libraryNotices; }
+    // The first notice was seen and closed.
+    void dismissLibraryNotice();
     const QString &playlistTitle() const { return m_playlistTitle; }
     const QList<Station> &playlistStations() const { return m_playlistStations; }
     const std::optional<QString> &songTitle() const { return m_songTitle; }
@@ -646,6 +652,7 @@ Q_SIGNALS:
     void accountLoginErrorMessageChanged();
     void weChatLoginChallengeChanged();
     void playbackMessageChanged();
+    void libraryNoticesChanged();
     void playlistTitleChanged();
     void playlistStationsChanged();
     void songTitleChanged();
@@ -715,6 +722,11 @@ private:
     void restoreAccount(Collaborators &collaborators, bool testing);
     void buildSyncCoordinators(Collaborators &collaborators, const std::optional<QString> &restoredAccountID,
                                bool testing);
+    template<typename Coordinator, typename Repository>
+    std::shared_ptr<Coordinator> makeSyncCoordinator(const Repository &repository, LibraryNotice::Data data,
+                                                     const std::optional<QString> &accountID,
+                                                     std::function<Timestamp()> now);
+    void keepUnreadablePlainLibraries();
 
     // Station selection.
     Station currentPresetVersion(const Station &station) const;
@@ -735,6 +747,13 @@ private:
     void updateStationSearchFlag();
 
     // Library.
+    // A change of the listener's data that failed: the status line gets
+    // `title` + "：" + the description (the failure's text), the window a notice.
+    void reportLibraryFailure(const QString &title, const QString &description);
+    // A synchronised library whose state file could not be read on a switch
+    // of account: `title` is its "…本地数据暂时无法读取".
+    void reportLibraryUnreadable(const QString &title);
+    void showLibraryNotice(LibraryNotice notice);
     void saveFavorites();
     void saveRecognitionHistory();
     void scheduleFavoritesSync();
@@ -838,6 +857,9 @@ private:
     std::optional<QString> m_accountLoginErrorMessage;
 
     std::optional<QString> m_playbackMessage;
+    QList<LibraryNotice> m_libraryNotices;
+    // The stores whose files could not be read at start.
+    QList<LibraryNotice::Unreadable> m_unreadableAtStart;
     QString m_playlistTitle;
     QList<Station> m_playlistStations;
     std::optional<QString> m_songTitle;

@@ -388,7 +388,7 @@ void AppState::activateGuestLibrary(SyncedLibrary library)
             return;
         } catch (const std::exception &) {
             warnCaught(texts.guestUnreadable);
-            setPlaybackMessage(texts.unreadable);
+            reportLibraryUnreadable(texts.unreadable);
         }
     }
     if (library == SyncedLibrary::recognitionHistory) {
@@ -413,7 +413,7 @@ QCoro::Task<void> AppState::activateLibraryAccount(SyncedLibrary library, Accoun
     switch (libraryOutcome(outcome, texts.activating)) {
     case LibraryOutcome::succeeded: publishSyncedLibrary(library); break;
     case LibraryOutcome::sessionExpired: handleAccountSessionExpired(); break;
-    case LibraryOutcome::failed: setPlaybackMessage(texts.unreadable); break;
+    case LibraryOutcome::failed: reportLibraryUnreadable(texts.unreadable); break;
     case LibraryOutcome::cancelled: break;
     }
 }

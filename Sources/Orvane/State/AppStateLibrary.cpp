@@ -7,6 +7,35 @@
 
 #include <QPointer>
 
+void AppState::reportLibraryFailure(const QString &title, const QString &description)
+{
+    setPlaybackMessage(title + QStringLiteral("：") + description);
+    showLibraryNotice(LibraryNotice::failure(title, description));
+}
+
+void AppState::reportLibraryUnreadable(const QString &title)
+{
+    setPlaybackMessage(title);
+    showLibraryNotice({title, QStringLiteral("原文件会保留，不会被覆盖。")});
+}
+
+void AppState::showLibraryNotice(LibraryNotice notice)
+{
+    // The same failure again while its notice waits adds nothing.
+    if (m_libraryNotices.contains(notice))
+        return;
+    m_libraryNotices.append(std::move(notice));
+    Q_EMIT libraryNoticesChanged();
+}
+
+void AppState::dismissLibraryNotice()
+{
+    if (m_libraryNotices.isEmpty())
+        return;
+    m_libraryNotices.removeFirst();
+    Q_EMIT libraryNoticesChanged();
+}
+
 void AppState::publishCoordinatorFavorites()
 {
     publish(m_favoritesStore, m_favoritesSyncCoordinator->state().favorites, &AppState::favoritesStoreChanged);
@@ -25,7 +54,7 @@ void AppState::saveFavorites()
     try {
         m_favoritesStore.save(m_favoritesURL);
     } catch (const OrvaneError &error) {
-        setPlaybackMessage(QStringLiteral("收藏保存失败：") + error.description());
+        reportLibraryFailure(QStringLiteral("收藏保存失败"), error.description());
     }
 }
 
@@ -34,7 +63,7 @@ void AppState::saveRecognitionHistory()
     try {
         m_recognitionHistoryStore.save(m_recognitionHistoryURL);
     } catch (const OrvaneError &error) {
-        setPlaybackMessage(QStringLiteral("识别历史保存失败：") + error.description());
+        reportLibraryFailure(QStringLiteral("识别历史保存失败"), error.description());
     }
 }
 
@@ -82,7 +111,7 @@ void AppState::toggleFavorite()
             publishCoordinatorFavorites();
             scheduleFavoritesSync();
         } catch (const std::exception &error) {
-            setPlaybackMessage(QStringLiteral("收藏保存失败：") + errorDescription(error));
+            reportLibraryFailure(QStringLiteral("收藏保存失败"), errorDescription(error));
         }
         return;
     }
@@ -93,7 +122,7 @@ void AppState::toggleFavorite()
     } catch (const OrvaneError &error) {
         // What is kept on disk stays the truth: the heart never shows the
         // opposite of what the file holds.
-        setPlaybackMessage(QStringLiteral("收藏保存失败：") + error.description());
+        reportLibraryFailure(QStringLiteral("收藏保存失败"), error.description());
         updateFavoriteState();
         return;
     }
@@ -111,7 +140,7 @@ std::optional<FavoriteGroup> AppState::createFavoriteGroup(const QString &name)
                 scheduleFavoritesSync();
             return group;
         } catch (const std::exception &error) {
-            setPlaybackMessage(QStringLiteral("收藏分组保存失败：") + errorDescription(error));
+            reportLibraryFailure(QStringLiteral("收藏分组保存失败"), errorDescription(error));
             return std::nullopt;
         }
     }
@@ -133,7 +162,7 @@ bool AppState::renameFavoriteGroup(const QString &id, const QString &name)
                 scheduleFavoritesSync();
             return changed;
         } catch (const std::exception &error) {
-            setPlaybackMessage(QStringLiteral("收藏分组保存失败：") + errorDescription(error));
+            reportLibraryFailure(QStringLiteral("收藏分组保存失败"), errorDescription(error));
             return false;
         }
     }
@@ -153,7 +182,7 @@ void AppState::deleteFavoriteGroup(const QString &id)
             publishCoordinatorFavorites();
             scheduleFavoritesSync();
         } catch (const std::exception &error) {
-            setPlaybackMessage(QStringLiteral("收藏分组删除失败：") + errorDescription(error));
+            reportLibraryFailure(QStringLiteral("收藏分组删除失败"), errorDescription(error));
         }
         return;
     }
@@ -175,7 +204,7 @@ void AppState::assignFavoriteStation(const Station &station, const std::optional
             publishCoordinatorFavorites();
             scheduleFavoritesSync();
         } catch (const std::exception &error) {
-            setPlaybackMessage(QStringLiteral("收藏分组保存失败：") + errorDescription(error));
+            reportLibraryFailure(QStringLiteral("收藏分组保存失败"), errorDescription(error));
         }
         return;
     }
@@ -217,7 +246,7 @@ bool AppState::moveFavoriteStations(const std::optional<QString> &inGroupID,
                 scheduleFavoritesSync();
             return changed;
         } catch (const std::exception &error) {
-            setPlaybackMessage(QStringLiteral("收藏排序保存失败：") + errorDescription(error));
+            reportLibraryFailure(QStringLiteral("收藏排序保存失败"), errorDescription(error));
             return false;
         }
     }
@@ -240,7 +269,7 @@ void AppState::deleteRecognitionHistoryEntry(const QUuid &id)
                 m_activeRecognitionHistoryEntryID.reset();
             scheduleRecognitionHistorySync();
         } catch (const std::exception &error) {
-            setPlaybackMessage(QStringLiteral("识别历史删除失败：") + errorDescription(error));
+            reportLibraryFailure(QStringLiteral("识别历史删除失败"), errorDescription(error));
         }
         return;
     }
@@ -262,7 +291,7 @@ void AppState::clearRecognitionHistory()
             m_activeRecognitionHistoryEntryID.reset();
             scheduleRecognitionHistorySync();
         } catch (const std::exception &error) {
-            setPlaybackMessage(QStringLiteral("识别历史清空失败：") + errorDescription(error));
+            reportLibraryFailure(QStringLiteral("识别历史清空失败"), errorDescription(error));
         }
         return;
     }

@@ -2,6 +2,7 @@
 // reconciliation, the applied result and its history entry, the failure and
 // cancellation ends, and the display those fill.
 #include "State/AppState.h"
+
 #include "State/RecognitionMetadataReconciliation.h"
 
 #include "Recognition/ACRCloudAudioMatcher.h"
@@ -14,6 +15,7 @@
 #include "OrvaneCore/Support/Async.h"
 #include "OrvaneCore/Support/Errors.h"
 #include "OrvaneCore/Support/Text.h"
+#include "Platform/SignatureCatalogue.h"
 
 #include <QTextBoundaryFinder>
 
@@ -50,9 +52,20 @@ bool isNoMatchRecognitionError(std::exception_ptr error)
 }
 
 // The failure card; the lyrics offer only when no song was found and the
-// failed sample was kept.
+// failed sample was kept. Without a usable catalogue the recognition by lyrics
+// is the one way left: always offered (it captures a sample of its own).
 FullPlayerRecognitionFailureCardState failureCard(std::exception_ptr error, bool offersAIRecognition)
 {
+    try {
+        std::rethrow_exception(error);
+    } catch (const SongRecognitionError &failure) {
+        const QString catalogue = SignatureCatalogue::applicationCataloguePath();
+        if (failure.kind() == SongRecognitionError::Kind::catalogueMissing)
+            return FullPlayerRecognitionFailureCardState::catalogueMissing(catalogue, true);
+        if (failure.kind() == SongRecognitionError::Kind::catalogueUnusable)
+            return FullPlayerRecognitionFailureCardState::catalogueUnusable(catalogue, failure.payload(), true);
+    } catch (...) {
+    }
     const bool offer = offersAIRecognition && isNoMatchRecognitionError(error);
     return FullPlayerRecognitionFailureCardState::divedEziNoMatch(offer, offer);
 }
@@ -352,7 +365,7 @@ bool AppState::recordRecognitionHistory(const SongRecognitionResult &result)
             publishCoordinatorHistory();
             scheduleRecognitionHistorySync();
         } catch (const std::exception &error) {
-            setPlaybackMessage(QStringLiteral("识别历史保存失败：") + errorDescription(error));
+            reportLibraryFailure(QStringLiteral("识别历史保存失败"), errorDescription(error));
             return false;
         }
         return true;
@@ -365,7 +378,7 @@ bool AppState::recordRecognitionHistory(const SongRecognitionResult &result)
     try {
         m_recognitionHistoryStore.save(m_recognitionHistoryURL);
     } catch (const std::exception &error) {
-        setPlaybackMessage(QStringLiteral("识别历史保存失败：") + errorDescription(error));
+        reportLibraryFailure(QStringLiteral("识别历史保存失败"), errorDescription(error));
         return false;
     }
     return true;

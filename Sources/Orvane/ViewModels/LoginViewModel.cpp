@@ -115,11 +115,19 @@ void LoginViewModel::retry()
         m_state->retryWeChatAccountLogin();
 }
 
+QString LoginViewModel::helpAddressText()
+{
+    return QStringLiteral("未能打开邮件程序。登录遇到问题，请发邮件至 ") + ProductWebsite::supportEmail();
+}
+
 void LoginViewModel::openHelp()
 {
-    // No mail program: nothing further happens.
-    if (m_desktop)
-        m_desktop->open(helpLink());
+    if (m_desktop && m_desktop->open(helpLink()))
+        return;
+    if (m_showsHelpAddress)
+        return;
+    m_showsHelpAddress = true;
+    Q_EMIT helpAddressChanged();
 }
 
 void LoginViewModel::openTerms()

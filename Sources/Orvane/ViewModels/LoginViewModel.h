@@ -45,6 +45,9 @@ class LoginViewModel : public QObject
     // The WeChat login page's view, loaded by file name while shown (its
     // `url` is the challenge's page).
     Q_PROPERTY(QString webViewSource READ webViewSource CONSTANT)
+    // After help found no mail program: the support address to copy.
+    Q_PROPERTY(bool showsHelpAddress READ showsHelpAddress NOTIFY helpAddressChanged)
+    Q_PROPERTY(QString helpAddressText READ helpAddressText CONSTANT)
 
 public:
     // Links and the help mail go to `desktop`.
@@ -64,11 +67,15 @@ public:
 
     // "mailto:" + the support address + "?subject=" + the encoded subject.
     static QString helpLink();
+    bool showsHelpAddress() const { return m_showsHelpAddress; }
+    // "未能打开邮件程序。登录遇到问题，请发邮件至 " + the support address.
+    static QString helpAddressText();
 
     Q_INVOKABLE void close();
     Q_INVOKABLE void switchMode();
     // "获取微信登录二维码".
     Q_INVOKABLE void retry();
+    // The help mail; when no program takes it, the address is shown instead.
     Q_INVOKABLE void openHelp();
     Q_INVOKABLE void openTerms();
     Q_INVOKABLE void openPrivacy();
@@ -77,6 +84,7 @@ Q_SIGNALS:
     void usePhoneChanged();
     void phoneFormChanged();
     void weChatChanged();
+    void helpAddressChanged();
 
 private:
     void startAutomatically();
@@ -86,6 +94,7 @@ private:
     std::shared_ptr<DesktopServices> m_desktop;
     std::shared_ptr<const Clock> m_clock;
     bool m_usePhone = false;
+    bool m_showsHelpAddress = false;
     std::unique_ptr<PhoneCodeFormModel> m_phoneForm;
     CancellationToken m_automaticStart;
 };

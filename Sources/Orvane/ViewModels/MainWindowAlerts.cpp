@@ -184,6 +184,12 @@ void MainWindowAlerts::setMusicLibraryActionResult(const std::optional<Notice> &
     Q_EMIT changed();
 }
 
+void MainWindowAlerts::setLibraryNotice(const std::optional<Notice> &notice)
+{
+    m_libraryNotice = notice;
+    Q_EMIT changed();
+}
+
 std::optional<std::pair<MainWindowAlerts::NoticeKind, MainWindowAlerts::Notice>> MainWindowAlerts::currentNotice() const
 {
     if (m_netEaseIssue)
@@ -192,6 +198,8 @@ std::optional<std::pair<MainWindowAlerts::NoticeKind, MainWindowAlerts::Notice>>
         return std::pair{NoticeKind::qqMusicIntegrationIssue, Notice{QStringLiteral("QQ 音乐暂不可用"), *m_qqMusicIssue}};
     if (m_musicLibraryResult)
         return std::pair{NoticeKind::musicLibraryActionResult, *m_musicLibraryResult};
+    if (m_libraryNotice)
+        return std::pair{NoticeKind::libraryNotice, *m_libraryNotice};
     return std::nullopt;
 }
 
@@ -221,6 +229,9 @@ void MainWindowAlerts::dismissNotice()
         break;
     case NoticeKind::musicLibraryActionResult:
         m_musicLibraryResult.reset();
+        break;
+    case NoticeKind::libraryNotice:
+        m_libraryNotice.reset();
         break;
     }
     if (m_collaborators.clearNotice)

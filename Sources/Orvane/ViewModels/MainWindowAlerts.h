@@ -11,8 +11,9 @@
 
 // The main window's alerts: the custom sleep-timer entry, the favourite
 // group's name editor and deletion confirmation, the recognition-history
-// clear confirmation and the three notices (NetEase Cloud Music or QQ Music
-// unavailable, a music-library action's result). Each alert is shown while
+// clear confirmation and the notices (NetEase Cloud Music or QQ Music
+// unavailable, a music-library action's result, the listener's own data that
+// could not be read or saved). Each alert is shown while
 // its state is set and clears that state when it closes, whichever button
 // closed it.
 class MainWindowAlerts : public QObject
@@ -46,7 +47,7 @@ public:
         QString message;
         bool operator==(const Notice &) const = default;
     };
-    enum class NoticeKind { netEaseIntegrationIssue, qqMusicIntegrationIssue, musicLibraryActionResult };
+    enum class NoticeKind { netEaseIntegrationIssue, qqMusicIntegrationIssue, musicLibraryActionResult, libraryNotice };
 
     struct Collaborators
     {
@@ -104,6 +105,8 @@ public:
     // The central state's notices, in the order the window shows them.
     void setNotice(NoticeKind kind, const std::optional<QString> &message);
     void setMusicLibraryActionResult(const std::optional<Notice> &notice);
+    // The first of the central state's notices about the listener's data.
+    void setLibraryNotice(const std::optional<Notice> &notice);
     bool showsNotice() const { return currentNotice().has_value(); }
     QString noticeTitle() const;
     QString noticeMessage() const;
@@ -135,4 +138,5 @@ private:
     std::optional<QString> m_netEaseIssue;
     std::optional<QString> m_qqMusicIssue;
     std::optional<Notice> m_musicLibraryResult;
+    std::optional<Notice> m_libraryNotice;
 };

@@ -31,6 +31,9 @@ class RecognitionCardsModel : public QObject
     Q_PROPERTY(QString failureTitle READ failureTitle NOTIFY failureChanged)
     Q_PROPERTY(QString failureMessage READ failureMessage NOTIFY failureChanged)
     Q_PROPERTY(QString retryTitle READ retryTitle NOTIFY failureChanged)
+    Q_PROPERTY(bool showsRetry READ showsRetry NOTIFY failureChanged)
+    Q_PROPERTY(bool showsGuidance READ showsGuidance NOTIFY failureChanged)
+    Q_PROPERTY(QString guidance READ guidance NOTIFY failureChanged)
     Q_PROPERTY(QString dismissTitle READ dismissTitle NOTIFY failureChanged)
     Q_PROPERTY(bool showsAIButton READ showsAIButton NOTIFY failureChanged)
     Q_PROPERTY(QString aiRecognitionTitle READ aiRecognitionTitle NOTIFY failureChanged)
@@ -76,6 +79,9 @@ public:
     QString failureTitle() const { return m_failure.title; }
     QString failureMessage() const { return m_failure.message; }
     QString retryTitle() const { return m_failure.retryTitle; }
+    bool showsRetry() const { return !m_failure.retryTitle.isEmpty(); }
+    bool showsGuidance() const { return m_failure.guidance.has_value(); }
+    QString guidance() const { return m_failure.guidance.value_or(QString()); }
     QString dismissTitle() const { return m_failure.dismissTitle; }
     bool showsAIButton() const { return m_failure.aiRecognitionTitle.has_value(); }
     QString aiRecognitionTitle() const { return m_failure.aiRecognitionTitle.value_or(QString()); }

@@ -78,6 +78,9 @@ StationBrowsingModel::StationBrowsingModel(AppState &appState, StationPagesWindo
         case MainWindowAlerts::NoticeKind::musicLibraryActionResult:
             state->dismissMusicLibraryActionResultNotice();
             break;
+        case MainWindowAlerts::NoticeKind::libraryNotice:
+            state->dismissLibraryNotice();
+            break;
         }
     };
     m_alerts = std::make_unique<MainWindowAlerts>(std::move(alerts));
@@ -153,7 +156,7 @@ StationBrowsingModel::StationBrowsingModel(AppState &appState, StationPagesWindo
                         &AppState::stationSearchMessageChanged})
         connect(&appState, signal, this, &StationBrowsingModel::refreshBrowser);
     for (auto signal : {&AppState::netEaseIntegrationIssueChanged, &AppState::qqMusicIntegrationIssueChanged,
-                        &AppState::musicLibraryActionResultNoticeChanged})
+                        &AppState::musicLibraryActionResultNoticeChanged, &AppState::libraryNoticesChanged})
         connect(&appState, signal, this, &StationBrowsingModel::refreshNotices);
 
     m_discover->setRecommendationSource(appState.stations());
@@ -236,4 +239,8 @@ void StationBrowsingModel::refreshNotices()
     const auto &result = state.musicLibraryActionResultNotice();
     m_alerts->setMusicLibraryActionResult(
         result ? std::optional(MainWindowAlerts::Notice{result->title, result->message}) : std::nullopt);
+    const QList<LibraryNotice> &library = state.libraryNotices();
+    m_alerts->setLibraryNotice(library.isEmpty() ? std::nullopt
+                                                 : std::optional(MainWindowAlerts::Notice{library.first().title,
+                                                                                          library.first().message}));
 }

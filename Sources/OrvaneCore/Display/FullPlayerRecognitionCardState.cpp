@@ -1,5 +1,6 @@
 #include "OrvaneCore/Display/FullPlayerRecognitionCardState.h"
 
+#include "OrvaneCore/Support/AppFolders.h"
 #include "OrvaneCore/Support/Text.h"
 
 namespace {
@@ -112,6 +113,48 @@ FullPlayerRecognitionFailureCardState FullPlayerRecognitionFailureCardState::aiR
         QStringLiteral("再次使用 AI 识别"),
         std::nullopt,
     };
+}
+
+namespace {
+
+FullPlayerRecognitionFailureCardState catalogueCard(QString title, QString message, QString iconName,
+                                                    QString guidance, bool offersAIRecognition)
+{
+    FullPlayerRecognitionFailureCardState card;
+    card.title = std::move(title);
+    card.message = std::move(message);
+    card.dismissTitle = offersAIRecognition ? QStringLiteral("暂不") : QStringLiteral("关闭");
+    card.iconName = std::move(iconName);
+    if (offersAIRecognition)
+        card.aiRecognitionTitle = QStringLiteral("使用 AI 识别");
+    card.guidance = std::move(guidance);
+    return card;
+}
+
+} // namespace
+
+FullPlayerRecognitionFailureCardState FullPlayerRecognitionFailureCardState::catalogueMissing(const QString &cataloguePath,
+                                                                                            bool offersAIRecognition)
+{
+    const QString path = AppFolders::displayPath(cataloguePath);
+    return catalogueCard(QStringLiteral("还没有曲库"), QStringLiteral("识别歌曲需要先建立曲库"),
+                         QStringLiteral("music.note.list"),
+                         QStringLiteral("曲库由你自己的音乐文件建立，保存在 %1。在 Orvane 的源码目录中，为每首歌运行一次：\n"
+                                        "build/bin/orvane-catalogue add %1 歌曲.mp3 --title 歌名 --artist 歌手\n"
+                                        "建好后再点识别即可。")
+                             .arg(path),
+                         offersAIRecognition);
+}
+
+FullPlayerRecognitionFailureCardState FullPlayerRecognitionFailureCardState::catalogueUnusable(
+    const QString &cataloguePath, const QString &reason, bool offersAIRecognition)
+{
+    const QString path = AppFolders::displayPath(cataloguePath);
+    return catalogueCard(QStringLiteral("曲库无法使用"), reason, QStringLiteral("exclamationmark.triangle"),
+                         QStringLiteral("曲库文件 %1 无法读取。用 build/bin/orvane-catalogue add 把歌曲重新加入一个新的曲库文件"
+                                        "（orvane-catalogue info 可检查它），用它替换原文件，然后重新启动 Orvane。")
+                             .arg(path),
+                         offersAIRecognition);
 }
 
 FullPlayerRecognitionProgressCardState FullPlayerRecognitionProgressCardState::deepMatching()

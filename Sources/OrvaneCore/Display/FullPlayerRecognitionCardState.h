@@ -38,11 +38,12 @@ struct FullPlayerRecognitionFailureCardState
 {
     QString title;
     QString message;
-    QString retryTitle;
+    QString retryTitle; // empty: no retry, for another try cannot help
     QString dismissTitle;
     QString iconName;
     std::optional<QString> aiRecognitionTitle; // absent: no button offering recognition by lyrics
     std::optional<QString> privacyMessage;
+    std::optional<QString> guidance; // what the listener can do about it, a few lines
 
     // After a catalogue recognition found nothing. `isAdvancedFailure` does
     // not change the card.
@@ -50,6 +51,12 @@ struct FullPlayerRecognitionFailureCardState
     static FullPlayerRecognitionFailureCardState automaticRecognitionNoMatch();
     static FullPlayerRecognitionFailureCardState aiRecognitionUnavailable();
     static FullPlayerRecognitionFailureCardState aiRecognitionNoMatch();
+    // The catalogue file (`cataloguePath`) does not exist, or cannot be used
+    // for `reason`. No retry: only a catalogue built with the catalogue tool
+    // helps (and, for an unusable one, a restart, as the file is read once).
+    static FullPlayerRecognitionFailureCardState catalogueMissing(const QString &cataloguePath, bool offersAIRecognition);
+    static FullPlayerRecognitionFailureCardState catalogueUnusable(const QString &cataloguePath, const QString &reason,
+                                                                   bool offersAIRecognition);
 
     bool operator==(const FullPlayerRecognitionFailureCardState &) const = default;
 };

@@ -22,6 +22,7 @@ SyncStateRepository<FavoritesSyncState>::Format favoritesFormat(const QString &l
         state.favorites = FavoritesStore::load(legacyFavoritesPath);
         return state;
     };
+    format.legacyPath = legacyFavoritesPath;
     format.migrationAccountKey = &FavoritesSyncState::migrationAccountKey;
     return format;
 }

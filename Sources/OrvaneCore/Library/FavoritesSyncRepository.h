@@ -39,6 +39,11 @@ public:
     // account claimed them first. Assignments alone are no content.
     std::optional<FavoritesSyncState> claimGuest(const QString &accountID) const { return m_files.claimGuest(accountID); }
     void clearClaimedGuest(const QString &accountID) const { m_files.clearClaimedGuest(accountID); }
+    // The state file (or legacy file) that made a load fail, set aside.
+    std::optional<AtomicFile::KeptFile> keepUnreadable(const std::optional<QString> &accountID) const
+    {
+        return m_files.keepUnreadable(accountID);
+    }
 
 private:
     QString m_legacyFavoritesURL;

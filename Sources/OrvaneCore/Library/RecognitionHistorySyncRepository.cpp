@@ -34,6 +34,7 @@ SyncStateRepository<RecognitionHistorySyncState>::Format historyFormat(const QSt
         state.history = RecognitionHistoryStore::load(legacyHistoryPath, limit);
         return state;
     };
+    format.legacyPath = legacyHistoryPath;
     format.migrationAccountKey = &RecognitionHistorySyncState::migrationAccountKey;
     return format;
 }

@@ -56,6 +56,11 @@ public:
         return m_files.claimGuest(accountID);
     }
     void clearClaimedGuest(const QString &accountID) const { m_files.clearClaimedGuest(accountID); }
+    // The state file (or legacy file) that made a load fail, set aside.
+    std::optional<AtomicFile::KeptFile> keepUnreadable(const std::optional<QString> &accountID) const
+    {
+        return m_files.keepUnreadable(accountID);
+    }
 
 private:
     QString m_legacyHistoryURL;

@@ -64,6 +64,8 @@ public:
         // Reads the legacy file into a state; absent when there is no legacy
         // file. Throws on a legacy file that cannot be read.
         std::function<std::optional<State>()> migrateLegacy;
+        // The legacy file migrateLegacy reads (empty without one).
+        QString legacyPath;
         // The claim mark: the account key of the account that claimed the
         // guest state, none while unclaimed.
         std::optional<QString> State::*migrationAccountKey = nullptr;
@@ -143,7 +145,36 @@ public:
             AtomicFile::write(guestStatePath(), m_format.encode(m_format.emptyState()));
     }
 
+    // After a load of the guest state (no account) or of the account's state
+    // failed: the file that failed, set aside so that the next load starts
+    // afresh (the account's or guest file; for a guest without a file, the
+    // legacy file it was to be made from). None when every file involved reads.
+    std::optional<AtomicFile::KeptFile> keepUnreadable(const std::optional<QString> &accountID) const
+    {
+        const QString path = accountID ? accountStatePath(*accountID) : guestStatePath();
+        if (!readable(path))
+            return AtomicFile::keepUnreadable(path);
+        if (!accountID && m_format.migrateLegacy && !AtomicFile::exists(path) && !m_format.legacyPath.isEmpty()) {
+            try {
+                m_format.migrateLegacy();
+            } catch (const std::exception &) {
+                return AtomicFile::keepUnreadable(m_format.legacyPath);
+            }
+        }
+        return std::nullopt;
+    }
+
 private:
+    bool readable(const QString &path) const
+    {
+        try {
+            read(path);
+            return true;
+        } catch (const std::exception &) {
+            return false;
+        }
+    }
+
     std::optional<State> read(const QString &path) const
     {
         const auto bytes = AtomicFile::readIfExists(path);

@@ -16,6 +16,8 @@ QString SongRecognitionError::description() const
     case Kind::noSampleData: return QStringLiteral("无法获取音频数据");
     case Kind::noMatch: return QStringLiteral("未找到匹配的歌曲");
     case Kind::cancelled: return QStringLiteral("歌曲识别已取消");
+    case Kind::catalogueMissing: return QStringLiteral("还没有曲库");
+    case Kind::catalogueUnusable: return QStringLiteral("曲库无法使用：") + m_payload;
     }
     Q_UNREACHABLE();
     return {};

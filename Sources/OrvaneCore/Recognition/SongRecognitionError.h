@@ -16,6 +16,8 @@ public:
         noSampleData,
         noMatch,
         cancelled,
+        catalogueMissing,  // there is no song catalogue to match against
+        catalogueUnusable, // the catalogue file cannot be used; the payload says why
     };
 
     static SongRecognitionError unavailable(QString message) { return {Kind::unavailable, std::move(message)}; }
@@ -25,9 +27,14 @@ public:
     static SongRecognitionError noSampleData() { return {Kind::noSampleData, {}}; }
     static SongRecognitionError noMatch() { return {Kind::noMatch, {}}; }
     static SongRecognitionError cancelled() { return {Kind::cancelled, {}}; }
+    static SongRecognitionError catalogueMissing() { return {Kind::catalogueMissing, {}}; }
+    static SongRecognitionError catalogueUnusable(QString reason) { return {Kind::catalogueUnusable, std::move(reason)}; }
+    // Whether another sample cannot help: the catalogue itself is missing or unusable.
+    bool isCatalogueFailure() const { return m_kind == Kind::catalogueMissing || m_kind == Kind::catalogueUnusable; }
 
     Kind kind() const { return m_kind; }
-    // The payload of unavailable, samplingFailed and matchingFailed; empty otherwise.
+    // The payload of unavailable, samplingFailed, matchingFailed and
+    // catalogueUnusable; empty otherwise.
     const QString &payload() const { return m_payload; }
     QString description() const override;
 

@@ -44,4 +44,12 @@ QString runtime()
     return QDir::tempPath();
 }
 
+QString displayPath(const QString &path)
+{
+    const QString home = QDir::homePath();
+    if (!home.isEmpty() && home != QStringLiteral("/") && path.startsWith(home + u'/'))
+        return QStringLiteral("~") + path.mid(home.size());
+    return path;
+}
+
 } // namespace AppFolders

@@ -89,6 +89,17 @@ std::optional<QString> setAside(const QString &path)
     return target;
 }
 
+KeptFile keepUnreadable(const QString &path)
+{
+    try {
+        if (const std::optional<QString> target = setAside(path))
+            return {path, *target};
+    } catch (const FileError &error) {
+        Log::warning(lcStorage, QStringLiteral("Storage: unreadable file %1 left in place: %2").arg(path, error.description()));
+    }
+    return {path, std::nullopt};
+}
+
 } // namespace AtomicFile
 
 void StoredFile::save(const QByteArray &bytes, std::optional<QFileDevice::Permissions> permissions)
@@ -98,6 +109,17 @@ void StoredFile::save(const QByteArray &bytes, std::optional<QFileDevice::Permis
         m_unreadable = false;
     }
     AtomicFile::write(m_path, bytes, permissions);
+}
+
+std::optional<AtomicFile::KeptFile> StoredFile::keepUnreadable()
+{
+    if (!m_unreadable)
+        return std::nullopt;
+    AtomicFile::KeptFile kept = AtomicFile::keepUnreadable(m_path);
+    // Set aside, the path is free for the next save; left in place, the next
+    // save tries again to set it aside before writing.
+    m_unreadable = !kept.keptPath.has_value();
+    return kept;
 }
 
 void StoredFile::markUnreadable(const std::exception &error)

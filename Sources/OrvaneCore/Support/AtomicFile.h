@@ -39,6 +39,19 @@ void writeSettingAsideUnreadable(const QString &path, const QByteArray &bytes,
 // and logs the rename. Returns the new path, or absent when there was no file.
 std::optional<QString> setAside(const QString &path);
 
+// What became of a file that could not be read: set aside under `keptPath`,
+// or, when even that failed, left untouched where it was (no `keptPath`).
+struct KeptFile
+{
+    QString path;
+    std::optional<QString> keptPath;
+    bool operator==(const KeptFile &) const = default;
+};
+
+// setAside() for a file already known to be unreadable; never throws (a
+// failed rename leaves the file where it is, logged).
+KeptFile keepUnreadable(const QString &path);
+
 } // namespace AtomicFile
 
 // A JSON state file: remembers whether its content could not be decoded, so
@@ -75,6 +88,10 @@ public:
     void save(const QByteArray &bytes, std::optional<QFileDevice::Permissions> permissions = std::nullopt);
 
     bool isUnreadable() const { return m_unreadable; }
+    // After a load that found the file unreadable: sets it aside now (no
+    // later save has to) and tells where it went; none when the last load
+    // read the file or found none.
+    std::optional<AtomicFile::KeptFile> keepUnreadable();
 
     bool operator==(const StoredFile &) const = default;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OrvaneCore/Support/AtomicFile.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QString>
@@ -21,6 +23,10 @@ public:
     virtual std::optional<KeyValue> value(const QString &key) const = 0;
     virtual void setValue(const QString &key, const KeyValue &value) = 0;
     virtual void removeValue(const QString &key) = 0;
+    // For a store kept in a file that could not be read when it was opened:
+    // sets that file aside and tells where it went. None otherwise (and for
+    // stores without a file).
+    virtual std::optional<AtomicFile::KeptFile> keepUnreadableFile() { return std::nullopt; }
 
     std::optional<bool> boolValue(const QString &key) const { return typed<bool>(key); }
     std::optional<qint64> intValue(const QString &key) const { return typed<qint64>(key); }

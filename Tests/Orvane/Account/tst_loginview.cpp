@@ -187,6 +187,19 @@ private Q_SLOTS:
         QCOMPARE(scene.desktop->openedLinks,
                  QStringList{QStringLiteral(
                      "mailto:support@orvane.invalid?subject=%E9%B8%A5%E5%B8%86FM%E7%99%BB%E5%BD%95%E9%97%AE%E9%A2%98")});
+        // A mail program took it: no address in the sheet.
+        QVERIFY(!scene.item(QStringLiteral("loginHelpAddress")));
+
+        // No mail program: the address shows, selectable to copy.
+        scene.desktop->failingSchemes.insert(QStringLiteral("mailto"));
+        QVERIFY(scene.click(QStringLiteral("loginHelpButton")));
+        QCOMPARE(scene.desktop->openedLinks.size(), 2);
+        QVERIFY(waitUntil([&] { return scene.item(QStringLiteral("loginHelpAddress")) != nullptr; }));
+        QQuickItem *address = scene.item(QStringLiteral("loginHelpAddress"));
+        QCOMPARE(address->property("text").toString(),
+                 QStringLiteral("未能打开邮件程序。登录遇到问题，请发邮件至 support@orvane.invalid"));
+        QCOMPARE(address->property("selectByMouse").toBool(), true);
+        QVERIFY(scene.shoot(QStringLiteral("login-help-address")));
 
         // Closing: the dialog goes, the attempt stops.
         QVERIFY(scene.click(QStringLiteral("loginCloseButton")));

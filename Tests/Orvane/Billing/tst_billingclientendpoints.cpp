@@ -459,8 +459,9 @@ void TestBillingClientEndpoints::songInsightGivesUpAfterItsOwnTimeOut()
     QVERIFY(error);
     QCOMPARE(error->kind(), BillingClientError::Kind::networkError);
     QCOMPARE(error->networkFailure()->kind, BillingNetworkFailure::Kind::timedOut);
-    QCOMPARE(error->description(),
-             text("网络请求失败（") + m_server->baseUrl() + text("/api/song-insights）：请求超时。"));
+    // The reason, and no address, in the listener's text.
+    QCOMPARE(error->description(), text("网络请求失败：请求超时。"));
+    QCOMPARE(error->url()->toString(), m_server->baseUrl() + text("/api/song-insights"));
 }
 
 void TestBillingClientEndpoints::feedbackBody_data()

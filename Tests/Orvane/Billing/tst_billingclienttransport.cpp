@@ -239,8 +239,7 @@ void TestBillingClientTransport::endsARequestAtItsTimeOut()
     QVERIFY(error->networkFailure());
     QCOMPARE(error->networkFailure()->kind, FailureKind::timedOut);
     QCOMPARE(error->url(), std::optional<QUrl>(url));
-    QCOMPARE(error->description(),
-             text("网络请求失败（") + server.baseUrl() + text("/api/song-insights）：请求超时。"));
+    QCOMPARE(error->description(), text("网络请求失败：请求超时。"));
 }
 
 void TestBillingClientTransport::reportsARefusedConnection()
@@ -252,8 +251,8 @@ void TestBillingClientTransport::reportsARefusedConnection()
     QVERIFY(error);
     QCOMPARE(error->kind(), BillingClientError::Kind::networkError);
     QCOMPARE(error->networkFailure()->kind, FailureKind::cannotConnect);
-    QCOMPARE(error->description(),
-             text("网络请求失败（") + url.toString() + text("）：未能连接到服务器。"));
+    QCOMPARE(error->url(), std::optional<QUrl>(url));
+    QCOMPARE(error->description(), text("网络请求失败：未能连接到服务器。"));
 }
 
 void TestBillingClientTransport::cancelsARequestInFlight()

@@ -199,6 +199,7 @@ private Q_SLOTS:
     void keepsTheDraftAndShowsARefusal();
     void keepsTextTypedWhileASendIsInFlight();
     void showsTheRailWithoutAService();
+    void saysWhenItIsNotConnected();
     void drawsTheCompactRail();
 };
 
@@ -478,6 +479,44 @@ void TestDanmakuRail::showsTheRailWithoutAService()
     QTest::qWait(50);
     QVERIFY(!view.isComposerOpen());
     QVERIFY(view.screenshot(QStringLiteral("no-service")));
+}
+
+// Offline the rail does not pretend to know the room: a failed poll shows
+// "弹幕未连接" on the capsule and the empty track until a poll succeeds.
+void TestDanmakuRail::saysWhenItIsNotConnected()
+{
+    InMemoryKeyValueStore defaults;
+    DanmakuController offline(
+        std::make_shared<DanmakuClient>(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(TestSupport::closedPort()))),
+        defaults, 10ms, false);
+    offline.updateSession(station, listener, true);
+    QVERIFY(offline.isConnected());
+    TestSupport::runTask(offline.refreshNow());
+    QVERIFY(!offline.isConnected());
+    RailWindow view(&offline);
+    QVERIFY(QTest::qWaitForWindowExposed(view.window.get()));
+    QCOMPARE(view.item(QStringLiteral("danmakuListenerText"))->property("text").toString(), QStringLiteral("弹幕未连接"));
+    QVERIFY(waitUntil([&] {
+        QQuickItem *hint = view.item(QStringLiteral("danmakuEmptyHint"));
+        return hint && hint->property("text").toString() == QStringLiteral("弹幕未连接");
+    }));
+    QVERIFY(view.screenshot(QStringLiteral("not-connected")));
+
+    // A refused poll, then one that answers.
+    Rail rail;
+    rail.server.enqueueGet(FakeResponse::json("{\"error\":\"down\"}", 503));
+    TestSupport::runTask(rail.controller->refreshNow());
+    QCOMPARE(rail.model.capsuleText(), QStringLiteral("弹幕未连接"));
+    QCOMPARE(rail.model.track()->emptyText(), QStringLiteral("弹幕未连接"));
+    TestSupport::runTask(rail.controller->refreshNow());
+    QCOMPARE(rail.model.capsuleText(), QStringLiteral("暂无其他听众"));
+    QCOMPARE(rail.model.track()->emptyText(), QStringLiteral("还没有弹幕，发个表情打个招呼"));
+    // Another station starts afresh.
+    rail.server.enqueueGet(FakeResponse::json("{\"error\":\"down\"}", 503));
+    TestSupport::runTask(rail.controller->refreshNow());
+    QVERIFY(!rail.controller->isConnected());
+    rail.controller->updateSession(QStringLiteral("another-station"), listener, true);
+    QVERIFY(rail.controller->isConnected());
 }
 
 void TestDanmakuRail::drawsTheCompactRail()

@@ -367,6 +367,41 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return scene().recognition->recognitions == before + 1 && !scene().state->isMatching(); }));
     }
 
+    // No catalogue, or one that cannot be used: what to do instead of a retry.
+    void catalogueFailureCards_data()
+    {
+        const QString path = QDir::homePath() + QStringLiteral("/.local/share/Orvane/catalogue.sig");
+        QTest::addColumn<FullPlayerRecognitionFailureCardState>("card");
+        QTest::newRow("no-catalogue") << FullPlayerRecognitionFailureCardState::catalogueMissing(path, false);
+        QTest::newRow("damaged-catalogue")
+            << FullPlayerRecognitionFailureCardState::catalogueUnusable(path, QStringLiteral("识歌目录文件已损坏"), true);
+    }
+
+    void catalogueFailureCards()
+    {
+        QFETCH(FullPlayerRecognitionFailureCardState, card);
+        scene().state->setRecognitionFailureCardState(card);
+        QVERIFY(cardsSettled());
+        QCOMPARE(scene().item(QStringLiteral("failureTitle"))->property("text").toString(), card.title);
+        QCOMPARE(scene().item(QStringLiteral("failureMessage"))->property("text").toString(), card.message);
+        QCOMPARE(scene().item(QStringLiteral("failureMessage"))->property("lineCount").toInt(), 1);
+        QVERIFY(!scene().item(QStringLiteral("failureRetryButton")));
+        QQuickItem *guidance = scene().item(QStringLiteral("failureGuidance"));
+        QVERIFY(guidance);
+        QCOMPARE(guidance->property("text").toString(), *card.guidance);
+        QVERIFY(guidance->property("text").toString().contains(QStringLiteral("~/.local/share/Orvane/catalogue.sig")));
+        QVERIFY(guidance->property("text").toString().contains(QStringLiteral("orvane-catalogue")));
+        // The whole card lies inside the player.
+        QQuickItem *shown = scene().item(QStringLiteral("recognitionFailureCard"));
+        const QRectF box = shown->mapRectToScene(QRectF(0, 0, shown->width(), shown->height()));
+        QVERIFY2(box.bottom() <= scene().window->height() && box.top() >= 0,
+                 qPrintable(QStringLiteral("%1..%2").arg(box.top()).arg(box.bottom())));
+        QVERIFY(scene().shoot(QStringLiteral("full-player-failure-") + QString::fromLatin1(QTest::currentDataTag())));
+
+        QVERIFY(scene().click(scene().item(QStringLiteral("failureDismissButton"))));
+        QVERIFY(waitUntil([&] { return !scene().state->recognitionFailureCardState(); }));
+    }
+
     // The account of a failed recognition by lyrics: scores clamped, empty
     // sections named, and dismiss takes card and account away together.
     void recognitionProcess()

@@ -141,17 +141,34 @@ private Q_SLOTS:
         QCOMPARE(lines(), QStringList{QStringLiteral("ShazamMatcher: No match found")});
     }
 
-    void unusableCatalogue()
+    // The catalogue's own failures are told apart from a miss: the listener
+    // has to build or replace the file, another try cannot help.
+    void unusableOrMissingCatalogue_data()
     {
+        QTest::addColumn<QByteArray>("file"); // empty: no file
+        QTest::addColumn<QString>("description");
+        QTest::newRow("unusable") << QByteArray("not a catalogue") << QStringLiteral("曲库无法使用：识歌目录文件已损坏");
+        QTest::newRow("missing") << QByteArray() << QStringLiteral("还没有曲库");
+    }
+
+    void unusableOrMissingCatalogue()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, description);
+        const SongRecognitionError expected = file.isEmpty()
+            ? SongRecognitionError::catalogueMissing()
+            : SongRecognitionError::catalogueUnusable(QStringLiteral("识歌目录文件已损坏"));
         TempFolder temp;
-        const QString path = temp.write(QStringLiteral("catalogue.sig"), QByteArray("not a catalogue"));
+        const QString path = file.isEmpty() ? temp.filePath(QStringLiteral("catalogue.sig"))
+                                            : temp.write(QStringLiteral("catalogue.sig"), file);
         const auto matcher = std::make_unique<ShazamKitSignatureMatcher>(
             [path] { return std::make_unique<SignatureSession>(path); });
 
         const Outcome outcome = run(matcher->match(signatureOf(101, 5, 8)));
 
-        QCOMPARE(outcome.second, std::optional(SongRecognitionError::matchingFailed(QStringLiteral("识歌服务暂不可用，请稍后重试。"))));
-        QCOMPARE(outcome.second->description(), QStringLiteral("歌曲识别失败：识歌服务暂不可用，请稍后重试。"));
+        QCOMPARE(outcome.second, std::optional(expected));
+        QVERIFY(outcome.second->isCatalogueFailure());
+        QCOMPARE(outcome.second->description(), description);
         QCOMPARE(lines().size(), 1);
         QVERIFY(lines()[0].startsWith(u"ShazamMatcher: Error - "));
     }

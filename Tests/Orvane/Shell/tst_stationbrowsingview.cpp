@@ -45,18 +45,23 @@ struct Window
     QQuickWindow *window = nullptr;
 
     static AppState::Collaborators collaborators(const Installation &installation, const FakeHttpServer &directory,
-                                                 const QString &productServer, std::shared_ptr<const Clock> clock)
+                                                 const QString &productServer, std::shared_ptr<const Clock> clock,
+                                                 const QString &favoritesPath)
     {
         AppState::Collaborators made = installation.collaborators(productServer, directoryOn(directory));
         if (clock)
             made.clock = std::move(clock);
+        if (!favoritesPath.isEmpty())
+            made.favoritesURL = favoritesPath;
         return made;
     }
 
+    // `favoritesPath`: the favourites file, when not the installation's.
     Window(const Installation &installation, const FakeHttpServer &directory,
            const QString &productServer = QStringLiteral("http://127.0.0.1:9"),
-           std::shared_ptr<const Clock> clock = nullptr)
-        : state(collaborators(installation, directory, productServer, std::move(clock)), AppState::Mode::testing)
+           std::shared_ptr<const Clock> clock = nullptr, const QString &favoritesPath = QString())
+        : state(collaborators(installation, directory, productServer, std::move(clock), favoritesPath),
+                AppState::Mode::testing)
     {
         binding.stationBrowsing().setProvinceDirectory(
             RadioBrowserService(QUrl(directory.baseUrl()), std::make_shared<NetworkRadioBrowserHTTPClient>()));
@@ -623,6 +628,51 @@ private Q_SLOTS:
         w.click(QStringLiteral("noticeConfirm"));
         QVERIFY(alertClosed());
         QVERIFY(!w.state.musicLibraryActionResultNotice());
+    }
+
+    // The listener's own data: a file found damaged at start is told once,
+    // with where it was kept; a change that cannot be saved is told with the
+    // failure's text.
+    void libraryNoticesShowAsAlerts()
+    {
+        Installation installation;
+        const QByteArray damaged("这不是电台历史");
+        installation.folder.write(QStringLiteral("history.json"), damaged);
+        // The favourites file lies under a file: every save of it fails.
+        const QString blocker = installation.folder.write(QStringLiteral("blocker"), "not a folder");
+        FakeHttpServer directory;
+        Window w(installation, directory, QStringLiteral("http://127.0.0.1:9"), nullptr,
+                 blocker + QStringLiteral("/favorites.json"));
+        QVERIFY(w.window);
+        const auto alertShows = [&](const QString &title) {
+            return waitUntil([&] {
+                return w.text(QStringLiteral("alertTitle")) == title && w.item(QStringLiteral("noticeConfirm"));
+            });
+        };
+
+        QVERIFY(alertShows(QStringLiteral("电台历史本地数据暂时无法读取")));
+        const QStringList aside =
+            QDir(installation.folder.path()).entryList({QStringLiteral("history.json.unreadable-*")}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(installation.folder.read(aside.first()), damaged);
+        QVERIFY2(w.text(QStringLiteral("noticeMessage")).startsWith(QStringLiteral("原文件已另存为 ")),
+                 qPrintable(w.text(QStringLiteral("noticeMessage"))));
+        QVERIFY(w.text(QStringLiteral("noticeMessage")).contains(aside.first()));
+        w.shoot(QStringLiteral("alert-unreadable-station-history"));
+        w.click(QStringLiteral("noticeConfirm"));
+        QVERIFY(waitUntil([&] { return !w.item(QStringLiteral("noticeConfirm")); }));
+        QVERIFY(w.state.libraryNotices().isEmpty());
+
+        const Station first = w.state.stations().first();
+        w.state.selectStation(first, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+        w.state.toggleFavorite();
+        QVERIFY(alertShows(QStringLiteral("收藏保存失败")));
+        QVERIFY(!w.text(QStringLiteral("noticeMessage")).isEmpty());
+        QCOMPARE(QStringLiteral("收藏保存失败：") + w.text(QStringLiteral("noticeMessage")), w.state.playbackMessageText());
+        w.shoot(QStringLiteral("alert-favorites-save-failed"));
+        w.click(QStringLiteral("noticeConfirm"));
+        QVERIFY(waitUntil([&] { return !w.item(QStringLiteral("noticeConfirm")); }));
+        QVERIFY(w.state.libraryNotices().isEmpty());
     }
 
     // What the full player opens through the window model: the custom sleep

@@ -90,6 +90,16 @@ private Q_SLOTS:
         QCOMPARE(state.isFavorite(), false);
         QVERIFY(published.count() >= 1);
         QVERIFY(state.favoritesStore().favoriteStations().isEmpty());
+
+        // The window is told, once while the notice waits.
+        QCOMPARE(state.libraryNotices().size(), 1);
+        QCOMPARE(state.libraryNotices().first().title, QStringLiteral("收藏保存失败"));
+        QCOMPARE(QStringLiteral("收藏保存失败：") + state.libraryNotices().first().message, *state.playbackMessage());
+        QVERIFY(!state.libraryNotices().first().message.isEmpty());
+        state.toggleFavorite();
+        QCOMPARE(state.libraryNotices().size(), 1);
+        state.dismissLibraryNotice();
+        QVERIFY(state.libraryNotices().isEmpty());
     }
 
     void toggleWithoutAStationSaysSo()
@@ -211,6 +221,8 @@ private Q_SLOTS:
         state.deleteRecognitionHistoryEntry(entry);
         QVERIFY(state.playbackMessage().value_or(QString()).startsWith(QStringLiteral("识别历史删除失败：")));
         QCOMPARE(state.recognitionHistoryStore().entries().size(), 1);
+        QCOMPARE(state.libraryNotices().size(), 1);
+        QCOMPARE(state.libraryNotices().first().title, QStringLiteral("识别历史删除失败"));
 
         QVERIFY(QFile::remove(QDir(libraryRoot(installation)).filePath(QStringLiteral("guest"))));
         state.setActiveRecognitionHistoryEntryID(entry);

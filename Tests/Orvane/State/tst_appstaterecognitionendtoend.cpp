@@ -213,6 +213,52 @@ private Q_SLOTS:
                                                                              matchOffset, now)});
     }
 
+    // No catalogue file, or a truncated one: the recognition ends at the first
+    // sample with the card that says so (no retry, the recognition by lyrics
+    // offered).
+    void catalogueFailuresEndToEnd_data()
+    {
+        QTest::addColumn<bool>("missing");
+        QTest::newRow("no catalogue") << true;
+        QTest::newRow("truncated catalogue") << false;
+    }
+
+    void catalogueFailuresEndToEnd()
+    {
+        QFETCH(bool, missing);
+        const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+        const auto restore = qScopeGuard([&] { qputenv("XDG_DATA_HOME", dataHome); });
+        const QByteArray catalogue = readAll(SignatureCatalogue::applicationCataloguePath());
+        QVERIFY(catalogue.size() > 100);
+        TempFolder data;
+        qputenv("XDG_DATA_HOME", data.path().toUtf8());
+        const QString path = SignatureCatalogue::applicationCataloguePath();
+        if (!missing)
+            data.write(QStringLiteral("Orvane/catalogue.sig"), catalogue.left(catalogue.size() / 2));
+
+        Installation installation;
+        AppState::Collaborators collaborators = installation.collaborators();
+        collaborators.stations = QList<Station>{
+            station(QStringLiteral("e2e"), QStringLiteral("测试电台"), m_radio->url(QStringLiteral("/morning.mp3")).toString())};
+        auto state = std::make_unique<AppState>(std::move(collaborators), AppState::Mode::testing);
+        state->selectFirstStationIfNeeded();
+        bool deepMatching = false;
+        connect(state.get(), &AppState::recognitionProgressCardStateChanged, this,
+                [&] { deepMatching = deepMatching || state->recognitionProgressCardState().has_value(); });
+
+        state->startRecognition();
+        QVERIFY(waitUntil([&] { return !state->isMatching(); }, 120s));
+        const auto expected = missing
+            ? FullPlayerRecognitionFailureCardState::catalogueMissing(path, true)
+            : FullPlayerRecognitionFailureCardState::catalogueUnusable(path, QStringLiteral("识歌目录文件已损坏"), true);
+        QCOMPARE(state->recognitionFailureCardState(), std::optional(expected));
+        QVERIFY(state->recognitionFailureCardState()->retryTitle.isEmpty());
+        // The 5 s sample is not kept: the recognition by lyrics takes 15 s of its own.
+        QVERIFY(!state->pendingAIRecognitionSample());
+        // No "深度识别中" on the way: a longer sample cannot help.
+        QVERIFY(!deepMatching);
+    }
+
     // A song the catalogue does not know: the missed sample is kept, and
     // recognition by lyrics uploads its first 15 s; a second press captures
     // 15 s anew.

@@ -1,6 +1,8 @@
 #include "Orvane/Account/InMemoryAccountCredentialStore.h"
 #include "Orvane/State/AppStateTestSupport.h"
 
+#include "Account/AccountClient.h"
+
 #include "OrvaneCore/Radio/PresetStationData.h"
 #include "OrvaneCore/Support/Errors.h"
 #include "Support/TestMain.h"
@@ -122,9 +124,10 @@ private Q_SLOTS:
         QCOMPARE(state.historyStore().entries().size(), historyFile.isEmpty() ? 1 : 0);
         QVERIFY(state.billingIdentity());
 
-        // An unreadable file is kept aside, unchanged, when it is first replaced.
+        // An unreadable file is kept aside, unchanged, at start; saves go to a
+        // fresh file.
         if (!favoritesFile.isEmpty()) {
-            QCOMPARE(installation.folder.read(QStringLiteral("favorites.json")), favoritesFile);
+            QVERIFY(!installation.folder.exists(QStringLiteral("favorites.json")));
             state.toggleFavorite();
             QCOMPARE(state.isFavorite(), true);
             const QStringList aside = keptAside(installation.folder, QStringLiteral("favorites.json"));
@@ -139,6 +142,105 @@ private Q_SLOTS:
             QCOMPARE(installation.folder.read(aside.first()), historyFile);
             QCOMPARE(HistoryStore::load(installation.historyPath(), std::nullopt).entries().size(), 1);
         }
+    }
+
+    // Each kind of damaged file found at start: the file is kept (set aside
+    // with its bytes), one notice names the data and where the file went, an
+    // edit made afterwards goes where the next start reads it, and the next
+    // start has nothing to tell. The libraries run on their sync state files,
+    // as in the application.
+    void damagedFilesAreKeptAndEditsStay_data()
+    {
+        QTest::addColumn<QString>("file");      // relative to the data folder
+        QTest::addColumn<QByteArray>("damaged");
+        QTest::addColumn<QString>("title");     // of the one notice
+
+        QTest::newRow("truncated favourites state")
+            << QStringLiteral("AccountLibrary/guest/favorites-state.json")
+            << QByteArray(R"({"favorites":{"stations":[{"id":"fav-1","na)") << QStringLiteral("收藏本地数据暂时无法读取");
+        QTest::newRow("station history replaced by text")
+            << QStringLiteral("history.json") << QByteArray("这不是电台历史\n") << QStringLiteral("电台历史本地数据暂时无法读取");
+        QTest::newRow("a string where the recognition-history entries belong")
+            << QStringLiteral("AccountLibrary/guest/recognition-history-state.json")
+            << QByteArray(R"({"entries":"晴天 周杰伦"})") << QStringLiteral("识别历史本地数据暂时无法读取");
+        QTest::newRow("truncated defaults")
+            << QStringLiteral("defaults.json") << QByteArray(R"({"playbackVolume":{"type":"dou)")
+            << QStringLiteral("设置本地数据暂时无法读取");
+    }
+
+    void damagedFilesAreKeptAndEditsStay()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, damaged);
+        QFETCH(QString, title);
+
+        const Station local = station(QStringLiteral("local-1"), QStringLiteral("本地台"),
+                                      QStringLiteral("http://127.0.0.1:9/local.mp3"));
+        Installation installation;
+        installation.folder.write(file, damaged);
+        const auto start = [&] {
+            AppState::Collaborators collaborators = installation.collaborators();
+            collaborators.stations = QList<Station>{local};
+            collaborators.accountClient = std::make_shared<AccountClient>(QUrl(QStringLiteral("http://127.0.0.1:9")));
+            return std::make_unique<AppState>(std::move(collaborators), AppState::Mode::testing);
+        };
+
+        auto state = start();
+        QVERIFY(state->favoritesSyncCoordinator());
+        QVERIFY(state->recognitionHistorySyncCoordinator());
+        const QFileInfo damagedFile(installation.folder.filePath(file));
+        const QStringList aside = QDir(damagedFile.absolutePath())
+                                      .entryList({damagedFile.fileName() + QStringLiteral(".unreadable-*")}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(installation.folder.read(QFileInfo(file).path() + u'/' + aside.first()), damaged);
+        QCOMPARE(state->libraryNotices().size(), 1);
+        QCOMPARE(state->libraryNotices().first().title, title);
+        QVERIFY2(state->libraryNotices().first().message.contains(aside.first()),
+                 qPrintable(state->libraryNotices().first().message));
+
+        // One edit of each kind of data.
+        state->selectStation(local, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+        state->toggleFavorite();
+        state->playCurrentStation();
+        state->setVolume(0.3F);
+        RecognizedSongHistoryEntry entry;
+        entry.id = QUuid::createUuid();
+        entry.source = QStringLiteral("Shazam");
+        entry.title = QStringLiteral("晴天");
+        entry.artist = QStringLiteral("周杰伦");
+        entry.recognizedAt = Timestamp::fromReferenceSeconds(1000);
+        QVERIFY(state->recognitionHistorySyncCoordinator()->record(entry));
+        state->dismissLibraryNotice();
+        QVERIFY(state->libraryNotices().isEmpty());
+        state.reset();
+
+        auto again = start();
+        QVERIFY(again->libraryNotices().isEmpty());
+        QCOMPARE(ids(again->favoritesStore().favoriteStations()), QStringList{local.id});
+        QCOMPARE(again->historyStore().entries().size(), 1);
+        QCOMPARE(again->volume(), 0.3F);
+        QCOMPARE(again->recognitionHistoryStore().entries().size(), 1);
+        // The damaged file is still there, once.
+        QCOMPARE(QDir(damagedFile.absolutePath())
+                     .entryList({damagedFile.fileName() + QStringLiteral(".unreadable-*")}, QDir::Files),
+                 aside);
+    }
+
+    // Several damaged files at one start: one notice with a line for each.
+    void severalDamagedFilesMakeOneNotice()
+    {
+        Installation installation;
+        installation.folder.write(QStringLiteral("history.json"), "text");
+        installation.folder.write(QStringLiteral("defaults.json"), "{");
+        AppState state(installation.collaborators(), AppState::Mode::testing);
+        QCOMPARE(state.libraryNotices().size(), 1);
+        QCOMPARE(state.libraryNotices().first().title, QStringLiteral("部分本地数据暂时无法读取"));
+        const QStringList lines = state.libraryNotices().first().message.split(u'\n');
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(lines.at(0).startsWith(QStringLiteral("设置：原文件已另存为 ")));
+        QVERIFY(lines.at(0).contains(QStringLiteral("defaults.json.unreadable-")));
+        QVERIFY(lines.at(1).startsWith(QStringLiteral("电台历史：原文件已另存为 ")));
+        QVERIFY(lines.at(1).contains(QStringLiteral("history.json.unreadable-")));
     }
 
     void storedVolumeIsClamped_data()

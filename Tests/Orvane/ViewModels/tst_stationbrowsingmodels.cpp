@@ -643,13 +643,18 @@ private Q_SLOTS:
         QCOMPARE(alerts.noticeTitle(), QStringLiteral("网易云音乐暂不可用"));
         QVERIFY(alerts.showsAnyAlert());
         QCOMPARE(alerts.noticeMessage(), QStringLiteral("请重新登录"));
+        alerts.setLibraryNotice(MainWindowAlerts::Notice{QStringLiteral("收藏保存失败"), QStringLiteral("磁盘已满")});
         alerts.dismissNotice();
         QCOMPARE(alerts.noticeTitle(), QStringLiteral("已添加到我喜欢"));
+        alerts.dismissNotice();
+        QCOMPARE(alerts.noticeTitle(), QStringLiteral("收藏保存失败"));
+        QCOMPARE(alerts.noticeMessage(), QStringLiteral("磁盘已满"));
         alerts.dismissNotice();
         QVERIFY(!alerts.showsNotice());
         QVERIFY(!alerts.showsAnyAlert());
         QCOMPARE(cleared, (QList<MainWindowAlerts::NoticeKind>{MainWindowAlerts::NoticeKind::netEaseIntegrationIssue,
-                                                              MainWindowAlerts::NoticeKind::musicLibraryActionResult}));
+                                                              MainWindowAlerts::NoticeKind::musicLibraryActionResult,
+                                                              MainWindowAlerts::NoticeKind::libraryNotice}));
     }
 };
 

@@ -1,6 +1,7 @@
 #include "OrvaneCore/Display/FullPlayerRecognitionCardState.h"
 #include "Support/TestMain.h"
 
+#include <QDir>
 #include <QtTest>
 
 using OptionalText = std::optional<QString>;
@@ -222,6 +223,44 @@ private Q_SLOTS:
         QCOMPARE(card.iconName, expected.iconName);
         QCOMPARE(card.aiRecognitionTitle, expected.aiRecognitionTitle);
         QCOMPARE(card.privacyMessage, expected.privacyMessage);
+    }
+
+    // Without a usable catalogue another try cannot help: no retry, and
+    // guidance naming the catalogue file (home as "~") and the tool.
+    void catalogueCards_data()
+    {
+        QTest::addColumn<bool>("missing");
+        QTest::addColumn<bool>("offersAI");
+        QTest::newRow("missing") << true << false;
+        QTest::newRow("missing, offers AI") << true << true;
+        QTest::newRow("unusable") << false << false;
+        QTest::newRow("unusable, offers AI") << false << true;
+    }
+
+    void catalogueCards()
+    {
+        QFETCH(bool, missing);
+        QFETCH(bool, offersAI);
+        const QString path = QDir::homePath() + QStringLiteral("/.local/share/Orvane/catalogue.sig");
+        const FullPlayerRecognitionFailureCardState card =
+            missing ? FullPlayerRecognitionFailureCardState::catalogueMissing(path, offersAI)
+                    : FullPlayerRecognitionFailureCardState::catalogueUnusable(path, QStringLiteral("识歌目录文件已损坏"),
+                                                                               offersAI);
+        QCOMPARE(card.title, missing ? QStringLiteral("还没有曲库") : QStringLiteral("曲库无法使用"));
+        QCOMPARE(card.message, missing ? QStringLiteral("识别歌曲需要先建立曲库") : QStringLiteral("识歌目录文件已损坏"));
+        QVERIFY(card.retryTitle.isEmpty());
+        QCOMPARE(card.dismissTitle, offersAI ? QStringLiteral("暂不") : QStringLiteral("关闭"));
+        QCOMPARE(card.aiRecognitionTitle, offersAI ? std::optional<QString>(QStringLiteral("使用 AI 识别")) : std::nullopt);
+        QVERIFY(card.guidance);
+        QVERIFY(card.guidance->contains(QStringLiteral("~/.local/share/Orvane/catalogue.sig")));
+        QVERIFY(!card.guidance->contains(QDir::homePath() + u'/'));
+        QVERIFY(card.guidance->contains(QStringLiteral("build/bin/orvane-catalogue add ")));
+        // A catalogue is read once per run: an unusable one needs a restart.
+        QCOMPARE(card.guidance->contains(QStringLiteral("重新启动")), !missing);
+
+        // A path outside the home folder is shown whole.
+        const auto elsewhere = FullPlayerRecognitionFailureCardState::catalogueMissing(QStringLiteral("/srv/c.sig"), false);
+        QVERIFY(elsewhere.guidance->contains(QStringLiteral("/srv/c.sig")));
     }
 
     void progressCards_data()

@@ -207,6 +207,22 @@ Item {
                 }
             }
 
+            // Help without a mail program: the address, selectable to copy.
+            TextEdit {
+                objectName: "loginHelpAddress"
+                anchors.horizontalCenter: parent.horizontalCenter
+                visible: sheet.model.showsHelpAddress
+                width: 380
+                text: sheet.model.helpAddressText
+                readOnly: true
+                selectByMouse: true
+                wrapMode: TextEdit.Wrap
+                horizontalAlignment: TextEdit.AlignHCenter
+                font.pixelSize: 12
+                color: Qt.rgba(1, 1, 1, 0.8)
+                selectionColor: Qt.rgba(NeonColors.cyan.r, NeonColors.cyan.g, NeonColors.cyan.b, 0.4)
+            }
+
             AbstractButton {
                 objectName: "loginSwitchButton"
                 anchors.horizontalCenter: parent.horizontalCenter

@@ -137,6 +137,21 @@ Item {
             }
         }
 
+        // What to do about it; selectable, so that a command can be copied.
+        TextEdit {
+            objectName: "failureGuidance"
+            Layout.fillWidth: true
+            visible: card.cards.showsGuidance
+            text: card.cards.guidance
+            readOnly: true
+            selectByMouse: true
+            wrapMode: TextEdit.Wrap
+            horizontalAlignment: TextEdit.AlignHCenter
+            color: Qt.rgba(1, 1, 1, 0.72)
+            selectionColor: Qt.rgba(NeonColors.cyan.r, NeonColors.cyan.g, NeonColors.cyan.b, 0.4)
+            font.pixelSize: 11
+        }
+
         AIRecognitionProcessDisclosure {
             Layout.fillWidth: true
             visible: card.cards.hasProcess
@@ -150,6 +165,7 @@ Item {
 
             AbstractButton {
                 objectName: "failureRetryButton"
+                visible: card.cards.showsRetry
                 implicitHeight: 48
                 leftPadding: 16
                 rightPadding: 16

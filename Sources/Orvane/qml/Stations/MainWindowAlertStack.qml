@@ -160,7 +160,18 @@ Item {
         onDismissed: stack.alerts.dismissNotice()
         Column {
             spacing: 12
-            AlertMessage { objectName: "noticeMessage"; text: stack.alerts.noticeMessage }
+            // Selectable: a notice may name a file the listener wants to find.
+            TextEdit {
+                objectName: "noticeMessage"
+                width: 300
+                text: stack.alerts.noticeMessage
+                readOnly: true
+                selectByMouse: true
+                font.pixelSize: 13
+                color: Qt.rgba(1, 1, 1, 0.78)
+                selectionColor: Qt.rgba(NeonColors.cyan.r, NeonColors.cyan.g, NeonColors.cyan.b, 0.4)
+                wrapMode: TextEdit.Wrap
+            }
             AlertButtons {
                 NeonIconButton { objectName: "noticeConfirm"; text: "知道了"; isProminent: true; onClicked: stack.alerts.dismissNotice() }
             }
