@@ -86,13 +86,13 @@ Q_SIGNALS:
 private:
     StatusBarCommandHandling *commands() const;
     std::optional<StatusBarInlineLayoutModel> layout() const;
+    // Starts or stops the marquee's timer as the strip and the title are now.
+    void updateMarquee();
 
     StatusBarCommandHandling *m_commands = nullptr;
     QPointer<QObject> m_commandsLifetime;
     QTimer m_marqueeTimer;
     qint64 m_marqueeTick = 0;
-    void updateMarquee();
-
     bool m_startsTimer = true;
     bool m_stripShown = false;
     std::optional<Kind> m_hoveredKind;
