@@ -19,6 +19,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
+#include <cstdlib>
+
 using TestSupport::screenshotPath;
 using TestSupport::waitUntil;
 
