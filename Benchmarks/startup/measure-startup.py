@@ -177,7 +177,8 @@ def main():
         if xvfb:
             xvfb.terminate()
 
-    columns = [("frame", "first frame ms"), ("cpu", "CPU to frame ms"), ("idle", "CPU 5-10 s ms"),
+    idle = f"CPU {args.settle / 2:g}-{args.settle:g} s ms"
+    columns = [("frame", "first frame ms"), ("cpu", "CPU to frame ms"), ("idle", idle),
                ("rss", "RSS MB"), ("pss", "PSS MB")]
     medians = {name: {key: statistics.median(r[key] for r in runs) for key, _ in columns}
                for name, runs in results.items()}
