@@ -395,23 +395,6 @@ bool GStreamerAudioEngine::waitUntilStoppedStreamsClosed(std::chrono::millisecon
     return PipelineReaper::instance().waitUntilIdle(limit);
 }
 
-bool GStreamerAudioEngine::hasPlaybackElements()
-{
-    if (!initialise())
-        return false;
-    for (const char *name : {"playbin3", "autoaudiosink"}) {
-        GstElementFactory *factory = gst_element_factory_find(name);
-        if (!factory) {
-            Log::warning(
-                    lcRadio,
-                    logPrefix + QStringLiteral("The GStreamer element %1 is missing").arg(QString::fromLatin1(name)));
-            return false;
-        }
-        gst_object_unref(factory);
-    }
-    return true;
-}
-
 AudioEngine::StreamId GStreamerAudioEngine::play(const QUrl &url)
 {
     teardown();

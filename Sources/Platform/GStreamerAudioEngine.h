@@ -38,9 +38,6 @@ public:
     // Called by the first `play`; callers may call it earlier. False when
     // GStreamer cannot start.
     static bool initialise();
-    // Whether the elements every stream needs are installed (playbin3 and
-    // the default audio output). False when GStreamer cannot start.
-    static bool hasPlaybackElements();
     // Stopped streams close on a thread of their own; this waits until all
     // have closed (and can no longer reach their servers). False when the
     // limit passed first.

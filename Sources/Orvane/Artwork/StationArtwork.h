@@ -30,7 +30,9 @@ public:
 
 // Serves "image://stationcover/<cover name>?radius=<points>": a bundled cover
 // drawn at the requested size with its corners rounded. Unknown names give
-// no image.
+// no image. A cover drawn at a requested size is kept as a PNG in the cache
+// folder ("covers") and read from there later; one that cannot be read is
+// drawn again.
 class StationCoverImageProvider final : public QQuickImageProvider
 {
 public:

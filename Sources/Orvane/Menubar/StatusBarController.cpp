@@ -6,11 +6,28 @@
 
 StatusBarController::StatusBarController(bool startsTimer, QObject *parent)
     : QObject(parent)
+    , m_startsTimer(startsTimer)
 {
     m_marqueeTimer.setInterval(int(StatusBarInlineMetrics::scrollingTitleInterval * 1000));
     connect(&m_marqueeTimer, &QTimer::timeout, this, &StatusBarController::tick);
-    if (startsTimer)
-        m_marqueeTimer.start();
+    // Whatever changes (a title comes or goes, the state is bound) may start or stop it.
+    connect(this, &StatusBarController::changed, this, &StatusBarController::updateMarquee);
+}
+
+void StatusBarController::setStripShown(bool shown)
+{
+    m_stripShown = shown;
+    updateMarquee();
+}
+
+void StatusBarController::updateMarquee()
+{
+    if (m_startsTimer && m_stripShown && showsTitle()) {
+        if (!m_marqueeTimer.isActive())
+            m_marqueeTimer.start();
+    } else {
+        m_marqueeTimer.stop();
+    }
 }
 
 StatusBarCommandHandling *StatusBarController::commands() const

@@ -33,9 +33,14 @@ class StatusBarController : public QObject
 public:
     using Kind = StatusBarInlineItem::Kind;
 
-    // The marquee runs from construction; `startsTimer` false leaves the
-    // ticks to the caller (tests).
+    // The marquee's timer runs only while the strip window is shown with a
+    // title in it (nothing else shows the scrolling title); `startsTimer`
+    // false never starts it and leaves the ticks to the caller (tests).
     explicit StatusBarController(bool startsTimer = true, QObject *parent = nullptr);
+
+    // The strip window was shown or hidden.
+    void setStripShown(bool shown);
+    bool isMarqueeRunning() const { return m_marqueeTimer.isActive(); }
 
     // Binds the strip to the central state (held weakly through `lifetime`).
     // The same state again only announces a change.
@@ -81,11 +86,15 @@ Q_SIGNALS:
 private:
     StatusBarCommandHandling *commands() const;
     std::optional<StatusBarInlineLayoutModel> layout() const;
+    // Starts or stops the marquee's timer as the strip and the title are now.
+    void updateMarquee();
 
     StatusBarCommandHandling *m_commands = nullptr;
     QPointer<QObject> m_commandsLifetime;
     QTimer m_marqueeTimer;
     qint64 m_marqueeTick = 0;
+    bool m_startsTimer = true;
+    bool m_stripShown = false;
     std::optional<Kind> m_hoveredKind;
     std::optional<QString> m_marqueeTitle;
     qint64 m_marqueeTitleStartTick = 0;

@@ -77,6 +77,7 @@ void StatusBarTray::toggleStrip(QPoint near)
             return;
         }
         m_strip->installEventFilter(this);
+        connect(m_strip, &QWindow::visibleChanged, &m_controller, &StatusBarController::setStripShown);
     }
     if (m_strip->isVisible()) {
         m_strip->hide();

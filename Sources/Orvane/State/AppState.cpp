@@ -11,7 +11,6 @@
 #include "OrvaneCore/Support/Json.h"
 #include "OrvaneCore/Support/Log.h"
 #include "OrvaneCore/Support/ProductServerAddress.h"
-#include "Platform/GStreamerAudioEngine.h"
 #include "Platform/NetworkPathMonitor.h"
 #include "Platform/SystemSleepMonitor.h"
 #include "Platform/UserDefaults.h"
@@ -20,7 +19,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QThreadPool>
 
 #include <cmath>
 
@@ -52,16 +50,6 @@ std::optional<LastPlaybackState> savedPlaybackState(const KeyValueStore &default
                      logPrefix + QStringLiteral("The saved playback context is ignored: ") + error.description());
         return std::nullopt;
     }
-}
-
-// Starts GStreamer and says so when stations cannot be played.
-void checkPlaybackEngine()
-{
-    if (!GStreamerAudioEngine::initialise())
-        Log::warning(lcApp, logPrefix + QStringLiteral("GStreamer cannot start; stations cannot be played"));
-    else if (!GStreamerAudioEngine::hasPlaybackElements())
-        Log::warning(lcApp,
-                     logPrefix + QStringLiteral("GStreamer's playback plugins are missing; stations cannot be played"));
 }
 
 // Testing mode's stand-in when a test gives no session store: like a desktop
@@ -135,17 +123,13 @@ AppState::AppState(Collaborators collaborators, Mode mode, QObject *parent)
             m_systemSleepMonitor = std::make_shared<LogindSleepMonitor>();
     }
 
-    // The player. GStreamer starts now, once, on a worker thread, so that
-    // the window does not wait for its plugin registry (a first play waits
-    // for it instead). When it cannot start, the window still opens and the
-    // first play reports the failure.
-    if (collaborators.audioPlayer) {
+    // The player. GStreamer starts with the first play (its plugin registry
+    // is read then), not with the window: a listener who only browses never
+    // pays for it. When it cannot start, that play reports the failure.
+    if (collaborators.audioPlayer)
         m_audioPlayer = std::move(collaborators.audioPlayer);
-    } else {
-        if (!testing)
-            QThreadPool::globalInstance()->start(checkPlaybackEngine);
+    else
         m_audioPlayer = std::make_unique<MacAudioPlayer>();
-    }
 
     // The saved playback context, the station list and the queue.
     const QList<Station> stations = collaborators.stations.value_or(PresetStationData::stations());

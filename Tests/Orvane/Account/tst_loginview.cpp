@@ -8,6 +8,7 @@
 
 #include "Orvane/State/AccountFlowTestSupport.h"
 #include "Platform/RecordingDesktopServices.h"
+#include "Support/GeneratedShaders.h"
 #include "Support/MappedLibraries.h"
 #include "Support/TempFolder.h"
 #include "Support/XcbTestMain.h"
@@ -74,9 +75,18 @@ class LoginViewTest : public QObject
 {
     Q_OBJECT
 
+    TestSupport::FreshShaderCache m_shaderCache;
+
     TestSupport::TempFolder m_home;
 
 private Q_SLOTS:
+    void cleanupTestCase()
+    {
+        // Every effect the views above drew used a shader baked with the program.
+        const QStringList generated = m_shaderCache.generatedShaders();
+        QVERIFY2(generated.isEmpty(), qPrintable(generated.join(QLatin1Char(' '))));
+    }
+
     void initTestCase()
     {
         QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
@@ -86,7 +96,7 @@ private Q_SLOTS:
         qputenv("HOME", m_home.path().toUtf8());
         qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral("config")).toUtf8());
         qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")).toUtf8());
-        qputenv("XDG_CACHE_HOME", m_home.filePath(QStringLiteral("cache")).toUtf8());
+        // (The cache folder is m_shaderCache's.)
         qputenv("XDG_STATE_HOME", m_home.filePath(QStringLiteral("state")).toUtf8());
     }
 

@@ -2,6 +2,7 @@
 // at its main window from outside, the way a listener's desktop sees it (and
 // at the libraries it loaded to show it).
 
+#include "Support/GeneratedShaders.h"
 #include "Support/MappedLibraries.h"
 #include "Support/RunTask.h"
 #include "Support/TempFolder.h"
@@ -208,6 +209,11 @@ private Q_SLOTS:
         // No QML warnings from our views.
         const QString errors = QString::fromUtf8(first.process().readAllStandardError());
         QVERIFY2(!errors.contains(QStringLiteral("qrc:/Orvane/")), qPrintable(errors));
+
+        // The first page's effects drew with shaders baked with the program:
+        // the fresh profile's cache holds none built while it ran.
+        const QStringList generated = TestSupport::generatedShadersUnder(folders.home.filePath(QStringLiteral("cache")));
+        QVERIFY2(generated.isEmpty(), qPrintable(generated.join(QLatin1Char(' '))));
 
         // A second start for the same user hands over to the first and quits.
         RunningOrvane second(folders);

@@ -5,12 +5,16 @@
 #include "Artwork/StationPlaceholderArtwork.h"
 #include "Support/FakeHttpServer.h"
 #include "Support/RunTask.h"
+#include "Support/TempFolder.h"
 #include "Support/TestMain.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QImageWriter>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QTest>
@@ -166,6 +170,68 @@ private Q_SLOTS:
             for (const QPoint corner : {QPoint(0, 0), QPoint(63, 0), QPoint(0, 63), QPoint(63, 63)})
                 QVERIFY2(qAlpha(tile.pixel(corner)) == 255, qPrintable(path));
         }
+    }
+
+    // A cover is drawn once per size and radius and then read from the cache
+    // folder; a kept file that cannot be read is drawn again and replaced.
+    void coversAreDrawnOnceAndKept()
+    {
+        TestSupport::TempFolder cache;
+        const QByteArray previous = qgetenv("XDG_CACHE_HOME");
+        qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
+        const auto restore = qScopeGuard([&] {
+            if (previous.isNull())
+                qunsetenv("XDG_CACHE_HOME");
+            else
+                qputenv("XDG_CACHE_HOME", previous);
+        });
+        const auto keptFiles = [&] {
+            return QDir(cache.filePath(QStringLiteral("fm.orvane/covers"))).entryList(QDir::Files);
+        };
+
+        StationCoverImageProvider provider;
+        QSize size;
+        const QImage drawn = provider.requestImage(QStringLiteral("cnr3_cover_v2?radius=12"), &size, QSize(96, 96));
+        QCOMPARE(drawn.size(), QSize(96, 96));
+        QCOMPARE(size, QSize(96, 96));
+        QCOMPARE(qAlpha(drawn.pixel(0, 0)), 0);    // a rounded corner
+        QCOMPARE(qAlpha(drawn.pixel(48, 48)), 255); // the tile
+        const QStringList kept = keptFiles();
+        QCOMPARE(kept.size(), 1);
+
+        // Read back: the same picture (a level apart at most, from storing
+        // the translucent rim unpremultiplied).
+        const QImage read = provider.requestImage(QStringLiteral("cnr3_cover_v2?radius=12"), &size, QSize(96, 96));
+        QCOMPARE(read.format(), QImage::Format_ARGB32_Premultiplied);
+        QCOMPARE(read.size(), QSize(96, 96));
+        int worst = 0;
+        for (int y = 0; y < 96; ++y)
+            for (int x = 0; x < 96; ++x) {
+                const QRgb a = drawn.pixel(x, y), b = read.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+            }
+        QVERIFY2(worst <= 1, qPrintable(QString::number(worst)));
+
+        // Another size or radius is another file.
+        QCOMPARE(provider.requestImage(QStringLiteral("cnr3_cover_v2?radius=12"), &size, QSize(48, 48)).size(),
+                 QSize(48, 48));
+        provider.requestImage(QStringLiteral("cnr3_cover_v2?radius=6"), &size, QSize(96, 96));
+        QCOMPARE(keptFiles().size(), 3);
+
+        // A damaged file: drawn again and replaced.
+        const QString path = cache.filePath(QStringLiteral("fm.orvane/covers/") + kept.constFirst());
+        QFile damaged(path);
+        QVERIFY(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        damaged.write("not a picture");
+        damaged.close();
+        const QImage again = provider.requestImage(QStringLiteral("cnr3_cover_v2?radius=12"), &size, QSize(96, 96));
+        QCOMPARE(again.size(), QSize(96, 96));
+        QVERIFY(QImage(path).size() == QSize(96, 96));
+
+        // An unknown cover: nothing drawn, nothing kept.
+        QVERIFY(provider.requestImage(QStringLiteral("no_such_cover?radius=12"), &size, QSize(96, 96)).isNull());
+        QCOMPARE(keptFiles().size(), 3);
     }
 
     void sourceKind_data()

@@ -7,6 +7,7 @@
 #include "Danmaku/DanmakuClient.h"
 #include "Danmaku/DanmakuRailViewModel.h"
 #include "OrvaneCore/Support/KeyValueStore.h"
+#include "Support/GeneratedShaders.h"
 #include "Support/FakeDanmakuServer.h"
 #include "Support/RunTask.h"
 #include "Support/TestMain.h"
@@ -183,7 +184,16 @@ class TestDanmakuRail : public QObject
 {
     Q_OBJECT
 
+    TestSupport::FreshShaderCache m_shaderCache;
+
 private Q_SLOTS:
+    void cleanupTestCase()
+    {
+        // Every effect the views above drew used a shader baked with the program.
+        const QStringList generated = m_shaderCache.generatedShaders();
+        QVERIFY2(generated.isEmpty(), qPrintable(generated.join(QLatin1Char(' '))));
+    }
+
     void showsTheService_data();
     void showsTheService();
     void showsTheSendState_data();

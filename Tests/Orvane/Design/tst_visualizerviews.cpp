@@ -4,6 +4,7 @@
 // see, and that a still indicator leaves the window without new frames.
 
 #include "Design/EnhancedVisualizerModel.h"
+#include "Support/GeneratedShaders.h"
 #include "Support/QmlViewWindow.h"
 #include "Support/XcbTestMain.h"
 
@@ -103,7 +104,16 @@ class VisualizerViewsTest : public QObject
 {
     Q_OBJECT
 
+    TestSupport::FreshShaderCache m_shaderCache;
+
 private Q_SLOTS:
+    void cleanupTestCase()
+    {
+        // Every effect the views above drew used a shader baked with the program.
+        const QStringList generated = m_shaderCache.generatedShaders();
+        QVERIFY2(generated.isEmpty(), qPrintable(generated.join(QLatin1Char(' '))));
+    }
+
     // The swing belongs to a change of `isPlaying`: a view made playing
     // stands at its heights, one without `animates` changes at once.
     void swingFollowsAChangeOfPlaying_data()

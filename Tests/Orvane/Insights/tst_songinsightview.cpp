@@ -6,6 +6,7 @@
 
 #include "Orvane/State/AppStateTestSupport.h"
 #include "Platform/RecordingDesktopServices.h"
+#include "Support/GeneratedShaders.h"
 #include "Support/QmlViewWindow.h"
 #include "Support/TestMain.h"
 
@@ -123,7 +124,16 @@ class SongInsightViewTest : public QObject
 {
     Q_OBJECT
 
+    TestSupport::FreshShaderCache m_shaderCache;
+
 private Q_SLOTS:
+    void cleanupTestCase()
+    {
+        // Every effect the views above drew used a shader baked with the program.
+        const QStringList generated = m_shaderCache.generatedShaders();
+        QVERIFY2(generated.isEmpty(), qPrintable(generated.join(QLatin1Char(' '))));
+    }
+
     void initTestCase()
     {
         QVERIFY2(QGuiApplication::platformName() == QStringLiteral("xcb"),

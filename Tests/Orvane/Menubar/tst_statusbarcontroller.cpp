@@ -165,6 +165,38 @@ private Q_SLOTS:
         QCOMPARE(play.value(QStringLiteral("label")).toString(), QStringLiteral("暂停"));
     }
 
+    // The timer wakes the process only while the strip window shows a title:
+    // not before the strip exists, not while it is hidden, not without a title.
+    void theMarqueeRunsOnlyWhileTheStripShowsATitle()
+    {
+        auto state = std::make_unique<FakeState>();
+        StatusBarController controller;
+        QVERIFY(!controller.isMarqueeRunning());
+        controller.connectCommands(state.get(), state.get());
+        QVERIFY(controller.showsTitle());
+        QVERIFY(!controller.isMarqueeRunning()); // no strip shown
+
+        controller.setStripShown(true);
+        QVERIFY(controller.isMarqueeRunning());
+        controller.setStripShown(false);
+        QVERIFY(!controller.isMarqueeRunning());
+        controller.setStripShown(true);
+        QVERIFY(controller.isMarqueeRunning());
+
+        // The central state gone: no title, no ticks (from its next announcement).
+        state.reset();
+        Q_EMIT controller.changed();
+        QVERIFY(!controller.showsTitle());
+        QVERIFY(!controller.isMarqueeRunning());
+
+        // A test's controller never starts it.
+        FakeState other;
+        StatusBarController manual(false);
+        manual.connectCommands(&other, &other);
+        manual.setStripShown(true);
+        QVERIFY(!manual.isMarqueeRunning());
+    }
+
     void withoutTheCentralStateCommandsDoNothing()
     {
         auto state = std::make_unique<FakeState>();

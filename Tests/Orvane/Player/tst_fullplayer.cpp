@@ -4,6 +4,7 @@
 // failure cards and the account of a failed recognition by lyrics, the keys,
 // a click through the bottom fade. Screenshots under <build>/screenshots.
 
+#include "Support/GeneratedShaders.h"
 #include "Orvane/Player/PlayerScene.h"
 
 #include "Design/NeonColors.h"
@@ -75,6 +76,8 @@ class FullPlayerTest : public QObject
 {
     Q_OBJECT
 
+    TestSupport::FreshShaderCache m_shaderCache;
+
     std::unique_ptr<PlayerScene> m_scene;
 
     PlayerScene &scene() { return *m_scene; }
@@ -126,6 +129,9 @@ private Q_SLOTS:
         if (m_scene)
             QVERIFY2(scene().warnings.isEmpty(), qPrintable(scene().warnings.join(QLatin1Char('\n'))));
         m_scene.reset();
+        // Every effect the views above drew used a shader baked with the program.
+        const QStringList generated = m_shaderCache.generatedShaders();
+        QVERIFY2(generated.isEmpty(), qPrintable(generated.join(QLatin1Char(' '))));
     }
 
     void init()

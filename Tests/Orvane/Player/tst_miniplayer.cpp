@@ -3,6 +3,7 @@
 // player and where it plays or pauses, and its playing and paused looks.
 // Screenshots under <build>/screenshots.
 
+#include "Support/GeneratedShaders.h"
 #include "Orvane/Player/PlayerScene.h"
 #include "Support/TestMain.h"
 
@@ -13,6 +14,8 @@ using namespace PlayerTesting;
 class MiniPlayerTest : public QObject
 {
     Q_OBJECT
+
+    TestSupport::FreshShaderCache m_shaderCache;
 
     std::unique_ptr<PlayerScene> m_scene;
     PlayerScene &scene() { return *m_scene; }
@@ -36,6 +39,9 @@ private Q_SLOTS:
         if (m_scene)
             QVERIFY2(scene().warnings.isEmpty(), qPrintable(scene().warnings.join(QLatin1Char('\n'))));
         m_scene.reset();
+        // Every effect the views above drew used a shader baked with the program.
+        const QStringList generated = m_shaderCache.generatedShaders();
+        QVERIFY2(generated.isEmpty(), qPrintable(generated.join(QLatin1Char(' '))));
     }
 
     // No station: no bar (not even made: it is compiled with the first

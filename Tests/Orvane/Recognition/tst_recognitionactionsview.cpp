@@ -6,6 +6,7 @@
 // servers. Screenshots under <build>/screenshots/recognition-actions-*.png.
 
 #include "Orvane/ViewModels/RecognitionActionsFakes.h"
+#include "Support/GeneratedShaders.h"
 #include "Support/FakeDesktop.h"
 #include "Support/MusicPlatformTestService.h"
 #include "Support/QuickItems.h"
@@ -177,7 +178,16 @@ class RecognitionActionsViewTest : public QObject
 {
     Q_OBJECT
 
+    TestSupport::FreshShaderCache m_shaderCache;
+
 private Q_SLOTS:
+    void cleanupTestCase()
+    {
+        // Every effect the views above drew used a shader baked with the program.
+        const QStringList generated = m_shaderCache.generatedShaders();
+        QVERIFY2(generated.isEmpty(), qPrintable(generated.join(QLatin1Char(' '))));
+    }
+
     void init() { clearRecords(fixture->handlerRecords); }
 
     void rowOrderSizesAndStates()

@@ -3,6 +3,7 @@
 // name, saving and copying. Screenshots under <build>/screenshots.
 
 #include "Orvane/Share/ShareTestSupport.h"
+#include "Support/GeneratedShaders.h"
 #include "Support/QuickItems.h"
 #include "Support/RunTask.h"
 #include "Support/TempFolder.h"
@@ -34,6 +35,8 @@ const QUrl homePage(QStringLiteral("https://www.orvane.invalid/"));
 class SharePreviewViewTest : public QObject
 {
     Q_OBJECT
+
+    TestSupport::FreshShaderCache m_shaderCache;
 
     MainWindowModel m_model;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
@@ -88,6 +91,13 @@ class SharePreviewViewTest : public QObject
     }
 
 private Q_SLOTS:
+    void cleanupTestCase()
+    {
+        // Every effect the views above drew used a shader baked with the program.
+        const QStringList generated = m_shaderCache.generatedShaders();
+        QVERIFY2(generated.isEmpty(), qPrintable(generated.join(QLatin1Char(' '))));
+    }
+
     void initTestCase()
     {
         QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));

@@ -3,6 +3,7 @@
 // <build>/screenshots.
 
 #include "App/MainWindowHost.h"
+#include "Support/GeneratedShaders.h"
 #include "Support/QuickItems.h"
 #include "Support/RunTask.h"
 #include "Support/TestMain.h"
@@ -23,6 +24,8 @@ using TestSupport::waitUntil;
 class MainWindowViewTest : public QObject
 {
     Q_OBJECT
+
+    TestSupport::FreshShaderCache m_shaderCache;
 
     MainWindowModel m_model;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
@@ -58,6 +61,13 @@ class MainWindowViewTest : public QObject
     }
 
 private Q_SLOTS:
+    void cleanupTestCase()
+    {
+        // Every effect the views above drew used a shader baked with the program.
+        const QStringList generated = m_shaderCache.generatedShaders();
+        QVERIFY2(generated.isEmpty(), qPrintable(generated.join(QLatin1Char(' '))));
+    }
+
     void initTestCase()
     {
         if (QGuiApplication::platformName() != QStringLiteral("xcb"))

@@ -14,7 +14,7 @@ Item {
     width: 460
     height: card.height
 
-    DropShadow {
+    SoftShadow {
         anchors.fill: card
         source: card
         color: Qt.rgba(0, 0, 0, 0.35)

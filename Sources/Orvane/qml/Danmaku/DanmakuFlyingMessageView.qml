@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 
 // One flying message: its text on one line at its natural width, with a
 // small shadow. Reports that width whenever the text is laid out.
@@ -27,7 +26,7 @@ Item {
         Component.onCompleted: message.measured(implicitWidth)
     }
 
-    DropShadow {
+    SoftShadow {
         anchors.fill: label
         source: label
         color: Qt.rgba(0, 0, 0, 0.78)

@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Orvane
 
 // The larger decorative playing indicator: 30 bars that take new random
@@ -26,7 +25,7 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         spacing: 3
         layer.enabled: true
-        layer.effect: DropShadow {
+        layer.effect: SoftShadow {
             color: Qt.rgba(NeonColors.cyan.r, NeonColors.cyan.g, NeonColors.cyan.b, 0.5)
             radius: 2
             samples: 5

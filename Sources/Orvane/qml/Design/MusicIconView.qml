@@ -23,7 +23,7 @@ Item {
     width: size
     height: size
 
-    DropShadow {
+    SoftShadow {
         anchors.fill: body
         source: body
         color: Qt.rgba(0, 0, 0, 0.3)

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Shapes as Shapes
-import Qt5Compat.GraphicalEffects
 import Orvane
 
 // The backdrop: the dark field, the blurred station artwork up and to the
@@ -58,7 +57,7 @@ Item {
                 hideSource: true
                 visible: false
             }
-            GaussianBlur {
+            SoftBlur {
                 anchors.fill: parent
                 source: glowTexture
                 radius: 72
@@ -102,7 +101,7 @@ Item {
                     PathAngleArc { centerX: 310; centerY: 310; radiusX: 310; radiusY: 310; startAngle: 0; sweepAngle: 360 }
                 }
             }
-            GaussianBlur {
+            SoftBlur {
                 anchors.fill: parent
                 source: pinkGlow
                 radius: 42

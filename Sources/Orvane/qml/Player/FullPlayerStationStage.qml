@@ -80,7 +80,7 @@ Item {
                         }
                     }
                 }
-                DropShadow {
+                SoftShadow {
                     anchors.fill: disc
                     source: disc
                     cached: true

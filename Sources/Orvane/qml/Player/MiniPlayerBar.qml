@@ -20,7 +20,7 @@ Item {
         width: Math.min(448, root.width - 68)
         height: 72
 
-        DropShadow {
+        SoftShadow {
             anchors.fill: barShape
             source: barShape
             cached: true

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
-import Qt5Compat.GraphicalEffects
 import Orvane
 
 // The card of the recognised song: its artwork, title, artist line and
@@ -67,7 +66,7 @@ Item {
                     width: 60
                     height: 60
                     anchors.verticalCenter: parent.verticalCenter
-                    DropShadow {
+                    SoftShadow {
                         anchors.fill: artwork
                         source: artwork
                         cached: true

@@ -46,7 +46,7 @@ AbstractButton {
         onClosed: if (button.menuPresented) button.menuDismissed()
 
         background: Item {
-            DropShadow {
+            SoftShadow {
                 anchors.fill: panelShape
                 source: panelShape
                 radius: 18

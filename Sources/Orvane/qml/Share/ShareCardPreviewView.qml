@@ -68,7 +68,7 @@ Item {
                     radius: 20
                     color: "black"
                     layer.enabled: true
-                    layer.effect: DropShadow {
+                    layer.effect: SoftShadow {
                         transparentBorder: true
                         horizontalOffset: 0
                         verticalOffset: 15

@@ -1,0 +1,48 @@
+import QtQuick
+
+// The source of an effect as a texture, with `sourceRect` of it (a null rect:
+// the whole item). An item whose layer is on, or the layer's texture that a
+// layer effect receives, is used as it is: its layer takes the rectangle, so
+// no second texture is drawn. Any other item is drawn into a texture of its own
+// (this item and its texture have no size: they draw nothing themselves).
+Item {
+    id: proxy
+
+    property var source
+    property rect sourceRect: Qt.rect(0, 0, 0, 0)
+    readonly property Item output: layered ? source : (source ? copy : null)
+
+    // The item whose layer the source is, if any.
+    readonly property Item layerOwner: {
+        if (!source)
+            return null
+        if (source.sourceItem !== undefined) { // a texture: a layer's, or a ShaderEffectSource
+            const owner = source.sourceItem
+            return owner && owner.layer.enabled ? owner : null
+        }
+        return source.layer.enabled ? source : null
+    }
+    readonly property bool layered: layerOwner !== null
+
+    Binding {
+        target: proxy.layerOwner ? proxy.layerOwner.layer : null
+        property: "sourceRect"
+        value: proxy.sourceRect
+        when: proxy.layered
+        restoreMode: Binding.RestoreBindingOrValue
+    }
+    Binding {
+        target: proxy.layerOwner ? proxy.layerOwner.layer : null
+        property: "smooth"
+        value: true
+        when: proxy.layered
+        restoreMode: Binding.RestoreBindingOrValue
+    }
+
+    ShaderEffectSource {
+        id: copy
+        sourceItem: proxy.layered ? null : proxy.source
+        sourceRect: proxy.sourceRect
+        smooth: true
+    }
+}

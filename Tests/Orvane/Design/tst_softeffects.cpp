@@ -1,0 +1,221 @@
+// The design's soft shadows and blurs (SoftShadow, SoftBlur), drawn with a
+// shader baked with the program, against Qt5Compat's DropShadow and
+// GaussianBlur, which build a shader for each set of parameters while the
+// program runs: the same source with the same parameters side by side in one
+// window on the X display of the test run (OpenGL, Mesa's llvmpipe), and the
+// two pictures compared pixel by pixel. Screenshots for review land in
+// <build>/screenshots/soft-*.png.
+
+#include "App/MainWindowHost.h"
+#include "Support/GeneratedShaders.h"
+#include "Support/QuickItems.h"
+#include "Support/RunTask.h"
+#include "Support/TestMain.h"
+
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdlib>
+
+using TestSupport::screenshotPath;
+using TestSupport::waitUntil;
+
+namespace {
+
+// Each side of the window: a cell of this size, the source in its middle.
+constexpr int cell = 200;
+
+// Qt's effect on the left, the design's on the right, over the same source.
+// `effect` is the effect's body (its type is set per side); `source` the
+// source item's; `asLayer`: the effect is the source's layer effect.
+QString scene(const QString &qtType, const QString &ownType, const QString &effect, const QString &source,
+              bool asLayer)
+{
+    QString sides;
+    for (const QString &type : {qtType, ownType}) {
+        const QString side = sides.isEmpty() ? QStringLiteral("left") : QStringLiteral("right");
+        const QString x = sides.isEmpty() ? QStringLiteral("0") : QString::number(cell);
+        if (asLayer) {
+            sides += QStringLiteral("Item { objectName: '%1'; x: %2; width: %3; height: %3\n"
+                                    "  Item { x: 50; y: 50; width: 100; height: 100; layer.enabled: true\n"
+                                    "    layer.effect: %4 { %5 }\n %6 } }\n")
+                         .arg(side, x, QString::number(cell), type, effect, source);
+        } else {
+            sides += QStringLiteral("Item { objectName: '%1'; x: %2; width: %3; height: %3\n"
+                                    "  Item { id: %1Source; x: 50; y: 50; width: 100; height: 100; visible: false\n %6 }\n"
+                                    "  %4 { x: 50; y: 50; width: 100; height: 100; source: %1Source; %5 } }\n")
+                         .arg(side, x, QString::number(cell), type, effect, source);
+        }
+    }
+    return QStringLiteral("import QtQuick\nimport Qt5Compat.GraphicalEffects as GE\nimport Orvane\n"
+                          "Window { width: %1; height: %2; visible: true; color: '#0A0A0F'\n%3}\n")
+        .arg(2 * cell)
+        .arg(cell)
+        .arg(sides);
+}
+
+struct Comparison
+{
+    int worst = 0;        // the largest difference of a channel
+    qsizetype differing = 0; // pixels off by more than `tolerance`
+    qsizetype drawn = 0;     // pixels of Qt's side that differ from the ground
+};
+
+constexpr int tolerance = 3;
+
+Comparison compare(const QImage &frame)
+{
+    Comparison result;
+    const QRgb ground = frame.pixel(0, 0);
+    for (int y = 0; y < cell; ++y) {
+        for (int x = 0; x < cell; ++x) {
+            const QRgb qt = frame.pixel(x, y);
+            const QRgb own = frame.pixel(x + cell, y);
+            const int difference = std::max({std::abs(qRed(qt) - qRed(own)), std::abs(qGreen(qt) - qGreen(own)),
+                                             std::abs(qBlue(qt) - qBlue(own))});
+            result.worst = std::max(result.worst, difference);
+            if (difference > tolerance)
+                ++result.differing;
+            if (qt != ground)
+                ++result.drawn;
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+class SoftEffectsTest : public QObject
+{
+    Q_OBJECT
+
+    // Qt's effects store the shaders they build here, not in the user's cache.
+    TestSupport::FreshShaderCache m_shaderCache;
+
+    void check(const QString &qtType, const QString &ownType, const QString &name, bool asLayer)
+    {
+        QFETCH(QString, effect);
+        QFETCH(QString, source);
+        QQmlApplicationEngine engine;
+        MainWindowHost::prepareEngine(engine);
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QStringList warnings;
+        connect(&engine, &QQmlEngine::warnings, this, [&](const QList<QQmlError> &errors) {
+            for (const QQmlError &error : errors)
+                warnings << error.toString();
+        });
+        engine.loadData(scene(qtType, ownType, effect, source, asLayer).toUtf8(),
+                        QUrl(QStringLiteral("qrc:/tests/SoftEffects.qml")));
+        QVERIFY2(!engine.rootObjects().isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        // A few frames: cached effects and layers settle after their first.
+        QImage frame;
+        for (int i = 0; i < 3; ++i) {
+            QSignalSpy frames(window, &QQuickWindow::frameSwapped);
+            window->update();
+            QVERIFY(waitUntil([&] { return !frames.isEmpty(); }));
+        }
+        frame = window->grabWindow();
+        QVERIFY(!frame.isNull());
+        QVERIFY(frame.save(screenshotPath(QStringLiteral("soft-") + name + QLatin1Char('-')
+                                          + QString::fromLatin1(QTest::currentDataTag()))));
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+
+        const Comparison result = compare(frame);
+        QVERIFY2(result.drawn > 1000, "Qt's effect drew nothing to compare with");
+        QVERIFY2(result.differing == 0,
+                 qPrintable(QStringLiteral("%1 pixels differ by more than %2 levels (at most %3)")
+                                .arg(result.differing)
+                                .arg(tolerance)
+                                .arg(result.worst)));
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb")); }
+
+    // Qt's effects above built their shaders while running, and the check
+    // that the view tests make sees them.
+    void cleanupTestCase() { QVERIFY(!m_shaderCache.generatedShaders().isEmpty()); }
+
+    // The parameters the views use: kernels from 2 to 25 texels, the narrow
+    // text shadow whose taps lie closer than a texel (radius below samples / 2),
+    // offsets, spread, cached, no transparent border, translucent colours.
+    void shadowsDrawAsQtsDropShadow_data()
+    {
+        QTest::addColumn<QString>("effect");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("asLayer");
+        const QString card = QStringLiteral("Rectangle { anchors.fill: parent; radius: 14; color: '#1A1A2E' }");
+        const QString text = QStringLiteral(
+            "Text { anchors.centerIn: parent; text: '音乐之声'; color: 'white'; font.pixelSize: 22 }");
+        const QString ring = QStringLiteral(
+            "Rectangle { anchors.fill: parent; anchors.margins: 20; radius: 30; color: 'transparent'; "
+            "border.width: 6; border.color: '#00D9FF' }");
+        QTest::newRow("radius 2, samples 5") << QStringLiteral("radius: 2; samples: 5; color: Qt.rgba(0, 0.85, 1, 0.5)")
+                                             << ring << true;
+        QTest::newRow("narrow text shadow") << QStringLiteral(
+            "radius: 1.5; samples: 5; verticalOffset: 1; color: Qt.rgba(0, 0, 0, 0.78)")
+                                            << text << false;
+        QTest::newRow("radius 4, samples 9") << QStringLiteral(
+            "radius: 4; samples: 9; verticalOffset: 2; color: Qt.rgba(0, 0, 0, 0.3)")
+                                             << card << false;
+        QTest::newRow("radius 12, cached") << QStringLiteral(
+            "radius: 12; samples: 25; cached: true; color: Qt.rgba(0.51, 0.22, 0.93, 0.46)")
+                                           << card << false;
+        QTest::newRow("radius 16, offset") << QStringLiteral(
+            "radius: 16; samples: 33; verticalOffset: 8; cached: true; color: Qt.rgba(0.51, 0.22, 0.93, 0.22)")
+                                           << card << false;
+        QTest::newRow("radius 25, layer effect") << QStringLiteral(
+            "radius: 25; samples: 51; verticalOffset: 15; color: Qt.rgba(0, 0, 0, 0.5)")
+                                                 << card << true;
+        QTest::newRow("spread, no border") << QStringLiteral(
+            "radius: 8; samples: 17; spread: 0.4; transparentBorder: false; horizontalOffset: 3; color: '#FF006E'")
+                                           << ring << false;
+    }
+
+    void shadowsDrawAsQtsDropShadow()
+    {
+        QFETCH(bool, asLayer);
+        check(QStringLiteral("GE.DropShadow"), QStringLiteral("SoftShadow"), QStringLiteral("shadow"), asLayer);
+    }
+
+    // The full player's glows: wide kernels whose taps lie two texels apart,
+    // cached; and a plain blur with and without the transparent border.
+    void blursDrawAsQtsGaussianBlur_data()
+    {
+        QTest::addColumn<QString>("effect");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("asLayer");
+        const QString disc = QStringLiteral(
+            "Rectangle { anchors.centerIn: parent; width: 60; height: 60; radius: 30; color: '#FF006E' }");
+        const QString stripes = QStringLiteral(
+            "Row { anchors.fill: parent; Repeater { model: 10; Rectangle { width: 10; height: 100; "
+            "color: index % 2 ? '#00D9FF' : '#8338EC' } } }");
+        QTest::newRow("radius 42, deviation 21") << QStringLiteral(
+            "radius: 42; samples: 43; deviation: 21; transparentBorder: true; cached: true")
+                                                 << disc << false;
+        QTest::newRow("radius 72, deviation 36") << QStringLiteral(
+            "radius: 72; samples: 73; deviation: 36; transparentBorder: true; cached: true")
+                                                 << disc << false;
+        QTest::newRow("radius 6, samples 13") << QStringLiteral("radius: 6; samples: 13; transparentBorder: true")
+                                              << stripes << false;
+        QTest::newRow("radius 5, clamped edge") << QStringLiteral("radius: 5; samples: 11") << stripes << false;
+    }
+
+    void blursDrawAsQtsGaussianBlur()
+    {
+        QFETCH(bool, asLayer);
+        check(QStringLiteral("GE.GaussianBlur"), QStringLiteral("SoftBlur"), QStringLiteral("blur"), asLayer);
+    }
+};
+
+ORVANE_TEST_MAIN(SoftEffectsTest)
+#include "tst_softeffects.moc"
