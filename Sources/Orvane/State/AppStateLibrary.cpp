@@ -196,11 +196,8 @@ void AppState::assignFavoriteStation(const Station &station, const std::optional
 {
     if (m_favoritesSyncCoordinator) {
         try {
-            if (!m_favoritesSyncCoordinator->state().favorites.assign(station, toGroupID))
+            if (!m_favoritesSyncCoordinator->assign(station, toGroupID))
                 return;
-            if (m_favoritesSyncCoordinator->activeAccountID())
-                m_favoritesSyncCoordinator->enqueueStation(station);
-            m_favoritesSyncCoordinator->saveActiveState();
             publishCoordinatorFavorites();
             scheduleFavoritesSync();
         } catch (const std::exception &error) {
@@ -229,18 +226,11 @@ bool AppState::moveFavoriteStations(const std::optional<QString> &inGroupID,
 bool AppState::moveFavoriteStations(const std::optional<QString> &inGroupID,
                                     const FavoritesStore::IndexSet &fromOffsets, qsizetype toOffset, bool withinGroup)
 {
-    const auto move = [&](FavoritesStore &favorites) {
-        return withinGroup ? favorites.moveFavorites(inGroupID, fromOffsets, toOffset)
-                           : favorites.moveFavorites(fromOffsets, toOffset);
-    };
     if (m_favoritesSyncCoordinator) {
         try {
-            const bool changed = move(m_favoritesSyncCoordinator->state().favorites);
-            if (changed) {
-                if (m_favoritesSyncCoordinator->activeAccountID())
-                    m_favoritesSyncCoordinator->enqueueReorder();
-                m_favoritesSyncCoordinator->saveActiveState();
-            }
+            FavoritesSyncCoordinator &coordinator = *m_favoritesSyncCoordinator;
+            const bool changed = withinGroup ? coordinator.moveFavorites(inGroupID, fromOffsets, toOffset)
+                                             : coordinator.moveFavorites(fromOffsets, toOffset);
             publishCoordinatorFavorites();
             if (changed)
                 scheduleFavoritesSync();
@@ -251,7 +241,8 @@ bool AppState::moveFavoriteStations(const std::optional<QString> &inGroupID,
         }
     }
     FavoritesStore favorites = m_favoritesStore;
-    const bool changed = move(favorites);
+    const bool changed = withinGroup ? favorites.moveFavorites(inGroupID, fromOffsets, toOffset)
+                                     : favorites.moveFavorites(fromOffsets, toOffset);
     if (!changed)
         return false;
     publish(m_favoritesStore, std::move(favorites), &AppState::favoritesStoreChanged);
