@@ -1,5 +1,7 @@
 #pragma once
 
+#include "State/GlobalShortcutAction.h"
+
 #include <QKeyCombination>
 #include <QList>
 #include <QObject>
@@ -9,18 +11,6 @@
 #include <functional>
 
 class GlobalHotKeys;
-
-// The four system-wide shortcuts, in registration order.
-enum class GlobalShortcutAction { recognizeSong, togglePlayback, previousStation, nextStation };
-
-namespace GlobalShortcutActions {
-const QList<GlobalShortcutAction> &all();
-// The hot key's name in the registry: "recognizeSong", "togglePlayback",
-// "previousStation", "nextStation".
-QString name(GlobalShortcutAction action);
-// Control+Alt with R, Space, Left and Right.
-QKeyCombination defaultShortcut(GlobalShortcutAction action);
-} // namespace GlobalShortcutActions
 
 // Who carries out the shortcuts (the central state).
 class GlobalShortcutCommandHandling

@@ -1,6 +1,6 @@
 #include "ViewModels/KeyboardShortcutSettingsModel.h"
 
-#include "App/GlobalShortcutController.h"
+#include "State/GlobalShortcutAction.h"
 #include "Platform/GlobalHotKeys.h"
 
 #include <QKeySequence>
