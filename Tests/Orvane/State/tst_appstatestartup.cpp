@@ -157,14 +157,14 @@ private Q_SLOTS:
 
         QTest::newRow("truncated favourites state")
             << QStringLiteral("AccountLibrary/guest/favorites-state.json")
-            << QByteArray(R"({"favorites":{"stations":[{"id":"fav-1","na)") << QStringLiteral("收藏本地数据暂时无法读取");
+            << QByteArray("{\"favorites\":{\"stations\":[{\"id\":\"fav-1\",\"na") << QStringLiteral("收藏本地数据暂时无法读取");
         QTest::newRow("station history replaced by text")
             << QStringLiteral("history.json") << QByteArray("这不是电台历史\n") << QStringLiteral("电台历史本地数据暂时无法读取");
         QTest::newRow("a string where the recognition-history entries belong")
             << QStringLiteral("AccountLibrary/guest/recognition-history-state.json")
             << QByteArray(R"({"entries":"晴天 周杰伦"})") << QStringLiteral("识别历史本地数据暂时无法读取");
         QTest::newRow("truncated defaults")
-            << QStringLiteral("defaults.json") << QByteArray(R"({"playbackVolume":{"type":"dou)")
+            << QStringLiteral("defaults.json") << QByteArray("{\"playbackVolume\":{\"type\":\"dou")
             << QStringLiteral("设置本地数据暂时无法读取");
     }
 
