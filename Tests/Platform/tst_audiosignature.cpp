@@ -644,8 +644,10 @@ private Q_SLOTS:
 
         const AudioSignature query = signatureOf(AudioFixture::mixToMono(AudioFixture::excerpt(m_songs[0], 2, rate, 9, 5)));
         SignatureSession session;
-        QVERIFY(!session.matchNow(query).match.has_value());
-        QVERIFY(!session.matchNow(query).error.has_value());
+        // No catalogue yet in the data folder: every match says so.
+        const auto missing = session.matchNow(query);
+        QVERIFY(!missing.match.has_value());
+        QVERIFY(missing.error.has_value());
 
         QDir().mkpath(dataHome.path() + QStringLiteral("/Orvane"));
         QVERIFY(QFile::copy(m_cataloguePath, expected));

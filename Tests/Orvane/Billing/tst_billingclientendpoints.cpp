@@ -461,7 +461,8 @@ void TestBillingClientEndpoints::songInsightGivesUpAfterItsOwnTimeOut()
     QCOMPARE(error->networkFailure()->kind, BillingNetworkFailure::Kind::timedOut);
     // The reason, and no address, in the listener's text.
     QCOMPARE(error->description(), text("网络请求失败：请求超时。"));
-    QCOMPARE(error->url()->toString(), m_server->baseUrl() + text("/api/song-insights"));
+    // The request's address stays in the error for the log.
+    QCOMPARE(error->url()->adjusted(QUrl::RemoveQuery).toString(), m_server->baseUrl() + text("/api/song-insights"));
 }
 
 void TestBillingClientEndpoints::feedbackBody_data()
