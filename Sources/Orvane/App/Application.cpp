@@ -4,7 +4,7 @@
 #include "App/GlobalShortcutController.h"
 #include "App/MainWindowHost.h"
 #include "App/UpdateCheck.h"
-#include "App/WindowCloseBehavior.h"
+#include "App/WindowCloseButtonController.h"
 #include "Danmaku/DanmakuController.h"
 #include "Danmaku/DanmakuSessionBinding.h"
 #include "Menubar/StatusBarCommandHandling.h"

@@ -1,6 +1,6 @@
 #include "ViewModels/SettingsPageModel.h"
 
-#include "App/WindowCloseBehavior.h"
+#include "State/WindowCloseBehavior.h"
 #include "Danmaku/DanmakuController.h"
 #include "Platform/GlobalHotKeys.h"
 #include "State/AppState.h"

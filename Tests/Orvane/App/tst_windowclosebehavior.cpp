@@ -1,4 +1,4 @@
-#include "App/WindowCloseBehavior.h"
+#include "App/WindowCloseButtonController.h"
 #include "Support/TestMain.h"
 
 #include <QGuiApplication>

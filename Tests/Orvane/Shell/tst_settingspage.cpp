@@ -3,7 +3,7 @@
 // the withdrawal confirmations, the two switches and the close behaviour,
 // checked in the defaults file and by closing the window.
 
-#include "App/WindowCloseBehavior.h"
+#include "App/WindowCloseButtonController.h"
 #include "Orvane/Shell/SettingsWindow.h"
 #include "Support/TestMain.h"
 

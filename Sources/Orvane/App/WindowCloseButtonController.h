@@ -1,27 +1,12 @@
 #pragma once
 
-#include "OrvaneCore/Support/KeyValueStore.h"
+#include "State/WindowCloseBehavior.h"
 
 #include <QObject>
 #include <QPointer>
-#include <QString>
 #include <QWindow>
 
 #include <functional>
-#include <optional>
-
-// What the main window's close button does: hide the window while playback,
-// the tray item and the process go on, or quit the application.
-enum class WindowCloseBehavior { keepInMenuBar, quitApplication };
-
-namespace WindowCloseBehaviors {
-inline const QString settingKey = QStringLiteral("window.closeBehavior");
-QString toString(WindowCloseBehavior behavior); // "keepInMenuBar", "quitApplication"
-std::optional<WindowCloseBehavior> fromString(const QString &raw);
-// The stored choice; a missing value, a value of another type or any other
-// text means keepInMenuBar.
-WindowCloseBehavior stored(const KeyValueStore &preferences);
-} // namespace WindowCloseBehaviors
 
 // Takes over the close button of one window and carries out the behaviour in
 // force at the moment of the click (the settings page may change it at any

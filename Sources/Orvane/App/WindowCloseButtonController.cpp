@@ -1,30 +1,7 @@
-#include "App/WindowCloseBehavior.h"
+#include "App/WindowCloseButtonController.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-
-QString WindowCloseBehaviors::toString(WindowCloseBehavior behavior)
-{
-    switch (behavior) {
-    case WindowCloseBehavior::keepInMenuBar: return QStringLiteral("keepInMenuBar");
-    case WindowCloseBehavior::quitApplication: return QStringLiteral("quitApplication");
-    }
-    Q_UNREACHABLE();
-}
-
-std::optional<WindowCloseBehavior> WindowCloseBehaviors::fromString(const QString &raw)
-{
-    if (raw == QStringLiteral("keepInMenuBar"))
-        return WindowCloseBehavior::keepInMenuBar;
-    if (raw == QStringLiteral("quitApplication"))
-        return WindowCloseBehavior::quitApplication;
-    return std::nullopt;
-}
-
-WindowCloseBehavior WindowCloseBehaviors::stored(const KeyValueStore &preferences)
-{
-    return fromString(preferences.stringValue(settingKey).value_or(QString())).value_or(WindowCloseBehavior::keepInMenuBar);
-}
 
 WindowCloseButtonController::WindowCloseButtonController(BehaviorSource behavior,
                                                          std::function<void(QWindow *)> hideApplication,
