@@ -2,8 +2,10 @@
 
 #include "App/UpdateCheck.h"
 #include "Menubar/StatusBarController.h"
+#include "Menubar/StatusBarStripPlacement.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QQmlComponent>
 #include <QScreen>
@@ -49,7 +51,7 @@ bool StatusBarTray::install()
     m_icon->setContextMenu(m_menu.get());
     connect(m_icon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)
-            toggleStrip(m_icon->geometry().isValid() ? m_icon->geometry().bottomLeft() : QCursor::pos());
+            toggleStrip(m_icon->geometry().isValid() ? m_icon->geometry() : QRect(QCursor::pos(), QSize()));
     });
     m_icon->show();
     return true;
@@ -65,7 +67,12 @@ void StatusBarTray::refreshMenu()
     m_playPause->setText(label(3));
 }
 
-void StatusBarTray::toggleStrip(QPoint near)
+bool StatusBarTray::isShown()
+{
+    return install() && QSystemTrayIcon::isSystemTrayAvailable() && m_icon->isVisible();
+}
+
+void StatusBarTray::toggleStrip(const QRect &icon)
 {
     if (!m_strip) {
         QQmlComponent component(&m_engine, QUrl(QStringLiteral("qrc:/Orvane/StatusBarStrip.qml")));
@@ -79,15 +86,37 @@ void StatusBarTray::toggleStrip(QPoint near)
         m_strip->installEventFilter(this);
     }
     if (m_strip->isVisible()) {
-        m_strip->hide();
+        closeStrip();
         return;
     }
-    const QRect screen = QGuiApplication::screenAt(near) ? QGuiApplication::screenAt(near)->availableGeometry()
-                                                         : QGuiApplication::primaryScreen()->availableGeometry();
-    const QPoint origin(std::clamp(near.x(), screen.left(), screen.right() - m_strip->width()),
-                        std::clamp(near.y(), screen.top(), screen.bottom() - m_strip->height()));
-    m_strip->setPosition(origin);
+    const QPoint at = icon.isValid() ? icon.center() : icon.topLeft();
+    QScreen *screen = QGuiApplication::screenAt(at) ? QGuiApplication::screenAt(at) : QGuiApplication::primaryScreen();
+    m_strip->setGeometry(
+        StatusBarStripPlacement::place(icon, m_strip->size(), screen->geometry(), screen->availableGeometry()));
     m_strip->show();
+    m_strip->requestActivate();
+    holdInput();
+}
+
+void StatusBarTray::closeStrip()
+{
+    if (!m_strip || !m_strip->isVisible())
+        return;
+    m_strip->setKeyboardGrabEnabled(false);
+    m_strip->setMouseGrabEnabled(false);
+    m_strip->hide();
+    m_controller.handleHover(std::nullopt);
+}
+
+// Like a menu, the open strip takes every click and key press, so that one
+// outside it (the tray icon's too) only closes it. The grab needs the window
+// on the screen: it is tried again when the window is exposed.
+void StatusBarTray::holdInput()
+{
+    if (!m_strip || !m_strip->isExposed())
+        return;
+    m_strip->setMouseGrabEnabled(true);
+    m_strip->setKeyboardGrabEnabled(true);
 }
 
 // Clicks and pointer positions on the strip go to the controller, by position.
@@ -96,12 +125,24 @@ bool StatusBarTray::eventFilter(QObject *watched, QEvent *event)
     if (watched != m_strip)
         return QObject::eventFilter(watched, event);
     switch (event->type()) {
+    case QEvent::Expose:
+        if (m_strip->isVisible())
+            holdInput();
+        return QObject::eventFilter(watched, event);
     case QEvent::MouseButtonPress: {
         auto *mouse = static_cast<QMouseEvent *>(event);
-        if (mouse->button() == Qt::LeftButton)
+        if (!QRectF(QPointF(0, 0), m_strip->size()).contains(mouse->position()))
+            closeStrip();
+        else if (mouse->button() == Qt::LeftButton)
             m_controller.handleClick(mouse->position().x(), double(mouse->timestamp()) / 1000.0);
         return true;
     }
+    case QEvent::KeyPress:
+        if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+            closeStrip();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
     case QEvent::MouseMove:
         m_controller.handleHover(static_cast<QMouseEvent *>(event)->position().x());
         return false;
