@@ -157,7 +157,14 @@ int runApplication(int argc, char *argv[])
     QObject::connect(&statusBarCommands, &AppStateStatusBarCommands::changed, &statusBar,
                      &StatusBarController::changed, Qt::QueuedConnection);
 
-    WindowCloseButtonController closeController([&preferences] { return WindowCloseBehaviors::stored(preferences); });
+    windowBinding.settings().setTrayShown([&tray] { return tray.isShown(); });
+    WindowCloseButtonController closeController([&preferences, &tray] {
+        const WindowCloseBehavior chosen = WindowCloseBehaviors::stored(preferences);
+        const WindowCloseBehavior effective = WindowCloseBehaviors::effective(chosen, tray.isShown());
+        if (effective != chosen)
+            qCInfo(lcApp, "No tray icon to bring the main window back: closing it quits");
+        return effective;
+    });
     closeController.install(window);
     QObject::connect(&instance, &SingleInstance::activationRequested, window,
                      [window] { MainWindowHost::bringForward(window); });

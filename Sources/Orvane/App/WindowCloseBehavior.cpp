@@ -26,6 +26,11 @@ WindowCloseBehavior WindowCloseBehaviors::stored(const KeyValueStore &preference
     return fromString(preferences.stringValue(settingKey).value_or(QString())).value_or(WindowCloseBehavior::keepInMenuBar);
 }
 
+WindowCloseBehavior WindowCloseBehaviors::effective(WindowCloseBehavior chosen, bool trayIconShown)
+{
+    return trayIconShown ? chosen : WindowCloseBehavior::quitApplication;
+}
+
 WindowCloseButtonController::WindowCloseButtonController(BehaviorSource behavior,
                                                          std::function<void(QWindow *)> hideApplication,
                                                          std::function<void()> terminateApplication, QObject *parent)

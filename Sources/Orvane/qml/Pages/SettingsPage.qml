@@ -58,6 +58,8 @@ Column {
         property string symbol
         property string title
         property string description
+        // A warning under the description, when there is one.
+        property string note
         property color tileColor: Qt.rgba(NeonColors.cyan.r, NeonColors.cyan.g, NeonColors.cyan.b, 0.14)
         property color symbolColor: NeonColors.cyan
         property real textWidth: 300
@@ -94,6 +96,16 @@ Column {
                 font.pixelSize: 10
                 font.weight: Font.Medium
                 color: Qt.rgba(1, 1, 1, 0.48)
+                wrapMode: Text.Wrap
+            }
+            Text {
+                objectName: "rowNote"
+                width: parent.width
+                visible: text.length > 0
+                text: rowLabel.note
+                font.pixelSize: 10
+                font.weight: Font.Medium
+                color: NeonColors.magenta
                 wrapMode: Text.Wrap
             }
         }
@@ -206,6 +218,7 @@ Column {
                         symbol: page.settings.closeBehaviorRow.symbol
                         title: page.settings.closeBehaviorRow.title
                         description: page.settings.closeBehaviorRow.description
+                        note: page.settings.closeBehaviorNote
                         textWidth: parent.width - 24 - 220 - 16 - 44
                     }
                     Rectangle {
