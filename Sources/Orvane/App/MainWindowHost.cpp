@@ -1,5 +1,6 @@
 #include "App/MainWindowHost.h"
 
+#include "App/MainWindowFit.h"
 #include "App/UpdateCheck.h"
 #include "Artwork/StationArtwork.h"
 #include "Artwork/StationPlaceholderArtwork.h"
@@ -33,7 +34,9 @@ QQuickWindow *MainWindowHost::load(QQmlApplicationEngine &engine, MainWindowMode
                                  {QStringLiteral("danmakuController"), QVariant::fromValue(danmaku)}});
     engine.load(QUrl(QStringLiteral("qrc:/Orvane/MainWindowView.qml")));
     const auto roots = engine.rootObjects();
-    return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.constLast());
+    auto *window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.constLast());
+    MainWindowFit::install(window);
+    return window;
 }
 
 void MainWindowHost::bringForward(QQuickWindow *window)
