@@ -116,6 +116,15 @@ double bottomFadeReach(double fadeTop, double fadeHeight, double contentBottom)
     return std::clamp(std::ceil(contentBottom - fadeTop), 0.0, fadeHeight);
 }
 
+double stageHeroScale(double room, double heroHeight)
+{
+    constexpr double smallest = 0.5;
+    if (std::isnan(room) || std::isnan(heroHeight) || heroHeight <= 0 || room >= heroHeight)
+        return 1;
+    const double scale = std::max(0.0, room) / heroHeight;
+    return scale >= smallest ? scale : 0;
+}
+
 bool cachesStillParts(const StillParts &parts)
 {
     if (parts.showsStationStage && parts.isPlaying)

@@ -130,6 +130,13 @@ struct StillParts
     bool danmakuOn = false;
 };
 bool cachesStillParts(const StillParts &parts);
+
+// The station block's scale on the stage, given the height `room` left for it
+// between the card column and the clear block over the chrome: whole when it
+// fits, smaller down to half its size, and 0 (not shown) when even that does
+// not fit. The block never reaches into the clear block, so it is never
+// drawn under the transport controls.
+double stageHeroScale(double room, double heroHeight);
 // The time left as a running timer shows it: "m:ss", with hours "h:mm:ss";
 // whole seconds rounded up, never below zero.
 QString sleepTimerCountdown(double secondsLeft);

@@ -271,6 +271,11 @@ double NowPlayingModel::bottomFadeReach(double fadeTop, double fadeHeight, doubl
     return FullPlayerPresentation::bottomFadeReach(fadeTop, fadeHeight, contentBottom);
 }
 
+double NowPlayingModel::stageHeroScale(double room, double heroHeight) const
+{
+    return FullPlayerPresentation::stageHeroScale(room, heroHeight);
+}
+
 bool NowPlayingModel::cachesStillParts(bool showsStationStage, bool isPlaying, const QString &cardSlot,
                                        bool progressShowsOrb, const QString &panelContent, bool danmakuOn) const
 {

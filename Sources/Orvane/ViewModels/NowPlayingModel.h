@@ -139,6 +139,9 @@ public:
     Q_INVOKABLE bool shortcutsActive(bool playerPresented, QObject *activeFocusItem) const;
     // The height of the bottom fade to draw (see FullPlayerPresentation).
     Q_INVOKABLE double bottomFadeReach(double fadeTop, double fadeHeight, double contentBottom) const;
+    // The station block's scale in the room the stage leaves it (see
+    // FullPlayerPresentation).
+    Q_INVOKABLE double stageHeroScale(double room, double heroHeight) const;
     // Whether the still parts are cached (see FullPlayerPresentation); the
     // view passes what it binds to.
     Q_INVOKABLE bool cachesStillParts(bool showsStationStage, bool isPlaying, const QString &cardSlot,

@@ -426,6 +426,81 @@ private Q_SLOTS:
         QVERIFY(scene().nowPlaying().cards()->isProcessExpanded());
     }
 
+    // The station block never reaches the transport controls, nor the card
+    // the chrome: with the failure card's account open, and in every frame
+    // while a closed result card fades out. At the least size where the
+    // screen has room (980 × 760) and at what a 1366 × 768 screen with a
+    // 40-point panel and a title bar leaves (980 × 700).
+    void stageStaysClearOfTheChrome_data()
+    {
+        QTest::addColumn<int>("windowHeight");
+        QTest::newRow("760") << 760;
+        QTest::newRow("700") << 700;
+    }
+
+    void stageStaysClearOfTheChrome()
+    {
+        QFETCH(int, windowHeight);
+        AppState &state = *scene().state;
+        scene().window->setMinimumSize(QSize(980, windowHeight));
+        QVERIFY(scene().resize(980, windowHeight));
+        const auto chromeTop = [&] { return sceneRect(scene().item(QStringLiteral("bottomPlayerChrome"))).top(); };
+        // What of the station block shows (the stage clips it), in the window.
+        const auto drawnHero = [&] {
+            QQuickItem *stage = scene().item(QStringLiteral("fullPlayerStationStage"));
+            QQuickItem *hero = scene().anyItem(QStringLiteral("stationHero"));
+            if (!stage || !hero || !hero->isVisible() || hero->scale() <= 0)
+                return QRectF();
+            return hero->mapRectToScene(QRectF(0, 0, hero->width(), hero->height())).intersected(sceneRect(stage));
+        };
+
+        AIRecognitionFailureProcess process;
+        process.transcript = QStringLiteral("我听到的一句歌词");
+        process.searchQueries = {QStringLiteral("一句歌词"), QStringLiteral("另一句")};
+        process.failureStageTitle = QStringLiteral("歌词匹配");
+        process.failureExplanation = QStringLiteral("找到了候选歌曲，但歌词匹配分数未达到识别阈值。");
+        for (int i = 0; i < 8; ++i)
+            process.candidates.append(candidate(QStringLiteral("候选") + QString::number(i), 0.5));
+        scene().nowPlaying().cards()->setProcessExpanded(true);
+        state.setRecognitionFailureCardState(FullPlayerRecognitionFailureCardState::aiRecognitionNoMatch());
+        state.setAIRecognitionFailureProcess(process);
+        QVERIFY(cardsSettled());
+        QVERIFY(scene().item(QStringLiteral("processScroller")));
+        const QRectF card = sceneRect(scene().item(QStringLiteral("recognitionFailureCard")));
+        QVERIFY2(card.bottom() <= chromeTop(), qPrintable(QStringLiteral("card to %1, chrome from %2")
+                                                             .arg(card.bottom()).arg(chromeTop())));
+        const QRectF hero = drawnHero();
+        QVERIFY2(hero.isEmpty() || hero.bottom() <= chromeTop(),
+                 qPrintable(QStringLiteral("station block to %1, chrome from %2").arg(hero.bottom()).arg(chromeTop())));
+        for (const char *control : {"playPauseButton", "volumeSlider"})
+            QVERIFY(!hero.intersects(sceneRect(scene().item(QString::fromLatin1(control)))));
+        QVERIFY(scene().shoot(QStringLiteral("full-player-failure-expanded-") + QString::number(windowHeight)));
+        scene().nowPlaying().cards()->setProcessExpanded(false);
+        resetState();
+
+        // A result card closed: the stage comes back while the card fades.
+        QVERIFY(scene().recognise(song(QStringLiteral("夜空中最亮的星"), timedLyrics, sceneNow, 3)));
+        QVERIFY(cardsSettled());
+        {
+            SteppedAnimationDriver driver;
+            QVERIFY(scene().click(scene().item(QStringLiteral("closeResultButton"))));
+            for (int elapsed = 0; elapsed <= 400; elapsed += 20) {
+                driver.step(20);
+                QVERIFY(scene().settle());
+                const QRectF drawn = drawnHero();
+                QVERIFY2(drawn.isEmpty() || drawn.bottom() <= chromeTop(),
+                         qPrintable(QStringLiteral("at %1 ms the station block reaches %2, the chrome starts at %3")
+                                        .arg(elapsed).arg(drawn.bottom()).arg(chromeTop())));
+            }
+        }
+        QVERIFY(!state.hasRecognizedSong());
+        QVERIFY(!drawnHero().isEmpty());
+        QVERIFY(scene().shoot(QStringLiteral("full-player-result-closed-") + QString::number(windowHeight)));
+
+        scene().window->setMinimumSize(QSize(980, 760));
+        QVERIFY(scene().resize(980, 760));
+    }
+
     // Up, space and down without modifiers act while the player shows and
     // no text field has the focus.
     void keys()

@@ -646,6 +646,21 @@ private Q_SLOTS:
             w.type(minutes);
             if (minutes == QStringLiteral("1.5"))
                 w.shoot(QStringLiteral("alert-sleep-timer"));
+            // Each button's frame holds its label with room on both sides.
+            for (const QString &name : {QStringLiteral("customSleepTimerConfirm"), QStringLiteral("customSleepTimerCancel")}) {
+                QQuickItem *frame = w.item(name);
+                QVERIFY(frame);
+                QQuickItem *label = nullptr;
+                for (QQuickItem *child : frame->property("contentItem").value<QQuickItem *>()->childItems()) {
+                    if (child->isVisible() && child->property("text").toString().size() > 0)
+                        label = child;
+                }
+                QVERIFY(label);
+                const QRectF inFrame = frame->mapRectFromItem(label, QRectF(0, 0, label->implicitWidth(), label->height()));
+                QVERIFY2(inFrame.left() >= 6 && inFrame.right() <= frame->width() - 6,
+                         qPrintable(name + QStringLiteral(": label %1 to %2 in a frame of %3")
+                                               .arg(inFrame.left()).arg(inFrame.right()).arg(frame->width())));
+            }
             w.click(button);
             QVERIFY(waitUntil([&] { return !w.item(QStringLiteral("customSleepTimerField")); }));
         };

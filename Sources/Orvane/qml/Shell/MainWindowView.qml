@@ -200,6 +200,15 @@ ApplicationWindow {
         }
         onVisibleChanged: update()
         Component.onCompleted: update()
+        // Nothing under the preview stays hovered, so no tooltip of a button
+        // beneath (the share button just pressed) shows over it.
+        MouseArea {
+            objectName: "sharePreviewHoverShield"
+            anchors.fill: parent
+            enabled: sharePreviewLayer.previewModel.isShown
+            hoverEnabled: true
+            acceptedButtons: Qt.NoButton
+        }
         Loader {
             id: sharePreview
             anchors.fill: parent
