@@ -2,6 +2,7 @@
 
 #include "App/AppStateShortcutCommands.h"
 #include "App/GlobalShortcutController.h"
+#include "App/InterfaceLanguage.h"
 #include "App/MainWindowHost.h"
 #include "App/UpdateCheck.h"
 #include "App/WindowCloseBehavior.h"
@@ -108,6 +109,7 @@ int runApplication(int argc, char *argv[])
     QApplication app(argc, argv);
     markStartup("application object made");
     applyDarkLook(app);
+    InterfaceLanguage::install();
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     // Closing the main window never ends the process by itself.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -1,5 +1,6 @@
 #include "App/MainWindowHost.h"
 
+#include "App/InterfaceLanguage.h"
 #include "App/UpdateCheck.h"
 #include "Artwork/StationArtwork.h"
 #include "Artwork/StationPlaceholderArtwork.h"
@@ -10,6 +11,7 @@
 
 void MainWindowHost::prepareEngine(QQmlApplicationEngine &engine)
 {
+    InterfaceLanguage::install();
     const QString provider = QString::fromLatin1(SymbolIcons::providerId);
     if (!engine.imageProvider(provider))
         engine.addImageProvider(provider, new SymbolImageProvider);

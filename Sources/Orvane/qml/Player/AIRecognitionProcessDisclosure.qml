@@ -212,7 +212,7 @@ Rectangle {
                                         color: NeonColors.cyan
                                         font.pixelSize: 11
                                         font.weight: Font.DemiBold
-                                        font.family: "monospace"
+                                        font.family: InterfaceLanguage.monospaceFontFamily
                                     }
                                 }
                             }

@@ -55,7 +55,7 @@ Rectangle {
         horizontalAlignment: Text.AlignHCenter
         text: recorder.model.displayText
         elide: Text.ElideRight
-        font.family: "monospace"
+        font.family: InterfaceLanguage.monospaceFontFamily
         font.pixelSize: 12
         font.weight: Font.Medium
         color: recorder.model.isRecording || !recorder.model.hasShortcut ? Qt.rgba(1, 1, 1, 0.5) : Qt.rgba(1, 1, 1, 0.9)
