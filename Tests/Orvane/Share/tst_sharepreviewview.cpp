@@ -43,6 +43,24 @@ class SharePreviewViewTest : public QObject
 
     QQuickItem *item(const QString &name) { return findVisibleItem(m_window->contentItem(), name); }
 
+    // The texts of the visible texts and buttons under `node`, popups included
+    // (they live in the window's overlay).
+    static QStringList visibleTexts(QQuickItem *node)
+    {
+        QStringList texts;
+        if (!node->isVisible() || node->opacity() == 0)
+            return texts;
+        if (node->inherits("QQuickText") || node->inherits("QQuickAbstractButton")) {
+            const QString text = node->property("text").toString();
+            if (!text.isEmpty())
+                texts.append(text);
+        }
+        const auto children = node->childItems();
+        for (QQuickItem *child : children)
+            texts += visibleTexts(child);
+        return texts;
+    }
+
     bool nextFrame()
     {
         QSignalSpy frames(m_window, &QQuickWindow::frameSwapped);
@@ -259,10 +277,24 @@ private Q_SLOTS:
             return waitUntil([&] { return dialog->property("visible").toBool(); });
         };
 
-        // Cancelling writes nothing.
+        // A save dialog, and every text Qt draws in it is Chinese.
         QVERIFY(openDialog());
+        QCOMPARE(dialog->property("fileMode").toInt(), 2); // FileDialog.SaveFile
+        QCOMPARE(dialog->property("title").toString(), QStringLiteral("保存到文件"));
         QCOMPARE(dialog->property("selectedFile").toUrl().fileName(), QStringLiteral("AC_DC Live_分享图.png"));
+        QStringList drawn;
+        QVERIFY(waitUntil([&] {
+            drawn = visibleTexts(m_window->contentItem());
+            return drawn.contains(QStringLiteral("保存"));
+        }));
+        for (const QString &text : {QStringLiteral("取消"), QStringLiteral("文件类型")})
+            QVERIFY2(drawn.contains(text), qPrintable(drawn.join(QLatin1Char('|'))));
+        for (const QString &text : {QStringLiteral("Open"), QStringLiteral("Save"), QStringLiteral("Cancel"),
+                                    QStringLiteral("File name"), QStringLiteral("Filter")})
+            QVERIFY2(!drawn.contains(text), qPrintable(drawn.join(QLatin1Char('|'))));
         shot(QStringLiteral("file-dialog"));
+
+        // Cancelling writes nothing.
         QVERIFY(QMetaObject::invokeMethod(dialog, "reject"));
         QVERIFY(waitUntil([&] { return !dialog->property("visible").toBool(); }));
         QVERIFY(QDir(folder.path()).isEmpty());

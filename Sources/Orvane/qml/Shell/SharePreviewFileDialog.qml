@@ -13,6 +13,7 @@ FileDialog {
     fileMode: FileDialog.SaveFile
     modality: Qt.NonModal
     title: chooser.title
+    acceptLabel: chooser.acceptLabel
     nameFilters: [chooser.nameFilter]
     onAccepted: chooser.accept(selectedFile)
     onRejected: chooser.cancel()
