@@ -340,6 +340,7 @@ Column {
                                         textWidth: parent.width - 44 - 20 - 136
                                     }
                                     ShortcutRecorder {
+                                        id: shortcutRecorder
                                         anchors.right: parent.right
                                         anchors.verticalCenter: parent.verticalCenter
                                         width: 136
@@ -348,14 +349,44 @@ Column {
                                         accessibleName: shortcutRow.modelData.title
                                     }
                                 }
-                                Text {
-                                    objectName: "shortcutRefusal"
-                                    visible: shortcutRow.modelData.refusalText.length > 0
+                                Row {
+                                    visible: shortcutRow.modelData.noticeText.length > 0
                                     anchors.right: parent.right
-                                    text: shortcutRow.modelData.refusalText
-                                    font.pixelSize: 10
-                                    font.weight: Font.Medium
-                                    color: Qt.rgba(NeonColors.red.r, NeonColors.red.g, NeonColors.red.b, 0.86)
+                                    spacing: 8
+                                    Text {
+                                        objectName: "shortcutNotice"
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        text: shortcutRow.modelData.noticeText
+                                        font.pixelSize: 10
+                                        font.weight: Font.Medium
+                                        color: Qt.rgba(NeonColors.red.r, NeonColors.red.g, NeonColors.red.b, 0.86)
+                                    }
+                                    AbstractButton {
+                                        id: recordAnotherButton
+                                        objectName: "shortcutRecordAnotherButton"
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        visible: shortcutRow.modelData.offersRecordingAnother
+                                        implicitWidth: recordAnotherText.implicitWidth + 16
+                                        implicitHeight: recordAnotherText.implicitHeight + 8
+                                        focusPolicy: Qt.NoFocus
+                                        opacity: down ? 0.7 : 1
+                                        background: Rectangle {
+                                            radius: height / 2
+                                            color: Qt.rgba(1, 1, 1, recordAnotherButton.hovered ? 0.1 : 0.06)
+                                            border.width: 1
+                                            border.color: Qt.rgba(1, 1, 1, 0.08)
+                                        }
+                                        contentItem: Text {
+                                            id: recordAnotherText
+                                            text: shortcutRow.modelData.recordAnotherTitle
+                                            horizontalAlignment: Text.AlignHCenter
+                                            verticalAlignment: Text.AlignVCenter
+                                            font.pixelSize: 10
+                                            font.weight: Font.DemiBold
+                                            color: Qt.rgba(1, 1, 1, 0.72)
+                                        }
+                                        onClicked: shortcutRecorder.start()
+                                    }
                                 }
                             }
                         }
