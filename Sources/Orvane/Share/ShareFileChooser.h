@@ -46,6 +46,12 @@ public:
     QString initialFolder() const;
     void setInitialFolder(const QString &folder) { m_initialFolder = folder; }
 
+    // Puts the proposed name into the name field of the open dialog. Qt
+    // 6.4's own (non-native) file dialog refuses a selected file that does not
+    // exist yet, which a new share image never does, and would otherwise
+    // show an empty field with its "保存" disabled.
+    Q_INVOKABLE void showProposedName(QObject *dialog, const QString &proposedName) const;
+
     Q_INVOKABLE void accept(const QUrl &file);
     Q_INVOKABLE void cancel();
 

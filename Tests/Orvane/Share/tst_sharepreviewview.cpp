@@ -43,6 +43,21 @@ class SharePreviewViewTest : public QObject
 
     QQuickItem *item(const QString &name) { return findVisibleItem(m_window->contentItem(), name); }
 
+    // The visible, drawn button of that text under `node`.
+    static QQuickItem *drawnButton(QQuickItem *node, const QString &text)
+    {
+        if (!node->isVisible())
+            return nullptr;
+        if (node->inherits("QQuickAbstractButton") && node->property("text").toString() == text)
+            return node;
+        const auto children = node->childItems();
+        for (QQuickItem *child : children) {
+            if (QQuickItem *found = drawnButton(child, text))
+                return found;
+        }
+        return nullptr;
+    }
+
     // The texts of the visible texts and buttons under `node`, popups included
     // (they live in the window's overlay).
     static QStringList visibleTexts(QQuickItem *node)
@@ -292,6 +307,10 @@ private Q_SLOTS:
         for (const QString &text : {QStringLiteral("Open"), QStringLiteral("Save"), QStringLiteral("Cancel"),
                                     QStringLiteral("File name"), QStringLiteral("Filter")})
             QVERIFY2(!drawn.contains(text), qPrintable(drawn.join(QLatin1Char('|'))));
+        // The proposed name stands in the name field, ready to confirm.
+        QQuickItem *nameField = item(QStringLiteral("fileNameTextField"));
+        QVERIFY(nameField);
+        QCOMPARE(nameField->property("text").toString(), QStringLiteral("AC_DC Live_分享图.png"));
         shot(QStringLiteral("file-dialog"));
 
         // Cancelling writes nothing.
@@ -299,9 +318,14 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return !dialog->property("visible").toBool(); }));
         QVERIFY(QDir(folder.path()).isEmpty());
 
-        // Confirming writes the card on show under the proposed name.
+        // "保存" writes the card on show under the proposed name.
         QVERIFY(openDialog());
-        QVERIFY(QMetaObject::invokeMethod(dialog, "accept"));
+        QQuickItem *save = nullptr;
+        QVERIFY(waitUntil([&] {
+            save = drawnButton(m_window->contentItem(), QStringLiteral("保存"));
+            return save && save->isEnabled();
+        }));
+        click(save);
         m_model.sharePreview()->fileDialog()->setInitialFolder(QString());
         const QString target = folder.filePath(QStringLiteral("AC_DC Live_分享图.png"));
         QVERIFY(waitUntil([&] { return QFile::exists(target); }));

@@ -24,6 +24,7 @@ FileDialog {
             dialog.currentFolder = folder
             dialog.selectedFile = folder + "/" + encodeURIComponent(proposedName)
             dialog.open()
+            dialog.chooser.showProposedName(dialog, proposedName)
         }
     }
 }
