@@ -3,6 +3,7 @@
 // name, saving and copying. Screenshots under <build>/screenshots.
 
 #include "Orvane/Share/ShareTestSupport.h"
+#include "Orvane/Shell/WindowDriver.h"
 #include "Support/QuickItems.h"
 #include "Support/RunTask.h"
 #include "Support/TempFolder.h"
@@ -42,21 +43,6 @@ class SharePreviewViewTest : public QObject
     QStringList m_warnings;
 
     QQuickItem *item(const QString &name) { return findVisibleItem(m_window->contentItem(), name); }
-
-    // The visible, drawn button of that text under `node`.
-    static QQuickItem *drawnButton(QQuickItem *node, const QString &text)
-    {
-        if (!node->isVisible())
-            return nullptr;
-        if (node->inherits("QQuickAbstractButton") && node->property("text").toString() == text)
-            return node;
-        const auto children = node->childItems();
-        for (QQuickItem *child : children) {
-            if (QQuickItem *found = drawnButton(child, text))
-                return found;
-        }
-        return nullptr;
-    }
 
     // The texts of the visible texts and buttons under `node`, popups included
     // (they live in the window's overlay).
@@ -322,7 +308,7 @@ private Q_SLOTS:
         QVERIFY(openDialog());
         QQuickItem *save = nullptr;
         QVERIFY(waitUntil([&] {
-            save = drawnButton(m_window->contentItem(), QStringLiteral("保存"));
+            save = WindowDriver{m_window}.itemWithText("QQuickAbstractButton", QStringLiteral("保存"));
             return save && save->isEnabled();
         }));
         click(save);
