@@ -1,5 +1,6 @@
 #include "ViewModels/FullPlayerPresentation.h"
 
+#include "Design/NeonColors.h"
 #include "OrvaneCore/Support/Text.h"
 
 #include <algorithm>
@@ -146,4 +147,14 @@ StationStageMetrics StationStageMetrics::make(bool compact)
     metrics.tagFontSize = 11;
     metrics.clearSpace = 100;
     return metrics;
+}
+
+QList<QColor> FullPlayerPresentation::miniPlayerOutlineColors()
+{
+    const NeonColors::Palette &palette = NeonColors::palette();
+    const auto faded = [](QColor colour, double opacity) {
+        colour.setAlphaF(float(opacity));
+        return colour;
+    };
+    return {faded(palette.cyan, 0.38), faded(palette.purple, 0.2), faded(palette.magenta, 0.28)};
 }

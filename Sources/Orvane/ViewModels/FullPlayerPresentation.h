@@ -8,6 +8,7 @@
 #include "OrvaneCore/Display/FullPlayerRecognitionCardState.h"
 #include "OrvaneCore/Radio/Station.h"
 
+#include <QColor>
 #include <QList>
 #include <QMetaType>
 #include <QString>
@@ -133,5 +134,10 @@ bool cachesStillParts(const StillParts &parts);
 // The time left as a running timer shows it: "m:ss", with hours "h:mm:ss";
 // whole seconds rounded up, never below zero.
 QString sleepTimerCountdown(double secondsLeft);
+
+// The mini player bar's outline: a gradient from its top leading to its
+// bottom trailing corner through these colours, evenly spaced (cyan, purple,
+// magenta, each faint).
+QList<QColor> miniPlayerOutlineColors();
 
 } // namespace FullPlayerPresentation

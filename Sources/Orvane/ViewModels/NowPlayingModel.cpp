@@ -138,6 +138,14 @@ QString NowPlayingModel::playPauseSymbol() const
     return isPlaying() ? QStringLiteral("pause.fill") : QStringLiteral("play.fill");
 }
 
+QVariantList NowPlayingModel::miniPlayerOutline()
+{
+    QVariantList colours;
+    for (const QColor &colour : FullPlayerPresentation::miniPlayerOutlineColors())
+        colours.append(colour);
+    return colours;
+}
+
 void NowPlayingModel::togglePlayback()
 {
     if (m_state)

@@ -1,8 +1,8 @@
 // The now-playing screens' decisions that depend only on values: the chip
 // count of the version picker, the full player's card slot and panel, the
 // station stage's two sizes, the tag line, the recognise button, the failure
-// account's texts, the sleep-timer menu and its countdown, and which lyric
-// line is lit.
+// account's texts, the sleep-timer menu and its countdown, which lyric line
+// is lit, and the mini player's outline.
 
 #include "OrvaneCore/Lyrics/LRCParser.h"
 #include "ViewModels/FullPlayerPresentation.h"
@@ -213,6 +213,22 @@ private Q_SLOTS:
     void candidateCounts()
     {
         QCOMPARE(candidateCountLine(3, 0), QStringLiteral("QQ 音乐 3 · 网易云音乐 0"));
+    }
+
+    // The mini player's outline runs from faint cyan through faint purple to
+    // faint magenta.
+    void miniPlayerOutline()
+    {
+        const QList<QColor> colours = miniPlayerOutlineColors();
+        QCOMPARE(colours.size(), 3);
+        const QList<std::pair<QRgb, double>> expected{{qRgb(0x00, 0xD9, 0xFF), 0.38},
+                                                      {qRgb(0x83, 0x38, 0xEC), 0.2},
+                                                      {qRgb(0xFF, 0x00, 0x6E), 0.28}};
+        for (qsizetype index = 0; index < colours.size(); ++index) {
+            QCOMPARE(colours.at(index).rgb() & RGB_MASK, expected.at(index).first & RGB_MASK);
+            QVERIFY2(std::abs(colours.at(index).alphaF() - expected.at(index).second) < 0.002,
+                     qPrintable(QString::number(index)));
+        }
     }
 
     void sleepTimerMenuItems()
