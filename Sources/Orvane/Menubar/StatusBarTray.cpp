@@ -29,6 +29,21 @@ bool StatusBarTray::install()
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         return false;
 
+    m_icon = std::make_unique<QSystemTrayIcon>(QIcon(QStringLiteral(":/Orvane/resources/icons/app/orvane.svg")));
+    m_icon->setToolTip(QStringLiteral("鸥帆 FM"));
+    m_icon->setContextMenu(menu());
+    connect(m_icon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            toggleStrip(m_icon->geometry().isValid() ? m_icon->geometry().bottomLeft() : QCursor::pos());
+    });
+    m_icon->show();
+    return true;
+}
+
+QMenu *StatusBarTray::menu()
+{
+    if (m_menu)
+        return m_menu.get();
     m_menu = std::make_unique<QMenu>();
     m_title = m_menu->addAction(QString(), &m_controller, &StatusBarController::showMainWindow);
     m_menu->addSeparator();
@@ -38,21 +53,14 @@ bool StatusBarTray::install()
     m_playPause = m_menu->addAction(QString(), &m_controller, &StatusBarController::togglePlayback);
     m_menu->addAction(QStringLiteral("下一首"), &m_controller, &StatusBarController::playNext);
     m_menu->addSeparator();
-    if (m_updateCheck && m_updateCheck->isConfigured())
+    // Present whether or not an update page is configured: without one the
+    // command says so.
+    if (m_updateCheck)
         m_menu->addAction(UpdateCheck::title(), m_updateCheck.data(), &UpdateCheck::checkForUpdates);
     m_menu->addAction(QStringLiteral("退出"), qApp, &QCoreApplication::quit);
     connect(m_menu.get(), &QMenu::aboutToShow, this, &StatusBarTray::refreshMenu);
     refreshMenu();
-
-    m_icon = std::make_unique<QSystemTrayIcon>(QIcon(QStringLiteral(":/Orvane/resources/icons/app/orvane.svg")));
-    m_icon->setToolTip(QStringLiteral("鸥帆 FM"));
-    m_icon->setContextMenu(m_menu.get());
-    connect(m_icon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger)
-            toggleStrip(m_icon->geometry().isValid() ? m_icon->geometry().bottomLeft() : QCursor::pos());
-    });
-    m_icon->show();
-    return true;
+    return m_menu.get();
 }
 
 void StatusBarTray::refreshMenu()

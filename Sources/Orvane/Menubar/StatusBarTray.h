@@ -13,8 +13,9 @@ class StatusBarController;
 class UpdateCheck;
 
 // The application's item in the desktop's tray: an icon whose menu offers the
-// title and the strip's commands, and whose click opens the strip window next
-// to it. Without a tray on the desktop nothing is shown and nothing else changes.
+// title, the strip's commands, "检查更新..." (when an update check is given)
+// and "退出", and whose click opens the strip window next to it. Without a
+// tray on the desktop nothing is shown and nothing else changes.
 class StatusBarTray : public QObject
 {
     Q_OBJECT
@@ -26,7 +27,8 @@ public:
     // Shows the tray item once; false when the desktop has no tray.
     bool install();
     bool isInstalled() const { return m_icon != nullptr; }
-    QMenu *menu() const { return m_menu.get(); }
+    // The item's menu, made on first use.
+    QMenu *menu();
     QQuickWindow *stripWindow() const { return m_strip; }
     // Opens the strip window at a point of the screen, or closes it when open.
     void toggleStrip(QPoint near);

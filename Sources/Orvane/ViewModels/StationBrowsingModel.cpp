@@ -72,6 +72,8 @@ StationBrowsingModel::StationBrowsingModel(AppState &appState, MainWindowModel &
         case MainWindowAlerts::NoticeKind::musicLibraryActionResult:
             state->dismissMusicLibraryActionResultNotice();
             break;
+        case MainWindowAlerts::NoticeKind::updateCheckIssue:
+            break;
         }
     };
     m_alerts = std::make_unique<MainWindowAlerts>(std::move(alerts));
