@@ -3,6 +3,7 @@
 #include "App/AppStateShortcutCommands.h"
 #include "App/GlobalShortcutController.h"
 #include "App/MainWindowHost.h"
+#include "App/StartupActions.h"
 #include "App/UpdateCheck.h"
 #include "App/WindowCloseBehavior.h"
 #include "Danmaku/DanmakuController.h"
@@ -74,24 +75,6 @@ void applyDarkLook(QApplication &app)
     app.setPalette(palette);
 }
 
-// Recognition history first, then favourites; neither waits for its back-off.
-QCoro::Task<void> syncLibraries(QPointer<AppState> state)
-{
-    if (state)
-        co_await state->syncRecognitionHistory(true);
-    if (state)
-        co_await state->syncFavorites(true);
-}
-
-// The discover list, once per process; nothing plays until the listener asks.
-QCoro::Task<void> loadInitialDiscovery(QPointer<AppState> state)
-{
-    if (!state || state->hasLoadedInitialDiscovery())
-        co_return;
-    state->setHasLoadedInitialDiscovery(true);
-    co_await state->discoverStations(false);
-}
-
 } // namespace
 
 int runApplication(int argc, char *argv[])
@@ -150,6 +133,7 @@ int runApplication(int argc, char *argv[])
         static_cast<Qt::ConnectionType>(Qt::DirectConnection | Qt::SingleShotConnection));
     danmakuBinding.watch(window);
     windowModel.activateWindow = [window] { MainWindowHost::bringForward(window); };
+    windowBinding.showNoticesOf(updateCheck);
 
     StatusBarTray tray(statusBar, engine, &updateCheck);
     QObject::connect(&statusBar, &StatusBarController::activateApplicationRequested, window,
@@ -166,6 +150,7 @@ int runApplication(int argc, char *argv[])
 
     // Each time the window is shown: the saved page (applied once), the hot
     // keys (registered once) and the discover list (loaded once per process).
+    const StartupActions startupActions(appState);
     const auto windowShown = [&] {
         markStartup("main window shown");
         windowBinding.windowAppeared();
@@ -174,12 +159,12 @@ int runApplication(int argc, char *argv[])
         static bool reportedNoTray = false;
         if (!tray.install() && !std::exchange(reportedNoTray, true))
             qCInfo(lcApp, "This desktop shows no tray icons; the menu-bar strip is not available");
-        loadInitialDiscovery(&appState);
+        startupActions.mainWindowAppeared();
     };
     // Every activation synchronises the libraries.
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, &appState, [&](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)
-            syncLibraries(&appState);
+            startupActions.applicationBecameActive();
     });
     QObject::connect(window, &QWindow::visibleChanged, &app, [&](bool visible) {
         if (visible)
