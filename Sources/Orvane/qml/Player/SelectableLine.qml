@@ -8,8 +8,6 @@ TextEdit {
     id: line
 
     property string fullText
-    // The shown text is shorter than the whole.
-    readonly property bool elided: text !== fullText
 
     readOnly: true
     selectByMouse: true
