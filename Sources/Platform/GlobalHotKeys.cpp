@@ -172,14 +172,28 @@ bool GlobalHotKeys::apply(const QString &name)
     const auto combination = shortcut(name);
     if (!combination) {
         m_grabber->release(name);
+        setHeldElsewhere(name, false);
         return true;
     }
     if (!m_grabber->grab(name, *combination)) {
         const QString reason = QStringLiteral("The shortcut %1 for %2 is taken by another program")
                                    .arg(QKeySequence(*combination).toString(QKeySequence::PortableText), name);
         qCWarning(lcHotKeys).noquote() << reason;
+        setHeldElsewhere(name, true);
         Q_EMIT unavailable(reason);
         return false;
     }
+    setHeldElsewhere(name, false);
     return true;
+}
+
+void GlobalHotKeys::setHeldElsewhere(const QString &name, bool held)
+{
+    if (held == m_heldElsewhere.contains(name))
+        return;
+    if (held)
+        m_heldElsewhere.insert(name);
+    else
+        m_heldElsewhere.remove(name);
+    Q_EMIT heldElsewhereChanged(name);
 }

@@ -6,6 +6,7 @@
 #include <QKeyCombination>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -37,10 +38,12 @@ Q_SIGNALS:
 // The system-wide hot keys: named shortcuts with defaults, the listener's own
 // choices kept across launches in the preferences ("globalShortcut." + name,
 // the combination's portable text; empty when cleared, absent for the
-// default), and one key-up action per name. A shortcut that cannot be
-// grabbed, or a desktop without grabs, is reported once and changes nothing
-// else. While the listener records a shortcut in one of our own windows the
-// grabs are lifted (a grab takes the key from every window, ours included).
+// default), and one key-up action per name. A shortcut in force that cannot
+// be grabbed (another program holds it) stays the name's shortcut and is
+// marked as held elsewhere until a later grab of that name succeeds; a
+// desktop without grabs is reported once and changes nothing else. While the
+// listener records a shortcut in one of our own windows the grabs are lifted
+// (a grab takes the key from every window, ours included).
 class GlobalHotKeys : public QObject
 {
     Q_OBJECT
@@ -72,6 +75,10 @@ public:
     void resumeGrabs();
     bool areGrabsSuspended() const { return m_suspensions > 0; }
 
+    // The name's shortcut in force could not be grabbed the last time it was
+    // tried: another program holds it, so it does nothing.
+    bool isHeldElsewhere(const QString &name) const { return m_heldElsewhere.contains(name); }
+
     // Runs `action` on the GUI thread whenever the hot key of `name` is released.
     void onKeyUp(const QString &name, std::function<void()> action);
 
@@ -83,15 +90,19 @@ Q_SIGNALS:
     void unavailable(const QString &reason);
     // The shortcuts of these names changed (one signal per change or reset).
     void shortcutsChanged(const QStringList &names);
+    // isHeldElsewhere() of this name changed.
+    void heldElsewhereChanged(const QString &name);
 
 private:
     // Grabs the name's shortcut in force; false when the desktop refused it.
     bool apply(const QString &name);
+    void setHeldElsewhere(const QString &name, bool held);
 
     KeyValueStore &m_preferences;
     std::unique_ptr<HotKeyGrabber> m_grabber;
     QHash<QString, QKeyCombination> m_defaults;
     QHash<QString, QList<std::function<void()>>> m_actions;
+    QSet<QString> m_heldElsewhere;
     bool m_reportedUnsupported = false;
     int m_suspensions = 0;
 };

@@ -123,6 +123,51 @@ private Q_SLOTS:
         QVERIFY(fake->grabs.contains(QStringLiteral("recognizeSong")));
     }
 
+    // A shortcut in force that another program holds stays the name's
+    // shortcut, marked, until a grab of that name succeeds or it is cleared.
+    void aShortcutHeldElsewhereIsMarkedUntilItsNameIsGrabbed()
+    {
+        InMemoryKeyValueStore preferences;
+        auto grabber = std::make_unique<FakeGrabber>();
+        FakeGrabber *fake = grabber.get();
+        const QKeyCombination controlAltT(Qt::ControlModifier | Qt::AltModifier, Qt::Key_T);
+        fake->refused = {controlAltSpace};
+        GlobalHotKeys hotKeys(preferences, std::move(grabber));
+        QSignalSpy marks(&hotKeys, &GlobalHotKeys::heldElsewhereChanged);
+        const QString toggle = QStringLiteral("togglePlayback");
+        hotKeys.declare(toggle, controlAltSpace);
+        hotKeys.declare(QStringLiteral("recognizeSong"), controlShiftP);
+        QVERIFY(hotKeys.isHeldElsewhere(toggle));
+        QVERIFY(!hotKeys.isHeldElsewhere(QStringLiteral("recognizeSong")));
+        QCOMPARE(hotKeys.shortcut(toggle), controlAltSpace);
+        QCOMPARE(marks.size(), 1);
+        QCOMPARE(marks.takeFirst().first().toString(), toggle);
+
+        // Another combination that is free: grabbed, no longer marked.
+        QVERIFY(hotKeys.setShortcut(toggle, controlAltT));
+        QVERIFY(!hotKeys.isHeldElsewhere(toggle));
+        QCOMPARE(marks.size(), 1);
+        // A refused change keeps the free one in force, unmarked.
+        QVERIFY(!hotKeys.setShortcut(toggle, controlAltSpace));
+        QVERIFY(!hotKeys.isHeldElsewhere(toggle));
+        QCOMPARE(hotKeys.shortcut(toggle), controlAltT);
+
+        // Taken while a recording lifted the grabs: marked when they come back.
+        hotKeys.suspendGrabs();
+        fake->refused.append(controlAltT);
+        QVERIFY(!hotKeys.isHeldElsewhere(toggle));
+        hotKeys.resumeGrabs();
+        QVERIFY(hotKeys.isHeldElsewhere(toggle));
+
+        // Cleared: nothing to hold.
+        QVERIFY(hotKeys.setShortcut(toggle, std::nullopt));
+        QVERIFY(!hotKeys.isHeldElsewhere(toggle));
+        // Back to a default that is held elsewhere.
+        hotKeys.reset({toggle});
+        QVERIFY(hotKeys.isHeldElsewhere(toggle));
+        QVERIFY(!hotKeys.isHeldElsewhere(QStringLiteral("recognizeSong")));
+    }
+
     void withoutSystemWideGrabsItReportsOnce()
     {
         InMemoryKeyValueStore preferences;

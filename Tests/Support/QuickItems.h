@@ -4,11 +4,16 @@
 
 #include <QColor>
 #include <QDir>
+#include <QFont>
+#include <QGlyphRun>
 #include <QImage>
 #include <QList>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRawFont>
+#include <QSet>
 #include <QString>
+#include <QTextLayout>
 
 #include <cstdlib>
 
@@ -41,6 +46,31 @@ inline QList<QQuickItem *> findVisibleItems(QQuickItem *root, const QString &obj
     for (QQuickItem *child : children)
         found += findVisibleItems(child, objectName);
     return found;
+}
+
+// The faces that draw the Han characters of `text` in `font`: what the
+// listener sees of its Chinese, fallbacks included. Empty without Han.
+inline QSet<QString> hanFaces(const QString &text, const QFont &font)
+{
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    QSet<QString> faces;
+    for (int i = 0; i < text.size(); ++i) {
+        if (text.at(i).script() != QChar::Script_Han)
+            continue;
+        const auto runs = layout.glyphRuns(i, 1);
+        for (const QGlyphRun &run : runs)
+            faces.insert(run.rawFont().familyName());
+    }
+    return faces;
+}
+
+// The same for a text item's text in the item's own font.
+inline QSet<QString> hanFaces(const QQuickItem *textItem)
+{
+    return hanFaces(textItem->property("text").toString(), textItem->property("font").value<QFont>());
 }
 
 // Where a GUI test saves its screenshot for review: <build>/screenshots/<name>.png.

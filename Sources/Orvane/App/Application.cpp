@@ -2,8 +2,10 @@
 
 #include "App/AppStateShortcutCommands.h"
 #include "App/GlobalShortcutController.h"
+#include "App/InterfaceLanguage.h"
 #include "App/MainWindowHost.h"
-#include "App/UpdateCheck.h"
+#include "App/StartupActions.h"
+#include "State/UpdateCheck.h"
 #include "App/WindowCloseButtonController.h"
 #include "Danmaku/DanmakuController.h"
 #include "Danmaku/DanmakuSessionBinding.h"
@@ -74,24 +76,6 @@ void applyDarkLook(QApplication &app)
     app.setPalette(palette);
 }
 
-// Recognition history first, then favourites; neither waits for its back-off.
-QCoro::Task<void> syncLibraries(QPointer<AppState> state)
-{
-    if (state)
-        co_await state->syncRecognitionHistory(true);
-    if (state)
-        co_await state->syncFavorites(true);
-}
-
-// The discover list, once per process; nothing plays until the listener asks.
-QCoro::Task<void> loadInitialDiscovery(QPointer<AppState> state)
-{
-    if (!state || state->hasLoadedInitialDiscovery())
-        co_return;
-    state->setHasLoadedInitialDiscovery(true);
-    co_await state->discoverStations(false);
-}
-
 } // namespace
 
 int runApplication(int argc, char *argv[])
@@ -108,6 +92,7 @@ int runApplication(int argc, char *argv[])
     QApplication app(argc, argv);
     markStartup("application object made");
     applyDarkLook(app);
+    InterfaceLanguage::install();
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     // Closing the main window never ends the process by itself.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -150,6 +135,7 @@ int runApplication(int argc, char *argv[])
         static_cast<Qt::ConnectionType>(Qt::DirectConnection | Qt::SingleShotConnection));
     danmakuBinding.watch(window);
     windowModel.activateWindow = [window] { MainWindowHost::bringForward(window); };
+    windowBinding.showNoticesOf(updateCheck);
 
     StatusBarTray tray(statusBar, engine, &updateCheck);
     QObject::connect(&statusBar, &StatusBarController::activateApplicationRequested, window,
@@ -157,7 +143,14 @@ int runApplication(int argc, char *argv[])
     QObject::connect(&statusBarCommands, &AppStateStatusBarCommands::changed, &statusBar,
                      &StatusBarController::changed, Qt::QueuedConnection);
 
-    WindowCloseButtonController closeController([&preferences] { return WindowCloseBehaviors::stored(preferences); });
+    windowBinding.settings().setTrayShown([&tray] { return tray.isShown(); });
+    WindowCloseButtonController closeController([&preferences, &tray] {
+        const WindowCloseBehavior chosen = WindowCloseBehaviors::stored(preferences);
+        const WindowCloseBehavior effective = WindowCloseBehaviors::effective(chosen, tray.isShown());
+        if (effective != chosen)
+            qCInfo(lcApp, "No tray icon to bring the main window back: closing it quits");
+        return effective;
+    });
     closeController.install(window);
     QObject::connect(&instance, &SingleInstance::activationRequested, window,
                      [window] { MainWindowHost::bringForward(window); });
@@ -166,6 +159,7 @@ int runApplication(int argc, char *argv[])
 
     // Each time the window is shown: the saved page (applied once), the hot
     // keys (registered once) and the discover list (loaded once per process).
+    const StartupActions startupActions(appState);
     const auto windowShown = [&] {
         markStartup("main window shown");
         windowBinding.windowAppeared();
@@ -174,12 +168,12 @@ int runApplication(int argc, char *argv[])
         static bool reportedNoTray = false;
         if (!tray.install() && !std::exchange(reportedNoTray, true))
             qCInfo(lcApp, "This desktop shows no tray icons; the menu-bar strip is not available");
-        loadInitialDiscovery(&appState);
+        startupActions.mainWindowAppeared();
     };
     // Every activation synchronises the libraries.
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, &appState, [&](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)
-            syncLibraries(&appState);
+            startupActions.applicationBecameActive();
     });
     QObject::connect(window, &QWindow::visibleChanged, &app, [&](bool visible) {
         if (visible)

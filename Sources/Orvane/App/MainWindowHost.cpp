@@ -1,6 +1,8 @@
 #include "App/MainWindowHost.h"
 
-#include "App/UpdateCheck.h"
+#include "App/InterfaceLanguage.h"
+#include "App/MainWindowFit.h"
+#include "State/UpdateCheck.h"
 #include "Artwork/StationArtwork.h"
 #include "Artwork/StationPlaceholderArtwork.h"
 #include "Danmaku/DanmakuController.h"
@@ -10,6 +12,7 @@
 
 void MainWindowHost::prepareEngine(QQmlApplicationEngine &engine)
 {
+    InterfaceLanguage::install();
     const QString provider = QString::fromLatin1(SymbolIcons::providerId);
     if (!engine.imageProvider(provider))
         engine.addImageProvider(provider, new SymbolImageProvider);
@@ -33,7 +36,9 @@ QQuickWindow *MainWindowHost::load(QQmlApplicationEngine &engine, MainWindowMode
                                  {QStringLiteral("danmakuController"), QVariant::fromValue(danmaku)}});
     engine.load(QUrl(QStringLiteral("qrc:/Orvane/MainWindowView.qml")));
     const auto roots = engine.rootObjects();
-    return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.constLast());
+    auto *window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.constLast());
+    MainWindowFit::install(window);
+    return window;
 }
 
 void MainWindowHost::bringForward(QQuickWindow *window)

@@ -9,8 +9,9 @@ class UpdateCheck;
 
 namespace MainWindowHost {
 
-// Prepares the engine for the application's views: the symbol images and the
-// QML module. Safe to call more than once.
+// Prepares the engine for the application's views: the symbol images, the
+// QML module and the Chinese interface (InterfaceLanguage). Safe to call
+// more than once.
 void prepareEngine(QQmlApplicationEngine &engine);
 // Loads the main window for `model`; none when the view failed to load.
 QQuickWindow *load(QQmlApplicationEngine &engine, MainWindowModel &model, UpdateCheck *updateCheck = nullptr,

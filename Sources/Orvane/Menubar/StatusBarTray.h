@@ -13,8 +13,11 @@ class StatusBarController;
 class UpdateCheck;
 
 // The application's item in the desktop's tray: an icon whose menu offers the
-// title and the strip's commands, and whose click opens the strip window next
-// to it. Without a tray on the desktop nothing is shown and nothing else changes.
+// title, the strip's commands, "检查更新..." (when an update check is given)
+// and "退出", and whose click opens the strip window next to it
+// (StatusBarStripPlacement). The open strip holds the pointer and the
+// keyboard like a menu: Escape, a click outside it and a click on the icon
+// close it. Without a tray on the desktop nothing is shown.
 class StatusBarTray : public QObject
 {
     Q_OBJECT
@@ -26,16 +29,23 @@ public:
     // Shows the tray item once; false when the desktop has no tray.
     bool install();
     bool isInstalled() const { return m_icon != nullptr; }
-    QMenu *menu() const { return m_menu.get(); }
+    // Whether an icon stands in a tray now, to bring the window back; a tray
+    // that appeared since the last try gets the icon first.
+    bool isShown();
+    // The item's menu, made on first use.
+    QMenu *menu();
     QQuickWindow *stripWindow() const { return m_strip; }
-    // Opens the strip window at a point of the screen, or closes it when open.
-    void toggleStrip(QPoint near);
+    // Opens the strip window beside the icon's rectangle on the screen (an
+    // empty one at the pointer's position), or closes it when open.
+    void toggleStrip(const QRect &icon);
+    void closeStrip();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void refreshMenu();
+    void holdInput();
 
     StatusBarController &m_controller;
     QQmlEngine &m_engine;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Design/InterfaceLocale.h"
 #include "Share/ShareCardView.h"
 
 #include <QDateTime>
@@ -41,7 +42,7 @@ public:
     explicit ShareCardRenderer(Options options = Options::system());
 
     static constexpr qreal cardWidth = 360;
-    static QString fontFamily() { return QStringLiteral("Noto Sans CJK SC"); }
+    static QString fontFamily() { return InterfaceLocale::fontFamily(); }
     // Every text of the cards is set in this family, Latin included.
     static QFont font(int pixelSize, QFont::Weight weight = QFont::Normal);
 

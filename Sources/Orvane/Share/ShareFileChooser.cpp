@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QStandardPaths>
+#include <QWindow>
 
 void DialogShareFileChooser::chooseSaveLocation(const QString &proposedName, Completion done)
 {
@@ -19,6 +20,19 @@ QString DialogShareFileChooser::initialFolder() const
     if (!pictures.isEmpty() && QDir(pictures).exists())
         return pictures;
     return QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
+}
+
+void DialogShareFileChooser::showProposedName(QObject *dialog, const QString &proposedName) const
+{
+    const auto *window = dialog ? dialog->property("parentWindow").value<QWindow *>() : nullptr;
+    if (!window)
+        return;
+    // The drawn dialog lives in the window; a native dialog has none there.
+    const auto children = window->findChildren<QObject *>();
+    for (QObject *drawn : children) {
+        if (drawn->inherits("QQuickFileDialogImpl"))
+            drawn->setProperty("fileName", proposedName);
+    }
 }
 
 void DialogShareFileChooser::accept(const QUrl &file)

@@ -126,15 +126,16 @@ void AppState::startAIRecognition()
     startAfterAutomaticRecognition(&AppState::startManualAIRecognition);
 }
 
+// Automatic recognition hears of the start (even a refused one: it drops
+// what it had scheduled) and of a match. A refusal, a run without a match
+// and an error schedule no automatic run: only a song recognised here is
+// followed.
 void AppState::startManualAIRecognition()
 {
-    AutoRecognitionCoordinating &coordinator = autoRecognition();
-    coordinator.manualStarted();
+    autoRecognition().manualStarted();
     const std::optional<Station> station = m_queue.currentStation();
     if (m_isMatching || !station || !m_billingIdentity) {
         setPlaybackMessage(QStringLiteral("暂时无法启动 AI 识别，请稍后重试"));
-        // manualStarted() may have armed following; a failed start disarms it.
-        coordinator.manualFailed();
         return;
     }
     std::optional<StreamAudioSample> sample = std::exchange(m_pendingAIRecognitionSample, std::nullopt);
@@ -185,7 +186,6 @@ QCoro::Task<void> AppState::runAIRecognition(std::optional<StreamAudioSample> sa
                 finishCancelledRecognition();
         } else if (isCurrentRecognition(recognitionID, task)) {
             applyAIRecognitionFailure(outcome.error());
-            autoRecognition().manualFailed();
         }
         co_return;
     }
@@ -196,7 +196,6 @@ QCoro::Task<void> AppState::runAIRecognition(std::optional<StreamAudioSample> sa
     const QList<AILyricsRecognitionVersion> &versions = answer.response.versions;
     if (answer.response.status != AILyricsRecognitionStatus::matched || versions.isEmpty()) {
         finishAIRecognitionWithoutMatch(answer.response);
-        autoRecognition().manualFailed();
         co_return;
     }
     const AILyricsRecognitionVersion version = *selectedVersion(answer.response);

@@ -22,3 +22,8 @@ WindowCloseBehavior WindowCloseBehaviors::stored(const KeyValueStore &preference
 {
     return fromString(preferences.stringValue(settingKey).value_or(QString())).value_or(WindowCloseBehavior::keepInMenuBar);
 }
+
+WindowCloseBehavior WindowCloseBehaviors::effective(WindowCloseBehavior chosen, bool trayIconShown)
+{
+    return trayIconShown ? chosen : WindowCloseBehavior::quitApplication;
+}

@@ -1,5 +1,6 @@
 #include "ViewModels/FullPlayerPresentation.h"
 
+#include "Design/NeonColors.h"
 #include "OrvaneCore/Support/OutsideNumber.h"
 #include "OrvaneCore/Support/Text.h"
 
@@ -117,6 +118,15 @@ double bottomFadeReach(double fadeTop, double fadeHeight, double contentBottom)
     return std::clamp(std::ceil(contentBottom - fadeTop), 0.0, fadeHeight);
 }
 
+double stageHeroScale(double room, double heroHeight)
+{
+    constexpr double smallest = 0.5;
+    if (std::isnan(room) || std::isnan(heroHeight) || heroHeight <= 0 || room >= heroHeight)
+        return 1;
+    const double scale = std::max(0.0, room) / heroHeight;
+    return scale >= smallest ? scale : 0;
+}
+
 bool cachesStillParts(const StillParts &parts)
 {
     if (parts.showsStationStage && parts.isPlaying)
@@ -147,4 +157,14 @@ StationStageMetrics StationStageMetrics::make(bool compact)
     metrics.tagFontSize = 11;
     metrics.clearSpace = 100;
     return metrics;
+}
+
+QList<QColor> FullPlayerPresentation::miniPlayerOutlineColors()
+{
+    const NeonColors::Palette &palette = NeonColors::palette();
+    const auto faded = [](QColor colour, double opacity) {
+        colour.setAlphaF(float(opacity));
+        return colour;
+    };
+    return {faded(palette.cyan, 0.38), faded(palette.purple, 0.2), faded(palette.magenta, 0.28)};
 }

@@ -8,6 +8,7 @@
 #include "OrvaneCore/Display/FullPlayerRecognitionCardState.h"
 #include "OrvaneCore/Radio/Station.h"
 
+#include <QColor>
 #include <QList>
 #include <QMetaType>
 #include <QString>
@@ -130,8 +131,20 @@ struct StillParts
     bool danmakuOn = false;
 };
 bool cachesStillParts(const StillParts &parts);
+
+// The station block's scale on the stage, given the height `room` left for it
+// between the card column and the clear block over the chrome: whole when it
+// fits, smaller down to half its size, and 0 (not shown) when even that does
+// not fit. The block never reaches into the clear block, so it is never
+// drawn under the transport controls.
+double stageHeroScale(double room, double heroHeight);
 // The time left as a running timer shows it: "m:ss", with hours "h:mm:ss";
 // whole seconds rounded up, never below zero.
 QString sleepTimerCountdown(double secondsLeft);
+
+// The mini player bar's outline: a gradient from its top leading to its
+// bottom trailing corner through these colours, evenly spaced (cyan, purple,
+// magenta, each faint).
+QList<QColor> miniPlayerOutlineColors();
 
 } // namespace FullPlayerPresentation

@@ -35,6 +35,18 @@ bool ShortcutRecorderModel::hasShortcut() const
     return m_owner.hotKeys().shortcut(m_name).has_value();
 }
 
+bool ShortcutRecorderModel::isHeldElsewhere() const
+{
+    return m_owner.hotKeys().isHeldElsewhere(m_name);
+}
+
+QString ShortcutRecorderModel::noticeText() const
+{
+    if (m_refused)
+        return refusedText();
+    return isHeldElsewhere() ? heldElsewhereText() : QString();
+}
+
 void ShortcutRecorderModel::startRecording()
 {
     if (m_isRecording)
@@ -90,10 +102,9 @@ void ShortcutRecorderModel::finishRecording()
 
 void ShortcutRecorderModel::setRefusal(bool refused)
 {
-    const QString text = refused ? QStringLiteral("这个快捷键无法使用") : QString();
-    if (text == m_refusalText)
+    if (refused == m_refused)
         return;
-    m_refusalText = text;
+    m_refused = refused;
     Q_EMIT changed();
 }
 
@@ -117,6 +128,10 @@ KeyboardShortcutSettingsModel::KeyboardShortcutSettingsModel(GlobalHotKeys &hotK
             if (changed.contains(recorder->name()))
                 Q_EMIT recorder->changed();
         }
+    });
+    connect(&hotKeys, &GlobalHotKeys::heldElsewhereChanged, this, [this](const QString &name) {
+        if (ShortcutRecorderModel *changed = recorder(name))
+            Q_EMIT changed->changed();
     });
 }
 

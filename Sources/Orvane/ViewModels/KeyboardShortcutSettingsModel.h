@@ -15,8 +15,9 @@ class KeyboardShortcutSettingsModel;
 // The recorder of one hot key on the settings page: shows the shortcut in
 // force, records a new one from the keys pressed while it has the focus,
 // clears it with ×, and says so on its row when the combination cannot be
-// used. While it records, the system-wide grabs are lifted, so that the
-// keys reach our own window.
+// used, or when the shortcut in force is held by another program (it then
+// does nothing, and the row offers to record another). While it records,
+// the system-wide grabs are lifted, so that the keys reach our own window.
 class ShortcutRecorderModel : public QObject
 {
     Q_OBJECT
@@ -32,7 +33,10 @@ class ShortcutRecorderModel : public QObject
     Q_PROPERTY(QString displayText READ displayText NOTIFY changed)
     Q_PROPERTY(bool hasShortcut READ hasShortcut NOTIFY changed)
     Q_PROPERTY(bool isRecording READ isRecording NOTIFY changed)
-    Q_PROPERTY(QString refusalText READ refusalText NOTIFY changed)
+    Q_PROPERTY(bool isHeldElsewhere READ isHeldElsewhere NOTIFY changed)
+    Q_PROPERTY(QString noticeText READ noticeText NOTIFY changed)
+    Q_PROPERTY(bool offersRecordingAnother READ offersRecordingAnother NOTIFY changed)
+    Q_PROPERTY(QString recordAnotherTitle READ recordAnotherTitle CONSTANT)
 
 public:
     // What a key press did to a recording.
@@ -59,7 +63,18 @@ public:
     QString displayText() const;
     bool hasShortcut() const;
     bool isRecording() const { return m_isRecording; }
-    const QString &refusalText() const { return m_refusalText; }
+    // The shortcut in force is held by another program (the desktop refused
+    // our grab), so pressing it does not reach us.
+    bool isHeldElsewhere() const;
+    // Under the row: the last recorded combination could not be used, else
+    // the shortcut in force is held by another program; empty otherwise.
+    QString noticeText() const;
+    // The row's button that starts a recording, while the shortcut is held
+    // elsewhere and no recording runs.
+    bool offersRecordingAnother() const { return isHeldElsewhere() && !m_isRecording; }
+    static QString recordAnotherTitle() { return QStringLiteral("录制其他快捷键"); }
+    static QString refusedText() { return QStringLiteral("这个快捷键无法使用"); }
+    static QString heldElsewhereText() { return QStringLiteral("已被其他程序占用"); }
 
     Q_INVOKABLE void startRecording();
     // A key pressed while recording (Qt key code and keyboard modifiers).
@@ -84,7 +99,7 @@ private:
     QString m_subtitle;
     QString m_symbol;
     bool m_isRecording = false;
-    QString m_refusalText;
+    bool m_refused = false;
 };
 
 // The settings page's hot-key card: one recorder per hot key, in the order

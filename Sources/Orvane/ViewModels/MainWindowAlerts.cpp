@@ -175,6 +175,8 @@ void MainWindowAlerts::setNotice(NoticeKind kind, const std::optional<QString> &
         m_netEaseIssue = message;
     else if (kind == NoticeKind::qqMusicIntegrationIssue)
         m_qqMusicIssue = message;
+    else if (kind == NoticeKind::updateCheckIssue)
+        m_updateCheckIssue = message;
     Q_EMIT changed();
 }
 
@@ -198,6 +200,8 @@ std::optional<std::pair<MainWindowAlerts::NoticeKind, MainWindowAlerts::Notice>>
         return std::pair{NoticeKind::qqMusicIntegrationIssue, Notice{QStringLiteral("QQ 音乐暂不可用"), *m_qqMusicIssue}};
     if (m_musicLibraryResult)
         return std::pair{NoticeKind::musicLibraryActionResult, *m_musicLibraryResult};
+    if (m_updateCheckIssue)
+        return std::pair{NoticeKind::updateCheckIssue, Notice{updateCheckTitle(), *m_updateCheckIssue}};
     if (m_libraryNotice)
         return std::pair{NoticeKind::libraryNotice, *m_libraryNotice};
     return std::nullopt;
@@ -229,6 +233,9 @@ void MainWindowAlerts::dismissNotice()
         break;
     case NoticeKind::musicLibraryActionResult:
         m_musicLibraryResult.reset();
+        break;
+    case NoticeKind::updateCheckIssue:
+        m_updateCheckIssue.reset();
         break;
     case NoticeKind::libraryNotice:
         m_libraryNotice.reset();

@@ -12,8 +12,9 @@
 // The main window's alerts: the custom sleep-timer entry, the favourite
 // group's name editor and deletion confirmation, the recognition-history
 // clear confirmation and the notices (NetEase Cloud Music or QQ Music
-// unavailable, a music-library action's result, the listener's own data that
-// could not be read or saved). Each alert is shown while
+// unavailable, a music-library action's result, an update check that cannot
+// be made, the listener's own data that could not be read or saved). Each
+// alert is shown while
 // its state is set and clears that state when it closes, whichever button
 // closed it.
 class MainWindowAlerts : public QObject
@@ -47,7 +48,14 @@ public:
         QString message;
         bool operator==(const Notice &) const = default;
     };
-    enum class NoticeKind { netEaseIntegrationIssue, qqMusicIntegrationIssue, musicLibraryActionResult, libraryNotice };
+    enum class NoticeKind {
+        netEaseIntegrationIssue,
+        qqMusicIntegrationIssue,
+        musicLibraryActionResult,
+        updateCheckIssue,
+        libraryNotice
+    };
+    static QString updateCheckTitle() { return QStringLiteral("检查更新"); }
 
     struct Collaborators
     {
@@ -59,7 +67,8 @@ public:
         std::function<void(const std::optional<QString> &groupID)> selectFavoriteGroup;
         // Closes the recognition detail, empties its search and clears the history.
         std::function<void()> clearRecognitionHistory;
-        // Clears the central state's published notice of that kind.
+        // Clears the central state's published notice of that kind (the
+        // update check's notice is the alerts' own).
         std::function<void(NoticeKind)> clearNotice;
     };
 
@@ -102,7 +111,7 @@ public:
     Q_INVOKABLE void confirmRecognitionHistoryClear();
     Q_INVOKABLE void dismissRecognitionHistoryClear();
 
-    // The central state's notices, in the order the window shows them.
+    // The notices, in the order the window shows them.
     void setNotice(NoticeKind kind, const std::optional<QString> &message);
     void setMusicLibraryActionResult(const std::optional<Notice> &notice);
     // The first of the central state's notices about the listener's data.
@@ -138,5 +147,6 @@ private:
     std::optional<QString> m_netEaseIssue;
     std::optional<QString> m_qqMusicIssue;
     std::optional<Notice> m_musicLibraryResult;
+    std::optional<QString> m_updateCheckIssue;
     std::optional<Notice> m_libraryNotice;
 };

@@ -1,5 +1,6 @@
 #include "ViewModels/MainWindowStateBinding.h"
 
+#include "State/UpdateCheck.h"
 #include "State/AppState.h"
 #include "ViewModels/MainWindowModel.h"
 #include "ViewModels/RecognitionHistoryPageModel.h"
@@ -131,6 +132,15 @@ void MainWindowStateBinding::windowAppeared()
 {
     if (m_appState)
         m_model.windowAppeared(m_appState->lastPlaybackState(), m_appState->favoritesStore().favoriteGroups());
+}
+
+void MainWindowStateBinding::showNoticesOf(UpdateCheck &updateCheck)
+{
+    connect(&updateCheck, &UpdateCheck::noticeRequested, this, [this](const QString &message) {
+        m_stationBrowsing->alerts()->setNotice(MainWindowAlerts::NoticeKind::updateCheckIssue, message);
+        if (m_model.activateWindow)
+            m_model.activateWindow();
+    });
 }
 
 void MainWindowStateBinding::refreshCounts()

@@ -14,6 +14,7 @@ class SettingsPageModel;
 class RecognitionActionsBinding;
 class StationBrowsingModel;
 class AccountViewsModel;
+class UpdateCheck;
 
 // Keeps the main window's model in step with the central state: the library
 // counts, the on-air card and the favourite groups follow its published
@@ -37,6 +38,9 @@ public:
 
     // The window appeared: applies the saved page and filter the first time.
     void windowAppeared();
+    // What the update check has to tell the listener becomes a notice of
+    // the window, which is brought forward to show it.
+    void showNoticesOf(UpdateCheck &updateCheck);
 
 private:
     void refreshCounts();

@@ -138,6 +138,14 @@ QString NowPlayingModel::playPauseSymbol() const
     return isPlaying() ? QStringLiteral("pause.fill") : QStringLiteral("play.fill");
 }
 
+QVariantList NowPlayingModel::miniPlayerOutline()
+{
+    QVariantList colours;
+    for (const QColor &colour : FullPlayerPresentation::miniPlayerOutlineColors())
+        colours.append(colour);
+    return colours;
+}
+
 void NowPlayingModel::togglePlayback()
 {
     if (m_state)
@@ -269,6 +277,11 @@ void NowPlayingModel::refreshSleepTimer()
 double NowPlayingModel::bottomFadeReach(double fadeTop, double fadeHeight, double contentBottom) const
 {
     return FullPlayerPresentation::bottomFadeReach(fadeTop, fadeHeight, contentBottom);
+}
+
+double NowPlayingModel::stageHeroScale(double room, double heroHeight) const
+{
+    return FullPlayerPresentation::stageHeroScale(room, heroHeight);
 }
 
 bool NowPlayingModel::cachesStillParts(bool showsStationStage, bool isPlaying, const QString &cardSlot,

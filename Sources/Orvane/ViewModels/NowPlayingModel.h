@@ -62,6 +62,8 @@ class NowPlayingModel : public QObject
     Q_PROPERTY(QString playbackStatusText READ playbackStatusText NOTIFY playbackChanged)
     Q_PROPERTY(QString favoriteSymbol READ favoriteSymbol NOTIFY playbackChanged)
     Q_PROPERTY(QString playPauseSymbol READ playPauseSymbol NOTIFY playbackChanged)
+    // The mini player bar's outline colours, evenly spaced along its gradient.
+    Q_PROPERTY(QVariantList miniPlayerOutline READ miniPlayerOutline CONSTANT)
 
     // The recognise button of the top bar.
     Q_PROPERTY(QString recognitionButtonTitle READ recognitionButtonTitle NOTIFY recognitionButtonChanged)
@@ -109,6 +111,7 @@ public:
     QString playbackStatusText() const;
     QString favoriteSymbol() const;
     QString playPauseSymbol() const;
+    static QVariantList miniPlayerOutline();
 
     QString recognitionButtonTitle() const;
     QString recognitionButtonSubtitle() const;
@@ -139,6 +142,9 @@ public:
     Q_INVOKABLE bool shortcutsActive(bool playerPresented, QObject *activeFocusItem) const;
     // The height of the bottom fade to draw (see FullPlayerPresentation).
     Q_INVOKABLE double bottomFadeReach(double fadeTop, double fadeHeight, double contentBottom) const;
+    // The station block's scale in the room the stage leaves it (see
+    // FullPlayerPresentation).
+    Q_INVOKABLE double stageHeroScale(double room, double heroHeight) const;
     // Whether the still parts are cached (see FullPlayerPresentation); the
     // view passes what it binds to.
     Q_INVOKABLE bool cachesStillParts(bool showsStationStage, bool isPlaying, const QString &cardSlot,

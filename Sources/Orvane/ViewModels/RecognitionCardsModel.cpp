@@ -44,10 +44,18 @@ bool RecognitionCardsModel::hasProcess() const
     return m_state && m_state->aiRecognitionFailureProcess().has_value();
 }
 
+// Another account, or none, closes the disclosure; the same one published
+// again leaves it as it is.
 void RecognitionCardsModel::refreshProcess()
 {
-    if (m_state && m_state->aiRecognitionFailureProcess())
-        m_process = *m_state->aiRecognitionFailureProcess();
+    std::optional<AIRecognitionFailureProcess> published =
+        m_state ? m_state->aiRecognitionFailureProcess() : std::nullopt;
+    if (published == m_publishedProcess)
+        return;
+    m_publishedProcess = std::move(published);
+    if (m_publishedProcess)
+        m_process = *m_publishedProcess;
+    setProcessExpanded(false);
     Q_EMIT processChanged();
 }
 

@@ -40,7 +40,8 @@ class RecognitionCardsModel : public QObject
     Q_PROPERTY(bool showsPrivacyNote READ showsPrivacyNote NOTIFY failureChanged)
     Q_PROPERTY(QString privacyMessage READ privacyMessage NOTIFY failureChanged)
 
-    // The account of the failed recognition by lyrics.
+    // The account of the failed recognition by lyrics. Its disclosure closes
+    // whenever the central state publishes another account or none.
     Q_PROPERTY(bool hasProcess READ hasProcess NOTIFY processChanged)
     Q_PROPERTY(bool isProcessExpanded READ isProcessExpanded WRITE setProcessExpanded NOTIFY processExpandedChanged)
     Q_PROPERTY(QString processTitle READ processTitle CONSTANT)
@@ -147,6 +148,9 @@ private:
 
     QPointer<AppState> m_state;
     FullPlayerRecognitionFailureCardState m_failure;
+    // The account as last published, and the one the disclosure shows (kept
+    // while it fades out).
+    std::optional<AIRecognitionFailureProcess> m_publishedProcess;
     AIRecognitionFailureProcess m_process;
     FullPlayerRecognitionProgressCardState m_progress;
     std::optional<FullPlayerRecognitionCardState> m_result;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Design/InterfaceLocale.h"
 #include "OrvaneCore/Display/RecognitionHistorySongInsightDetailModel.h"
 #include "OrvaneCore/Library/RecognizedSongHistoryEntry.h"
 #include "ViewModels/RecognitionHistorySongInsightDetailViewModel.h"
@@ -111,7 +112,7 @@ public:
         // preview. Absent: the detail page offers no share.
         ShareSongInsight shareSongInsight;
         std::shared_ptr<DesktopServices> desktop;
-        QLocale locale = QLocale();
+        QLocale locale = InterfaceLocale::locale();
         QTimeZone timeZone = QTimeZone();
     };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Design/InterfaceLocale.h"
 #include "OrvaneCore/Display/RecognitionHistorySongInsightDetailModel.h"
 #include "ViewModels/SongInsightsViewModel.h"
 
@@ -30,12 +31,12 @@ class RecognitionHistorySongInsightDetailViewModel : public QObject
     Q_PROPERTY(SongInsightsViewModel *insights READ insights CONSTANT)
 
 public:
-    // `locale` and `timeZone` write the time of the recognition (the system's
-    // by default).
+    // `locale` and `timeZone` write the time of the recognition (the
+    // interface's Chinese and the system's zone by default).
     RecognitionHistorySongInsightDetailViewModel(RecognitionHistorySongInsightDetailModel model,
                                                  std::function<void()> onBack, std::function<void()> onShareImage,
                                                  std::shared_ptr<DesktopServices> desktop = nullptr,
-                                                 QLocale locale = QLocale(), QTimeZone timeZone = QTimeZone(),
+                                                 QLocale locale = InterfaceLocale::locale(), QTimeZone timeZone = QTimeZone(),
                                                  QObject *parent = nullptr);
 
     const RecognitionHistorySongInsightDetailModel &model() const { return m_model; }

@@ -5,6 +5,8 @@
 #include "Platform/GlobalHotKeys.h"
 #include "State/AppState.h"
 
+#include <utility>
+
 namespace {
 
 using Operation = QCoro::Task<void> (AppState::*)();
@@ -85,6 +87,11 @@ void SettingsPageModel::setHotKeys(GlobalHotKeys *hotKeys)
     Q_EMIT keyboardShortcutsChanged();
 }
 
+void SettingsPageModel::setTrayShown(std::function<bool()> trayShown)
+{
+    m_trayShown = std::move(trayShown);
+}
+
 QVariantMap SettingsPageModel::autoRecognitionRow()
 {
     return settingRow(QStringLiteral("waveform.badge.magnifyingglass"), QStringLiteral("自动识曲"),
@@ -132,6 +139,16 @@ int SettingsPageModel::closeBehaviorIndex() const
     return -1; // left as stored until the listener picks a segment
 }
 
+QString SettingsPageModel::closeBehaviorNote() const
+{
+    return m_hasTray ? QString() : noTrayNote();
+}
+
+QString SettingsPageModel::noTrayNote()
+{
+    return QStringLiteral("保留在菜单栏需要系统托盘；当前桌面没有托盘，关闭主窗口将退出应用");
+}
+
 QString SettingsPageModel::logoutTitle() const
 {
     return m_isConfirmingQQMusicLogout ? QStringLiteral("解除 QQ 音乐授权？") : QStringLiteral("解除网易云音乐授权？");
@@ -166,6 +183,9 @@ void SettingsPageModel::chooseCloseBehavior(int index)
 void SettingsPageModel::pageAppeared()
 {
     pageDisappeared();
+    const bool hasTray = !m_trayShown || m_trayShown();
+    if (std::exchange(m_hasTray, hasTray) != hasTray)
+        Q_EMIT closeBehaviorChanged();
     m_refresh = CancellationToken();
     refreshStatuses(m_appState, *m_refresh);
 }

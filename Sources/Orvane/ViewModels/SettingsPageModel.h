@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <optional>
 
 class AppState;
@@ -41,6 +42,9 @@ class SettingsPageModel : public QObject
     Q_PROPERTY(QStringList closeBehaviorChoices READ closeBehaviorChoices CONSTANT)
     // 0 "保留在菜单栏", 1 "退出应用", -1 for a stored text that is neither.
     Q_PROPERTY(int closeBehaviorIndex READ closeBehaviorIndex NOTIFY closeBehaviorChanged)
+    // Under the close choice while the desktop shows no tray icon: keeping the
+    // player in the tray needs one, and closing quits meanwhile. Else empty.
+    Q_PROPERTY(QString closeBehaviorNote READ closeBehaviorNote NOTIFY closeBehaviorChanged)
     Q_PROPERTY(KeyboardShortcutSettingsModel *keyboardShortcuts READ keyboardShortcuts NOTIFY keyboardShortcutsChanged)
     Q_PROPERTY(MusicServiceRowModel *netEase READ netEase CONSTANT)
     Q_PROPERTY(MusicServiceRowModel *qqMusic READ qqMusic CONSTANT)
@@ -58,6 +62,9 @@ public:
     // The process's danmaku controller and hot-key registry (the application's).
     void setDanmakuController(DanmakuController *danmaku);
     void setHotKeys(GlobalHotKeys *hotKeys);
+    // Whether a tray icon is shown now (the application's tray); asked each
+    // time the page appears. Until it is given the desktop counts as having one.
+    void setTrayShown(std::function<bool()> trayShown);
 
     static QString accountTitle() { return QStringLiteral("账号"); }
     static QString playbackTitle() { return QStringLiteral("播放体验"); }
@@ -70,6 +77,8 @@ public:
     bool danmakuEnabled() const;
     static QStringList closeBehaviorChoices();
     int closeBehaviorIndex() const;
+    QString closeBehaviorNote() const;
+    static QString noTrayNote();
     KeyboardShortcutSettingsModel *keyboardShortcuts() const { return m_keyboardShortcuts; }
     MusicServiceRowModel *netEase() const { return m_netEase; }
     MusicServiceRowModel *qqMusic() const { return m_qqMusic; }
@@ -114,4 +123,6 @@ private:
     bool m_isConfirmingNetEaseLogout = false;
     bool m_isConfirmingQQMusicLogout = false;
     std::optional<CancellationToken> m_refresh;
+    std::function<bool()> m_trayShown;
+    bool m_hasTray = true;
 };

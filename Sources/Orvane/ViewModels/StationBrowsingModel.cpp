@@ -78,6 +78,8 @@ StationBrowsingModel::StationBrowsingModel(AppState &appState, StationPagesWindo
         case MainWindowAlerts::NoticeKind::musicLibraryActionResult:
             state->dismissMusicLibraryActionResultNotice();
             break;
+        case MainWindowAlerts::NoticeKind::updateCheckIssue:
+            break;
         case MainWindowAlerts::NoticeKind::libraryNotice:
             state->dismissLibraryNotice();
             break;

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMargins>
 #include <QPixmap>
 #include <QProcess>
 #include <QRect>
@@ -36,36 +37,57 @@ QString orvaneExecutable()
     return fromEnvironment.isEmpty() ? QStringLiteral(ORVANE_BINARY_DIR "/bin/orvane") : fromEnvironment;
 }
 
-// Runs xdotool and returns its output, or nothing when it fails.
-std::optional<QString> xdotool(const QStringList &arguments)
+// Runs a tool on the X display of the run (or on `display`) and returns its
+// output, or nothing when it fails.
+std::optional<QString> runTool(const QString &program, const QStringList &arguments, const QString &display = {})
 {
     QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
+    if (!display.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display);
+        process.setProcessEnvironment(env);
+    }
+    process.start(program, arguments);
     if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit
         || process.exitCode() != 0)
         return std::nullopt;
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
-// The visible top-level window of the process with the given title.
-std::optional<WId> findWindow(qint64 pid, const QString &title)
+std::optional<QString> xdotool(const QStringList &arguments, const QString &display = {})
 {
+    return runTool(QStringLiteral("xdotool"), arguments, display);
+}
+
+// The visible windows of the process, top-level or embedded (a tray icon).
+QList<WId> visibleWindows(qint64 pid, const QString &display = {})
+{
+    QList<WId> found;
     const auto ids = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                              QString::number(pid)});
-    if (!ids)
-        return std::nullopt;
-    for (const QString &line : ids->split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+                              QString::number(pid)}, display);
+    for (const QString &line : ids.value_or(QString()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         bool ok = false;
         const WId id = line.trimmed().toULongLong(&ok);
-        if (ok && xdotool({QStringLiteral("getwindowname"), QString::number(id)}).value_or(QString()).trimmed() == title)
+        if (ok)
+            found.append(id);
+    }
+    return found;
+}
+
+// The visible top-level window of the process with the given title.
+std::optional<WId> findWindow(qint64 pid, const QString &title, const QString &display = {})
+{
+    for (const WId id : visibleWindows(pid, display)) {
+        if (xdotool({QStringLiteral("getwindowname"), QString::number(id)}, display).value_or(QString()).trimmed() == title)
             return id;
     }
     return std::nullopt;
 }
 
-QRect windowGeometry(WId id)
+QRect windowGeometry(WId id, const QString &display = {})
 {
-    const auto shell = xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), QString::number(id)});
+    const auto shell = xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), QString::number(id)},
+                               display);
     QRect rect;
     if (!shell)
         return rect;
@@ -119,9 +141,12 @@ struct UserFolders
 class RunningOrvane
 {
 public:
-    explicit RunningOrvane(const UserFolders &folders)
+    explicit RunningOrvane(const UserFolders &folders, const QString &display = {})
     {
-        m_process.setProcessEnvironment(folders.environment());
+        QProcessEnvironment env = folders.environment();
+        if (!display.isEmpty())
+            env.insert(QStringLiteral("DISPLAY"), display);
+        m_process.setProcessEnvironment(env);
         m_process.start(orvaneExecutable(), QStringList());
     }
 
@@ -141,6 +166,122 @@ public:
 private:
     QProcess m_process;
 };
+
+// A desktop of its own for one test: a 1366 × 768 X server with the openbox
+// window manager (title bars, the work area) and, when asked, a 40-point
+// panel at the bottom edge holding a tray (trayer). Ended with the object.
+class SmallDesktop
+{
+public:
+    explicit SmallDesktop(bool withTray)
+    {
+        for (int n = 150; n < 250 && m_display.isEmpty(); ++n) {
+            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))
+                || QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
+                continue;
+            m_server.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"),
+                                                     QStringLiteral("0"), QStringLiteral("1366x768x24"),
+                                                     QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+            if (waitUntil([&] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))
+                                    || m_server.state() == QProcess::NotRunning; }, std::chrono::seconds(20))
+                && m_server.state() == QProcess::Running)
+                m_display = QStringLiteral(":%1").arg(n);
+        }
+        if (m_display.isEmpty())
+            return;
+        start(m_windowManager, QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        m_ready = waitUntil([&] { return root(QStringLiteral("_NET_SUPPORTING_WM_CHECK")).contains(QStringLiteral("window id")); },
+                            std::chrono::seconds(30));
+        if (withTray && m_ready) {
+            start(m_tray, QStringLiteral("trayer"),
+                  {QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--align"), QStringLiteral("right"),
+                   QStringLiteral("--height"), QStringLiteral("40"), QStringLiteral("--widthtype"), QStringLiteral("request"),
+                   QStringLiteral("--SetDockType"), QStringLiteral("true"), QStringLiteral("--SetPartialStrut"),
+                   QStringLiteral("true"), QStringLiteral("--transparent"), QStringLiteral("false")});
+            m_ready = waitUntil([&] { return workArea() == QRect(0, 0, 1366, 728); }, std::chrono::seconds(30));
+        }
+    }
+
+    ~SmallDesktop()
+    {
+        for (QProcess *process : {&m_tray, &m_windowManager, &m_server}) {
+            if (process->state() == QProcess::NotRunning)
+                continue;
+            process->terminate();
+            if (!process->waitForFinished(5000)) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
+        }
+    }
+
+    bool ready() const { return m_ready; }
+    QString display() const { return m_display; }
+
+    QString root(const QString &property) const
+    {
+        return runTool(QStringLiteral("xprop"), {QStringLiteral("-root"), property}, m_display).value_or(QString());
+    }
+
+    // The screen's area without panels, as the window manager publishes it.
+    QRect workArea() const
+    {
+        const QString line = root(QStringLiteral("_NET_WORKAREA")).section(QLatin1Char('='), 1);
+        const QStringList values = line.split(QLatin1Char(','), Qt::SkipEmptyParts);
+        if (values.size() < 4)
+            return QRect();
+        return QRect(values[0].trimmed().toInt(), values[1].trimmed().toInt(), values[2].trimmed().toInt(),
+                     values[3].trimmed().toInt());
+    }
+
+    // The frame the window manager draws around a window (left, top, right, bottom).
+    QMargins frame(WId window) const
+    {
+        const QString line = runTool(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window),
+                                                               QStringLiteral("_NET_FRAME_EXTENTS")}, m_display)
+                                 .value_or(QString()).section(QLatin1Char('='), 1);
+        const QStringList values = line.split(QLatin1Char(','), Qt::SkipEmptyParts);
+        if (values.size() != 4)
+            return QMargins();
+        return QMargins(values[0].trimmed().toInt(), values[2].trimmed().toInt(), values[1].trimmed().toInt(),
+                        values[3].trimmed().toInt());
+    }
+
+    // The whole screen as a PNG under the build folder's screenshots.
+    bool shoot(const QString &name) const
+    {
+        QDir().mkpath(QStringLiteral(ORVANE_BINARY_DIR "/screenshots"));
+        const QString path = QStringLiteral(ORVANE_BINARY_DIR "/screenshots/") + name + QStringLiteral(".png");
+        QFile::remove(path);
+        return runTool(QStringLiteral("ffmpeg"), {QStringLiteral("-loglevel"), QStringLiteral("error"),
+                                                  QStringLiteral("-f"), QStringLiteral("x11grab"),
+                                                  QStringLiteral("-video_size"), QStringLiteral("1366x768"),
+                                                  QStringLiteral("-i"), m_display, QStringLiteral("-frames:v"),
+                                                  QStringLiteral("1"), path}).has_value()
+            && QFile::exists(path);
+    }
+
+private:
+    void start(QProcess &process, const QString &program, const QStringList &arguments)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), m_display);
+        process.setProcessEnvironment(env);
+        process.start(program, arguments);
+    }
+
+    QProcess m_server;
+    QProcess m_windowManager;
+    QProcess m_tray;
+    QString m_display;
+    bool m_ready = false;
+};
+
+// The main window's frame rectangle: its content and the window manager's frame.
+QRect framed(const QRect &content, const QMargins &frame)
+{
+    return content.marginsAdded(frame);
+}
 
 } // namespace
 
@@ -222,6 +363,129 @@ private Q_SLOTS:
         QCOMPARE(second.process().exitCode(), 0);
         QCOMPARE(first.process().state(), QProcess::Running);
         QVERIFY(findWindow(first.process().processId(), QStringLiteral("Orvane")).has_value());
+    }
+
+    // On a desktop without a tray, closing the window quits: nothing goes on
+    // playing without a window to reach it by. The window, title bar
+    // included, fits the 1366 × 768 screen.
+    void withoutATrayClosingQuits()
+    {
+        SmallDesktop desktop(false);
+        QVERIFY2(desktop.ready(), "Xvfb and openbox did not start (scripts/install-deps)");
+        UserFolders folders;
+        RunningOrvane orvane(folders, desktop.display());
+        QVERIFY(orvane.process().waitForStarted());
+        std::optional<WId> window;
+        QVERIFY(waitUntil([&] {
+            window = findWindow(orvane.process().processId(), QStringLiteral("Orvane"), desktop.display());
+            return window.has_value();
+        }, startLimit));
+        QVERIFY(waitUntil([&] { return !desktop.frame(*window).isNull(); }, startLimit));
+        QVERIFY(waitUntil([&] {
+            return QRect(0, 0, 1366, 768).contains(framed(windowGeometry(*window, desktop.display()), desktop.frame(*window)));
+        }, startLimit));
+        QVERIFY(desktop.shoot(QStringLiteral("desktop-without-tray")));
+
+        QVERIFY(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(*window),
+                         QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("alt+F4")},
+                        desktop.display()));
+        QVERIFY2(orvane.process().waitForFinished(30000), "closing the window left the program running");
+        QCOMPARE(orvane.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(orvane.process().exitCode(), 0);
+        QVERIFY(QString::fromUtf8(orvane.process().readAllStandardOutput() + orvane.process().readAllStandardError())
+                    .contains(QStringLiteral("No tray icon to bring the main window back: closing it quits")));
+    }
+
+    // A 1366 × 768 screen with a 40-point panel holding the tray at its
+    // foot: the window, title bar included, stays above the panel; the
+    // strip opens above the tray icon and closes on Escape, on a click
+    // elsewhere and on the icon; closing the window hides it while the
+    // program goes on, and the strip's title brings it back.
+    void aTrayAtTheFootOfASmallScreen()
+    {
+        SmallDesktop desktop(true);
+        QVERIFY2(desktop.ready(), "Xvfb, openbox and trayer did not start (scripts/install-deps)");
+        const QRect workArea = desktop.workArea();
+        QCOMPARE(workArea, QRect(0, 0, 1366, 728));
+        UserFolders folders;
+        RunningOrvane orvane(folders, desktop.display());
+        QVERIFY(orvane.process().waitForStarted());
+        const qint64 pid = orvane.process().processId();
+        const QString display = desktop.display();
+        std::optional<WId> window;
+        QVERIFY(waitUntil([&] { return (window = findWindow(pid, QStringLiteral("Orvane"), display)).has_value(); },
+                          startLimit));
+        QVERIFY(waitUntil([&] { return !desktop.frame(*window).isNull(); }, startLimit));
+        QRect outer;
+        QVERIFY2(waitUntil([&] {
+                     outer = framed(windowGeometry(*window, display), desktop.frame(*window));
+                     return workArea.contains(outer);
+                 }, startLimit),
+                 qPrintable(QStringLiteral("the framed window %1,%2 %3×%4 leaves the work area")
+                                .arg(outer.x()).arg(outer.y()).arg(outer.width()).arg(outer.height())));
+        QVERIFY(windowGeometry(*window, display).width() >= 980);
+
+        // The tray icon: a small window of the program in the panel.
+        QRect icon;
+        QVERIFY2(waitUntil([&] {
+                     for (const WId id : visibleWindows(pid, display)) {
+                         const QRect rect = windowGeometry(id, display);
+                         if (rect.top() >= workArea.bottom() && rect.width() <= 64 && rect.height() <= 64)
+                             icon = rect;
+                     }
+                     return icon.isValid();
+                 }, startLimit),
+                 "no tray icon in the panel");
+        QVERIFY(desktop.shoot(QStringLiteral("desktop-with-tray")));
+
+        const auto clickAt = [&](QPoint point) {
+            return xdotool({QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()),
+                            QStringLiteral("click"), QStringLiteral("1")}, display).has_value();
+        };
+        // The strip: the program's visible window of the strip's size.
+        const auto strip = [&]() -> std::optional<QRect> {
+            for (const WId id : visibleWindows(pid, display)) {
+                const QRect rect = windowGeometry(id, display);
+                if (rect.size() == QSize(247, 28))
+                    return rect;
+            }
+            return std::nullopt;
+        };
+        const auto openStrip = [&] {
+            return clickAt(icon.center()) && waitUntil([&] { return strip().has_value(); }, std::chrono::seconds(20));
+        };
+        const auto stripClosed = [&] { return waitUntil([&] { return !strip().has_value(); }, std::chrono::seconds(20)); };
+
+        QVERIFY(openStrip());
+        const QRect opened = *strip();
+        QVERIFY2(opened.bottom() < icon.top() && !opened.intersects(icon) && workArea.contains(opened),
+                 qPrintable(QStringLiteral("strip at %1,%2, icon at %3,%4").arg(opened.x()).arg(opened.y())
+                                .arg(icon.x()).arg(icon.y())));
+        QVERIFY(desktop.shoot(QStringLiteral("desktop-tray-strip")));
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}, display));
+        QVERIFY2(stripClosed(), "Escape left the strip open");
+
+        QVERIFY(openStrip());
+        QVERIFY(clickAt(QPoint(400, 300)));
+        QVERIFY2(stripClosed(), "a click elsewhere left the strip open");
+
+        QVERIFY(openStrip());
+        QVERIFY(clickAt(icon.center()));
+        QVERIFY2(stripClosed(), "a click on the icon left the strip open");
+
+        // Closing the window hides it; the program and its icon stay.
+        QVERIFY(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(*window),
+                         QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("alt+F4")}, display));
+        QVERIFY2(waitUntil([&] { return !findWindow(pid, QStringLiteral("Orvane"), display).has_value(); }, startLimit),
+                 "closing left the window on the screen");
+        QCOMPARE(orvane.process().state(), QProcess::Running);
+        QVERIFY(desktop.shoot(QStringLiteral("desktop-tray-window-closed")));
+
+        // The strip's title zone brings the window back.
+        QVERIFY(openStrip());
+        QVERIFY(clickAt(strip()->topLeft() + QPoint(180, 14)));
+        QVERIFY2(waitUntil([&] { return findWindow(pid, QStringLiteral("Orvane"), display).has_value(); }, startLimit),
+                 "the strip's title did not bring the window back");
     }
 
     void anotherUserIsNotBlocked()

@@ -1,4 +1,5 @@
 #include "Menubar/StatusBarController.h"
+#include "Menubar/StatusBarStripPlacement.h"
 #include "Support/TestMain.h"
 
 #include <QtTest>
@@ -41,6 +42,51 @@ class StatusBarControllerTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // Where the strip opens for a tray at each edge of a 1366 × 768 screen
+    // (and of a second screen): beside the icon, away from the edge, off the
+    // panel, inside the screen along the tray.
+    void stripPlacement_data()
+    {
+        QTest::addColumn<QRect>("icon");
+        QTest::addColumn<QRect>("screen");
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QRect>("expected");
+        const QRect screen(0, 0, 1366, 768);
+        const QSize strip(247, 28);
+        QTest::newRow("bottom panel of 40, icon at the right")
+            << QRect(1300, 736, 24, 24) << screen << QRect(0, 0, 1366, 728) << QRect(QPoint(1119, 700), strip);
+        QTest::newRow("bottom tray that reserves nothing")
+            << QRect(600, 740, 24, 24) << screen << screen << QRect(QPoint(600, 708), strip);
+        QTest::newRow("top panel of 28")
+            << QRect(1200, 2, 24, 24) << screen << QRect(0, 28, 1366, 740) << QRect(QPoint(1119, 30), strip);
+        QTest::newRow("top left corner") << QRect(0, 0, 22, 22) << screen << screen << QRect(QPoint(0, 26), strip);
+        QTest::newRow("left panel of 48")
+            << QRect(12, 400, 24, 24) << screen << QRect(48, 0, 1318, 768) << QRect(QPoint(48, 400), strip);
+        QTest::newRow("left panel, icon in the bottom corner")
+            << QRect(12, 740, 24, 24) << screen << QRect(48, 0, 1318, 768) << QRect(QPoint(48, 708), strip);
+        QTest::newRow("right panel of 48")
+            << QRect(1342, 300, 24, 24) << screen << QRect(0, 0, 1318, 768) << QRect(QPoint(1071, 300), strip);
+        QTest::newRow("right panel, icon low")
+            << QRect(1342, 700, 24, 24) << screen << QRect(0, 0, 1318, 768) << QRect(QPoint(1071, 700), strip);
+        QTest::newRow("no icon rectangle: the pointer at the bottom")
+            << QRect(QPoint(700, 760), QSize()) << screen << QRect(0, 0, 1366, 728) << QRect(QPoint(700, 700), strip);
+        QTest::newRow("second screen, bottom panel")
+            << QRect(3200, 1050, 24, 24) << QRect(1366, 0, 1920, 1080) << QRect(1366, 0, 1920, 1040)
+            << QRect(QPoint(3039, 1012), strip);
+    }
+
+    void stripPlacement()
+    {
+        QFETCH(QRect, icon);
+        QFETCH(QRect, screen);
+        QFETCH(QRect, available);
+        QFETCH(QRect, expected);
+        const QRect placed = StatusBarStripPlacement::place(icon, expected.size(), screen, available);
+        QCOMPARE(placed, expected);
+        QVERIFY(!placed.intersects(icon.isValid() ? icon : QRect(icon.topLeft(), QSize(1, 1))));
+        QVERIFY(screen.contains(placed));
+    }
+
     // Where a click lands on the 247-point strip and what it does.
     void clicksActOnTheControlUnderThePointer_data()
     {

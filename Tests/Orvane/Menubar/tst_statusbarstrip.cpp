@@ -2,6 +2,7 @@
 // and the pointer read from the window's own events.
 
 #include "Menubar/StatusBarController.h"
+#include "Menubar/StatusBarStripPlacement.h"
 #include "Menubar/StatusBarTray.h"
 #include "App/MainWindowHost.h"
 #include "Support/RunTask.h"
@@ -12,6 +13,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
+#include <QScreen>
 #include <QtTest>
 
 using TestSupport::waitUntil;
@@ -73,7 +75,7 @@ private Q_SLOTS:
         MainWindowHost::prepareEngine(engine);
         StatusBarTray tray(controller, engine, nullptr);
 
-        tray.toggleStrip(QPoint(40, 40));
+        tray.toggleStrip(QRect(40, 16, 24, 24));
         QQuickWindow *strip = tray.stripWindow();
         QVERIFY(strip);
         QVERIFY(QTest::qWaitForWindowExposed(strip));
@@ -103,7 +105,49 @@ private Q_SLOTS:
         QDir().mkpath(QStringLiteral(ORVANE_BINARY_DIR "/screenshots"));
         QVERIFY(shot.save(QStringLiteral(ORVANE_BINARY_DIR "/screenshots/menubar-strip.png")));
 
-        tray.toggleStrip(QPoint(40, 40));
+        tray.toggleStrip(QRect(40, 16, 24, 24));
+        QVERIFY(!strip->isVisible());
+    }
+
+    // Opened from an icon at the foot of the screen, the strip stands above
+    // it; Escape, a click outside it and the icon's second click close it.
+    void theStripOpensAwayFromTheEdgeAndCloses()
+    {
+        if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+            QFAIL("No X display (scripts/test starts Xvfb).");
+        FakeState state;
+        StatusBarController controller(false);
+        controller.connectCommands(&state, &state);
+        QQmlApplicationEngine engine;
+        MainWindowHost::prepareEngine(engine);
+        StatusBarTray tray(controller, engine, nullptr);
+        QScreen *screen = QGuiApplication::primaryScreen();
+        const QRect area = screen->availableGeometry();
+        const QRect icon(area.right() - 60, area.bottom() - 23, 24, 24);
+
+        const auto open = [&] {
+            tray.toggleStrip(icon);
+            QQuickWindow *strip = tray.stripWindow();
+            return strip && QTest::qWaitForWindowExposed(strip) && strip->isVisible();
+        };
+        QVERIFY(open());
+        QQuickWindow *strip = tray.stripWindow();
+        QVERIFY(waitUntil([&] { return strip->geometry() == StatusBarStripPlacement::place(icon, strip->size(),
+                                                                                           screen->geometry(), area); }));
+        QVERIFY(strip->geometry().bottom() < icon.top());
+        QVERIFY(area.contains(strip->geometry()));
+
+        QTest::keyClick(strip, Qt::Key_Escape);
+        QVERIFY(!strip->isVisible());
+        QVERIFY(state.calls.isEmpty());
+
+        QVERIFY(open());
+        QTest::mouseClick(strip, Qt::LeftButton, Qt::NoModifier, QPoint(strip->width() / 2, -30));
+        QVERIFY(!strip->isVisible());
+        QVERIFY(state.calls.isEmpty()); // the click outside only closed it
+
+        QVERIFY(open());
+        tray.toggleStrip(icon); // the icon again
         QVERIFY(!strip->isVisible());
     }
 };

@@ -14,6 +14,8 @@
 #include "ViewModels/StationBrowsingModel.h"
 #include "Support/TestMain.h"
 
+#include <QFont>
+#include <QFontMetricsF>
 #include <QQmlComponent>
 #include <QtTest>
 
@@ -251,6 +253,68 @@ private Q_SLOTS:
         QVERIFY(scene().resize(980, 760));
     }
 
+    // The result card's title and artist line each keep to one line: a text
+    // too long for the card is cut at the tail with "…"; selected, the
+    // whole text is there to copy.
+    void resultLinesCutAtTheTail_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("artist");
+        QTest::addColumn<bool>("titleCut");
+        QTest::addColumn<bool>("artistCut");
+        const QString longTitle =
+            QStringLiteral("一首名字非常非常长的中文歌曲会在结果卡片里超出一行的宽度所以要在末尾用省略号截断才行");
+        const QString longArtist = QStringLiteral("逃跑计划、五月天、陈奕迅、周杰伦、林俊杰、孙燕姿、王菲、张学友、"
+                                                  "刘德华、郭富城、黎明、邓紫棋、李荣浩、薛之谦、毛不易");
+        QTest::newRow("short") << "夜空中最亮的星" << "逃跑计划" << false << false;
+        QTest::newRow("long title") << longTitle << "逃跑计划" << true << false;
+        QTest::newRow("long artist") << "夜空中最亮的星" << longArtist << false << true;
+    }
+
+    void resultLinesCutAtTheTail()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, artist);
+        QFETCH(bool, titleCut);
+        QFETCH(bool, artistCut);
+        scene().state->setRecognizedSong(title, artist, QString(), std::nullopt);
+        QVERIFY(cardsSettled());
+        const RecognitionCardsModel &cards = *scene().nowPlaying().cards();
+        struct Line
+        {
+            QString name;
+            QString whole;
+            bool cut;
+        };
+        for (const Line &expected : {Line{QStringLiteral("resultTitle"), cards.resultTitle(), titleCut},
+                                     Line{QStringLiteral("resultArtistLine"), cards.resultArtistLine(), artistCut}}) {
+            QQuickItem *line = scene().item(expected.name);
+            QVERIFY2(line, qPrintable(expected.name));
+            const QString shown = line->property("text").toString();
+            const double width = line->width();
+            QVERIFY2(width > 300, qPrintable(expected.name));
+            QCOMPARE(QFontMetricsF(line->property("font").value<QFont>()).horizontalAdvance(expected.whole) > width,
+                     expected.cut);
+            // One line, inside the card's text column.
+            QCOMPARE(line->property("lineCount").toInt(), 1);
+            QVERIFY2(line->property("contentWidth").toDouble() <= width, qPrintable(shown));
+            if (!expected.cut) {
+                QCOMPARE(shown, expected.whole);
+                continue;
+            }
+            QVERIFY2(shown.endsWith(u'…') && shown.size() > 1, qPrintable(shown));
+            QVERIFY2(expected.whole.startsWith(shown.chopped(1)), qPrintable(shown));
+
+            // Selecting takes the whole text; losing the focus cuts it again.
+            line->forceActiveFocus();
+            QVERIFY(QMetaObject::invokeMethod(line, "selectAll"));
+            QCOMPARE(line->property("selectedText").toString(), expected.whole);
+            scene().window->contentItem()->forceActiveFocus();
+            QCOMPARE(line->property("text").toString(), shown);
+        }
+        QVERIFY(scene().shoot(QStringLiteral("full-player-result-") + QString::fromLatin1(QTest::currentDataTag())));
+    }
+
     // The picker shows as many chips as fit: four at its widest, one when a
     // long title squeezes it to its least.
     void versionChips_data()
@@ -409,7 +473,8 @@ private Q_SLOTS:
     }
 
     // The account of a failed recognition by lyrics: scores clamped, empty
-    // sections named, and dismiss takes card and account away together.
+    // sections named, the disclosure closed by every other account (and by
+    // none), and dismiss takes card and account away together.
     void recognitionProcess()
     {
         AIRecognitionFailureProcess process;
@@ -447,11 +512,22 @@ private Q_SLOTS:
         QVERIFY(scroller->property("contentHeight").toDouble() > 260);
         QVERIFY(scene().shoot(QStringLiteral("full-player-disclosure-open")));
 
-        // An empty account names what is missing.
+        // The same account published again leaves the disclosure open.
+        state.setAIRecognitionFailureProcess(process);
+        QVERIFY(scene().settle());
+        QVERIFY(scene().nowPlaying().cards()->isProcessExpanded());
+        QVERIFY(scene().item(QStringLiteral("processScroller")));
+
+        // Another account closes it; an empty one names what is missing.
         AIRecognitionFailureProcess empty;
         empty.failureStageTitle = QStringLiteral("歌词转写");
         empty.qqCandidateCount = 2;
         state.setAIRecognitionFailureProcess(empty);
+        QVERIFY(scene().settle());
+        QVERIFY(!scene().nowPlaying().cards()->isProcessExpanded());
+        QVERIFY(!scene().item(QStringLiteral("processScroller")));
+        QVERIFY(scene().click(scene().item(QStringLiteral("processDisclosureToggle"))));
+        QVERIFY(waitUntil([&] { return scene().item(QStringLiteral("processScroller")) != nullptr; }));
         QVERIFY(scene().settle());
         QCOMPARE(scene().item(QStringLiteral("processTranscript"))->property("text").toString(),
                  QStringLiteral("未听到可用歌词"));
@@ -459,13 +535,98 @@ private Q_SLOTS:
         QVERIFY(scene().item(QStringLiteral("noProcessCandidates")));
         QVERIFY(scene().shoot(QStringLiteral("full-player-disclosure-empty")));
 
-        // Dismiss: card and account go together; the open flag stays for later.
+        // Dismiss: card and account go together, and with the account the
+        // open disclosure closes: the next account starts closed.
+        QVERIFY(scene().nowPlaying().cards()->isProcessExpanded());
         QVERIFY(scene().click(scene().item(QStringLiteral("failureDismissButton"))));
         QVERIFY(waitUntil([&] { return !state.recognitionFailureCardState(); }));
         QVERIFY(!state.aiRecognitionFailureProcess());
         QVERIFY(cardsSettled());
         QVERIFY(!scene().item(QStringLiteral("recognitionFailureCard")));
-        QVERIFY(scene().nowPlaying().cards()->isProcessExpanded());
+        QVERIFY(!scene().nowPlaying().cards()->isProcessExpanded());
+        state.setRecognitionFailureCardState(FullPlayerRecognitionFailureCardState::aiRecognitionUnavailable());
+        state.setAIRecognitionFailureProcess(process);
+        QVERIFY(cardsSettled());
+        QVERIFY(scene().item(QStringLiteral("aiRecognitionProcessDisclosure")));
+        QVERIFY(!scene().item(QStringLiteral("processScroller")));
+        state.setRecognitionFailureCardState(std::nullopt);
+        state.setAIRecognitionFailureProcess(std::nullopt);
+        QVERIFY(cardsSettled());
+    }
+
+    // The station block never reaches the transport controls, nor the card
+    // the chrome: with the failure card's account open, and in every frame
+    // while a closed result card fades out. At the least size where the
+    // screen has room (980 × 760) and at what a 1366 × 768 screen with a
+    // 40-point panel and a title bar leaves (980 × 700).
+    void stageStaysClearOfTheChrome_data()
+    {
+        QTest::addColumn<int>("windowHeight");
+        QTest::newRow("760") << 760;
+        QTest::newRow("700") << 700;
+    }
+
+    void stageStaysClearOfTheChrome()
+    {
+        QFETCH(int, windowHeight);
+        AppState &state = *scene().state;
+        scene().window->setMinimumSize(QSize(980, windowHeight));
+        QVERIFY(scene().resize(980, windowHeight));
+        const auto chromeTop = [&] { return sceneRect(scene().item(QStringLiteral("bottomPlayerChrome"))).top(); };
+        // What of the station block shows (the stage clips it), in the window.
+        const auto drawnHero = [&] {
+            QQuickItem *stage = scene().item(QStringLiteral("fullPlayerStationStage"));
+            QQuickItem *hero = scene().anyItem(QStringLiteral("stationHero"));
+            if (!stage || !hero || !hero->isVisible() || hero->scale() <= 0)
+                return QRectF();
+            return hero->mapRectToScene(QRectF(0, 0, hero->width(), hero->height())).intersected(sceneRect(stage));
+        };
+
+        AIRecognitionFailureProcess process;
+        process.transcript = QStringLiteral("我听到的一句歌词");
+        process.searchQueries = {QStringLiteral("一句歌词"), QStringLiteral("另一句")};
+        process.failureStageTitle = QStringLiteral("歌词匹配");
+        process.failureExplanation = QStringLiteral("找到了候选歌曲，但歌词匹配分数未达到识别阈值。");
+        for (int i = 0; i < 8; ++i)
+            process.candidates.append(candidate(QStringLiteral("候选") + QString::number(i), 0.5));
+        scene().nowPlaying().cards()->setProcessExpanded(true);
+        state.setRecognitionFailureCardState(FullPlayerRecognitionFailureCardState::aiRecognitionNoMatch());
+        state.setAIRecognitionFailureProcess(process);
+        QVERIFY(cardsSettled());
+        QVERIFY(scene().item(QStringLiteral("processScroller")));
+        const QRectF card = sceneRect(scene().item(QStringLiteral("recognitionFailureCard")));
+        QVERIFY2(card.bottom() <= chromeTop(), qPrintable(QStringLiteral("card to %1, chrome from %2")
+                                                             .arg(card.bottom()).arg(chromeTop())));
+        const QRectF hero = drawnHero();
+        QVERIFY2(hero.isEmpty() || hero.bottom() <= chromeTop(),
+                 qPrintable(QStringLiteral("station block to %1, chrome from %2").arg(hero.bottom()).arg(chromeTop())));
+        for (const char *control : {"playPauseButton", "volumeSlider"})
+            QVERIFY(!hero.intersects(sceneRect(scene().item(QString::fromLatin1(control)))));
+        QVERIFY(scene().shoot(QStringLiteral("full-player-failure-expanded-") + QString::number(windowHeight)));
+        scene().nowPlaying().cards()->setProcessExpanded(false);
+        resetState();
+
+        // A result card closed: the stage comes back while the card fades.
+        QVERIFY(scene().recognise(song(QStringLiteral("夜空中最亮的星"), timedLyrics, sceneNow, 3)));
+        QVERIFY(cardsSettled());
+        {
+            SteppedAnimationDriver driver;
+            QVERIFY(scene().click(scene().item(QStringLiteral("closeResultButton"))));
+            for (int elapsed = 0; elapsed <= 400; elapsed += 20) {
+                driver.step(20);
+                QVERIFY(scene().settle());
+                const QRectF drawn = drawnHero();
+                QVERIFY2(drawn.isEmpty() || drawn.bottom() <= chromeTop(),
+                         qPrintable(QStringLiteral("at %1 ms the station block reaches %2, the chrome starts at %3")
+                                        .arg(elapsed).arg(drawn.bottom()).arg(chromeTop())));
+            }
+        }
+        QVERIFY(!state.hasRecognizedSong());
+        QVERIFY(!drawnHero().isEmpty());
+        QVERIFY(scene().shoot(QStringLiteral("full-player-result-closed-") + QString::number(windowHeight)));
+
+        scene().window->setMinimumSize(QSize(980, 760));
+        QVERIFY(scene().resize(980, 760));
     }
 
     // Up, space and down without modifiers act while the player shows and

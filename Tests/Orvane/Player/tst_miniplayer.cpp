@@ -7,6 +7,10 @@
 #include "Orvane/Player/PlayerScene.h"
 #include "Support/TestMain.h"
 
+#include "Design/NeonColors.h"
+#include "ViewModels/FullPlayerPresentation.h"
+
+#include <QQmlListReference>
 #include <QtTest>
 
 using namespace PlayerTesting;
@@ -116,6 +120,30 @@ private Q_SLOTS:
         // Paused, the play symbol sits one point right of the centre.
         QCOMPARE(sceneRect(symbol).center().x(), playingCentre + 1);
         QVERIFY(scene().shoot(QStringLiteral("mini-player-paused")));
+    }
+
+    // The bar's outline is drawn with three stops, faint cyan, purple and
+    // magenta, from its top leading to its bottom trailing corner.
+    void outline()
+    {
+        QVERIFY(scene().play());
+        QVERIFY(waitUntil([&] { return bar() != nullptr; }));
+        QQuickItem *outline = scene().item(QStringLiteral("miniPlayerOutline"));
+        QVERIFY(outline);
+        QCOMPARE(sceneRect(outline), sceneRect(bar()));
+        QQuickItem *stroke = findVisibleItem(outline, QStringLiteral("cardOutlineStroke"));
+        QVERIFY(stroke);
+        QCOMPARE(stroke->property("start").toPointF(), QPointF(0, 0));
+        QCOMPARE(stroke->property("end").toPointF(), QPointF(outline->width(), outline->height()));
+        QQmlListReference stops(stroke->property("gradient").value<QObject *>(), "stops");
+        QVERIFY(stops.isValid());
+        const QList<QColor> expected = FullPlayerPresentation::miniPlayerOutlineColors();
+        QCOMPARE(stops.count(), expected.size());
+        for (qsizetype index = 0; index < stops.count(); ++index) {
+            QCOMPARE(stops.at(index)->property("position").toDouble(), double(index) / (stops.count() - 1));
+            QCOMPARE(stops.at(index)->property("color").value<QColor>(), expected.at(index));
+        }
+        QCOMPARE(expected.at(1).rgb() & RGB_MASK, NeonColors::palette().purple.rgb() & RGB_MASK);
     }
 
     // Nothing moves on the pages under the bar, whether the station plays

@@ -3,6 +3,7 @@
 // name, saving and copying. Screenshots under <build>/screenshots.
 
 #include "Orvane/Share/ShareTestSupport.h"
+#include "Orvane/Shell/WindowDriver.h"
 #include "Support/GeneratedShaders.h"
 #include "Support/QuickItems.h"
 #include "Support/RunTask.h"
@@ -46,6 +47,24 @@ class SharePreviewViewTest : public QObject
     QStringList m_warnings;
 
     QQuickItem *item(const QString &name) { return findVisibleItem(m_window->contentItem(), name); }
+
+    // The texts of the visible texts and buttons under `node`, popups included
+    // (they live in the window's overlay).
+    static QStringList visibleTexts(QQuickItem *node)
+    {
+        QStringList texts;
+        if (!node->isVisible() || node->opacity() == 0)
+            return texts;
+        if (node->inherits("QQuickText") || node->inherits("QQuickAbstractButton")) {
+            const QString text = node->property("text").toString();
+            if (!text.isEmpty())
+                texts.append(text);
+        }
+        const auto children = node->childItems();
+        for (QQuickItem *child : children)
+            texts += visibleTexts(child);
+        return texts;
+    }
 
     bool nextFrame()
     {
@@ -270,17 +289,40 @@ private Q_SLOTS:
             return waitUntil([&] { return dialog->property("visible").toBool(); });
         };
 
-        // Cancelling writes nothing.
+        // A save dialog, and every text Qt draws in it is Chinese.
         QVERIFY(openDialog());
+        QCOMPARE(dialog->property("fileMode").toInt(), 2); // FileDialog.SaveFile
+        QCOMPARE(dialog->property("title").toString(), QStringLiteral("保存到文件"));
         QCOMPARE(dialog->property("selectedFile").toUrl().fileName(), QStringLiteral("AC_DC Live_分享图.png"));
+        QStringList drawn;
+        QVERIFY(waitUntil([&] {
+            drawn = visibleTexts(m_window->contentItem());
+            return drawn.contains(QStringLiteral("保存"));
+        }));
+        for (const QString &text : {QStringLiteral("取消"), QStringLiteral("文件类型")})
+            QVERIFY2(drawn.contains(text), qPrintable(drawn.join(QLatin1Char('|'))));
+        for (const QString &text : {QStringLiteral("Open"), QStringLiteral("Save"), QStringLiteral("Cancel"),
+                                    QStringLiteral("File name"), QStringLiteral("Filter")})
+            QVERIFY2(!drawn.contains(text), qPrintable(drawn.join(QLatin1Char('|'))));
+        // The proposed name stands in the name field, ready to confirm.
+        QQuickItem *nameField = item(QStringLiteral("fileNameTextField"));
+        QVERIFY(nameField);
+        QCOMPARE(nameField->property("text").toString(), QStringLiteral("AC_DC Live_分享图.png"));
         shot(QStringLiteral("file-dialog"));
+
+        // Cancelling writes nothing.
         QVERIFY(QMetaObject::invokeMethod(dialog, "reject"));
         QVERIFY(waitUntil([&] { return !dialog->property("visible").toBool(); }));
         QVERIFY(QDir(folder.path()).isEmpty());
 
-        // Confirming writes the card on show under the proposed name.
+        // "保存" writes the card on show under the proposed name.
         QVERIFY(openDialog());
-        QVERIFY(QMetaObject::invokeMethod(dialog, "accept"));
+        QQuickItem *save = nullptr;
+        QVERIFY(waitUntil([&] {
+            save = WindowDriver{m_window}.itemWithText("QQuickAbstractButton", QStringLiteral("保存"));
+            return save && save->isEnabled();
+        }));
+        click(save);
         m_model.sharePreview()->fileDialog()->setInitialFolder(QString());
         const QString target = folder.filePath(QStringLiteral("AC_DC Live_分享图.png"));
         QVERIFY(waitUntil([&] { return QFile::exists(target); }));

@@ -18,6 +18,7 @@
 #include <QtTest>
 
 using TestSupport::findVisibleItem;
+using TestSupport::hanFaces;
 using TestSupport::screenshotPath;
 using TestSupport::waitUntil;
 
@@ -163,6 +164,37 @@ private Q_SLOTS:
         const QColor divider = image.pixelColor(199, 380);
         const QColor inside = image.pixelColor(190, 380);
         QVERIFY2(divider.lightness() > inside.lightness(), qPrintable(divider.name() + inside.name()));
+    }
+
+    // The session's locale is not Chinese (the test runs under LANG=C.UTF-8,
+    // where fontconfig answers Japanese forms for Han text): the interface's
+    // Chinese still comes from the Simplified Chinese face, in plain texts
+    // and in the controls alike.
+    void hanTextUsesTheSimplifiedChineseFace()
+    {
+        QVERIFY2(QLocale::system().language() != QLocale::Chinese, "the test needs a session that is not Chinese");
+        const QString sample = QStringLiteral("直骨");
+        const QSet<QString> simplified{QStringLiteral("Noto Sans CJK SC")};
+        // What this session gives a text that names no face of the interface.
+        QVERIFY(!hanFaces(sample, QFont(QStringLiteral("Sans Serif"))).isEmpty());
+        QVERIFY(hanFaces(sample, QFont(QStringLiteral("Sans Serif"))) != simplified);
+
+        click(item(QStringLiteral("sidebarRow_search")));
+        QVERIFY(waitUntil([&] { return item(QStringLiteral("BrowserPage")) != nullptr; }));
+        for (const QString &name : {QStringLiteral("pageHeaderTitle"), QStringLiteral("pageHeaderSubtitle"),
+                                    QStringLiteral("stationLine")}) {
+            QQuickItem *text = item(name);
+            QVERIFY2(text, qPrintable(name));
+            QVERIFY2(!hanFaces(text).isEmpty(), qPrintable(name));
+            QCOMPARE(hanFaces(text), simplified);
+        }
+        // A control of Qt Quick Controls: the search field's prompt.
+        QQuickItem *field = item(QStringLiteral("searchField"));
+        QVERIFY(field);
+        QCOMPARE(hanFaces(field->property("placeholderText").toString(), field->property("font").value<QFont>()),
+                 simplified);
+        // Dates and numbers of the interface.
+        QCOMPARE(QLocale().name(), QStringLiteral("zh_CN"));
     }
 
     // With a current station the mini player's place sits on its 118-point

@@ -69,6 +69,12 @@ QList<RecognizedSongHistoryEntry> history()
                   788'980'000, false)};
 }
 
+// A moment as mainland China writes it: "2026年1月5日 16:29".
+QRegularExpression chineseDateAndTime()
+{
+    return QRegularExpression(QStringLiteral("^\\d{4}年\\d{1,2}月\\d{1,2}日 \\d{2}:\\d{2}$"));
+}
+
 QStringList titles(const QList<RecognizedSongHistoryEntry> &entries)
 {
     QStringList result;
@@ -266,6 +272,10 @@ private Q_SLOTS:
         QVERIFY(w.window);
         QVERIFY(waitUntil([&] { return w.rowTitles().size() == 3; }));
         QCOMPARE(w.text(QStringLiteral("pageHeaderTitle")), QStringLiteral("识别历史"));
+        // The session's locale is C, the rows' times are written in Chinese.
+        QVERIFY(QLocale::system().language() != QLocale::Chinese);
+        const QString time = w.items(QStringLiteral("recognitionHistoryRow")).first()->property("timeText").toString();
+        QVERIFY2(chineseDateAndTime().match(time).hasMatch(), qPrintable(time));
 
         // Hover the first row for the list's screenshot.
         QVERIFY(w.nextFrame());
@@ -313,6 +323,10 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return w.item(QStringLiteral("RecognitionHistorySongInsightDetailView")) != nullptr; }));
         QCOMPARE(w.text(QStringLiteral("insightDetailTitle")), QStringLiteral("晴天"));
         QVERIFY(!w.item(QStringLiteral("recognitionSearchBar")));
+        // Its line ends with the time of the recognition, in Chinese.
+        const QString line = w.text(QStringLiteral("insightDetailMetadata"));
+        QVERIFY2(line.startsWith(QStringLiteral("Hit FM · ")), qPrintable(line));
+        QVERIFY2(chineseDateAndTime().match(line.section(QStringLiteral(" · "), -1)).hasMatch(), qPrintable(line));
 
         w.click(QStringLiteral("insightDetailBackButton"));
         QVERIFY(waitUntil([&] { return w.item(QStringLiteral("recognitionSearchBar")) != nullptr; }));

@@ -203,6 +203,36 @@ private Q_SLOTS:
         QCOMPARE(hidden, quits ? 0 : 1);
     }
 
+    // Without a tray icon the close row says that keeping the player in the
+    // tray needs one; the tray is asked again each time the page appears.
+    void theCloseRowNamesAMissingTray()
+    {
+        FakeIntegrationServer server;
+        Installation installation;
+        SettingsWindow w(installation, server);
+        QVERIFY(w.window);
+        bool trayShown = false;
+        w.settings().setTrayShown([&] { return trayShown; });
+        w.showSettings();
+        QVERIFY(waitUntil([&] { return w.item(QStringLiteral("closeBehaviorRow")) != nullptr; }));
+        QQuickItem *row = w.item(QStringLiteral("closeBehaviorRow"));
+        QQuickItem *note = findVisibleItem(row, QStringLiteral("rowNote"));
+        QVERIFY(note);
+        QCOMPARE(note->property("text").toString(),
+                 QStringLiteral("保留在菜单栏需要系统托盘；当前桌面没有托盘，关闭主窗口将退出应用"));
+        // The note lies inside the row's frame, under the description.
+        QVERIFY(QRectF(QPointF(0, 0), row->size()).contains(row->mapRectFromItem(note, QRectF(QPointF(0, 0), note->size()))));
+        QVERIFY(w.item(QStringLiteral("closeBehaviorSegment0"))->property("selected").toBool());
+        w.shoot(QStringLiteral("settings-close-without-tray"));
+
+        trayShown = true;
+        w.leaveSettings();
+        w.showSettings();
+        QVERIFY(waitUntil([&] { return w.item(QStringLiteral("closeBehaviorRow")) != nullptr; }));
+        QVERIFY(!findVisibleItem(w.item(QStringLiteral("closeBehaviorRow")), QStringLiteral("rowNote")));
+        QVERIFY(w.settings().closeBehaviorNote().isEmpty());
+    }
+
     void anUnknownStoredBehaviourIsLeftAlone()
     {
         FakeIntegrationServer server;

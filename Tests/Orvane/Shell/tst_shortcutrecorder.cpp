@@ -2,7 +2,9 @@
 // kind of key, then the real card on the X display, typed into with xdotool
 // the way a listener's keyboard does: a new shortcut takes effect at once and
 // outlives the registry, "恢复默认" restores the four defaults in one call,
-// and a combination another X client holds is refused on its row.
+// a combination another X client holds is refused on its row, and a
+// shortcut another client held from the start is marked with an offer to
+// record another.
 
 #include "Orvane/Shell/SettingsWindow.h"
 #include "Platform/UserDefaults.h"
@@ -130,7 +132,7 @@ private Q_SLOTS:
         QCOMPARE(recorder->shortcutText(), shortcut);
         QCOMPARE(recorder->isRecording(), stillRecording);
         QCOMPARE(hotKeys.areGrabsSuspended(), stillRecording);
-        QCOMPARE(recorder->refusalText(),
+        QCOMPARE(recorder->noticeText(),
                  outcome == Outcome::unavailable ? QStringLiteral("这个快捷键无法使用") : QString());
         if (outcome == Outcome::recorded)
             QCOMPARE(preferences.stringValue(QStringLiteral("globalShortcut.togglePlayback")),
@@ -223,8 +225,10 @@ private Q_SLOTS:
             QTest::keyClick(w.window, Qt::Key_J, Qt::ControlModifier | Qt::AltModifier);
             QVERIFY(waitUntil([&] { return !recognize->isRecording(); }));
             QCOMPARE(recognize->shortcutText(), QStringLiteral("Ctrl+Alt+R"));
-            QVERIFY(waitUntil([&] { return w.item(QStringLiteral("shortcutRefusal")) != nullptr; }));
-            QCOMPARE(w.text(QStringLiteral("shortcutRefusal")), QStringLiteral("这个快捷键无法使用"));
+            QVERIFY(waitUntil([&] { return w.item(QStringLiteral("shortcutNotice")) != nullptr; }));
+            QCOMPARE(w.text(QStringLiteral("shortcutNotice")), QStringLiteral("这个快捷键无法使用"));
+            // The shortcut in force still works: no offer to record another.
+            QVERIFY(!w.item(QStringLiteral("shortcutRecordAnotherButton")));
             w.shoot(QStringLiteral("settings-shortcut-refused"));
 
             // "恢复默认": one reset of the four names, in order.
@@ -235,7 +239,7 @@ private Q_SLOTS:
             QCOMPARE(changes.first().first().toStringList(),
                      (QStringList{QStringLiteral("recognizeSong"), QStringLiteral("togglePlayback"),
                                   QStringLiteral("previousStation"), QStringLiteral("nextStation")}));
-            QVERIFY(!w.item(QStringLiteral("shortcutRefusal")));
+            QVERIFY(!w.item(QStringLiteral("shortcutNotice")));
             QStringList shown;
             for (const QString &name : KeyboardShortcutSettingsModel::names())
                 shown.append(findVisibleItem(recorderOf(name), QStringLiteral("shortcutRecorderText"))->property("text").toString());
@@ -247,6 +251,65 @@ private Q_SLOTS:
             QVERIFY(drain());
             QCOMPARE(handler.calls, (QStringList{QStringLiteral("togglePlayback"), QStringLiteral("playNext")}));
         }
+    }
+
+    // The window manager holds Ctrl+Alt+Left from before the start: the card
+    // marks that shortcut alone, offers to record another, and the one
+    // recorded through that offer works.
+    void aShortcutHeldByAnotherProgramIsMarked()
+    {
+        HelperGrab windowManager(XK_Left, ControlMask | Mod1Mask);
+        QVERIFY(windowManager.isHeld());
+        FakeIntegrationServer server;
+        Installation installation;
+        CountingHandler handler;
+        SettingsWindow w(installation, server);
+        QVERIFY(w.window);
+        GlobalShortcutController controller(*w.registrar);
+        controller.connectCommandHandler(&handler, &handler);
+        const QString previous = QStringLiteral("previousStation");
+        for (const QString &name : KeyboardShortcutSettingsModel::names())
+            QCOMPARE(w.hotKeys->isHeldElsewhere(name), name == previous);
+
+        w.showSettings();
+        QVERIFY(waitUntil([&] { return w.item(QStringLiteral("shortcutRow_") + previous) != nullptr; }));
+        w.window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(w.window));
+        QQuickItem *row = w.item(QStringLiteral("shortcutRow_") + previous);
+        QQuickItem *recorderItem = findVisibleItem(row, QStringLiteral("shortcutRecorder"));
+        QVERIFY(recorderItem);
+        QCOMPARE(findVisibleItem(recorderItem, QStringLiteral("shortcutRecorderText"))->property("text").toString(),
+                 QStringLiteral("Ctrl+Alt+Left"));
+        QQuickItem *notice = findVisibleItem(row, QStringLiteral("shortcutNotice"));
+        QVERIFY(notice);
+        QCOMPARE(notice->property("text").toString(), QStringLiteral("已被其他程序占用"));
+        QCOMPARE(w.items(QStringLiteral("shortcutNotice")).size(), 1);
+        QQuickItem *offer = findVisibleItem(row, QStringLiteral("shortcutRecordAnotherButton"));
+        QVERIFY(offer);
+        QCOMPARE(w.items(QStringLiteral("shortcutRecordAnotherButton")).size(), 1);
+        w.scrollTo(row);
+        w.shoot(QStringLiteral("settings-shortcut-held-elsewhere"));
+
+        ShortcutRecorderModel *model = w.settings().keyboardShortcuts()->recorder(previous);
+        w.clickItem(offer);
+        QVERIFY(waitUntil([&] { return model->isRecording(); }));
+        QVERIFY(w.hotKeys->areGrabsSuspended());
+        QVERIFY(!findVisibleItem(row, QStringLiteral("shortcutRecordAnotherButton")));
+        // The recorder's own face: its Chinese prompt in the Simplified Chinese monospaced face.
+        QQuickItem *prompt = findVisibleItem(recorderItem, QStringLiteral("shortcutRecorderText"));
+        QCOMPARE(prompt->property("text").toString(), QStringLiteral("按下快捷键…"));
+        QCOMPARE(hanFaces(prompt), QSet<QString>{QStringLiteral("Noto Sans Mono CJK SC")});
+        w.shoot(QStringLiteral("settings-shortcut-recording-another"));
+
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+p")}));
+        QVERIFY(waitUntil([&] { return !model->isRecording(); }));
+        QCOMPARE(model->shortcutText(), QStringLiteral("Ctrl+Alt+P"));
+        QVERIFY(!w.hotKeys->isHeldElsewhere(previous));
+        QVERIFY(waitUntil([&] { return !w.item(QStringLiteral("shortcutNotice")); }));
+        QVERIFY(handler.calls.isEmpty());
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+p")}));
+        QVERIFY(waitUntil([&] { return handler.calls == QStringList{QStringLiteral("playPrevious")}; }));
+        w.shoot(QStringLiteral("settings-shortcut-recorded-another"));
     }
 };
 

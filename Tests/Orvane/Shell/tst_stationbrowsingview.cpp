@@ -7,6 +7,9 @@
 // Screenshots of every page go to <build>/screenshots.
 
 #include "App/MainWindowHost.h"
+#include "State/UpdateCheck.h"
+#include "Menubar/StatusBarController.h"
+#include "Menubar/StatusBarTray.h"
 #include "Orvane/State/AppStateTestSupport.h"
 #include "ViewModels/MainWindowModel.h"
 #include "ViewModels/MainWindowStateBinding.h"
@@ -630,6 +633,69 @@ private Q_SLOTS:
         QVERIFY(!w.state.musicLibraryActionResultNotice());
     }
 
+    // "检查更新..." stands in the tray menu whether or not an update page is
+    // set. It opens the page; without one, or when the page cannot be
+    // opened, the main window comes forward and says so.
+    void updateCheckFromTheTrayMenu_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<QString>("notice"); // empty: none
+        const QString page = QStringLiteral("https://orvane.fm/update");
+        QTest::newRow("no page") << QString() << true << UpdateCheck::notConfiguredMessage();
+        QTest::newRow("page") << page << true << QString();
+        QTest::newRow("page cannot be opened") << page << false << QStringLiteral("无法打开更新页面：") + page;
+    }
+
+    void updateCheckFromTheTrayMenu()
+    {
+        QFETCH(QString, page);
+        QFETCH(bool, opens);
+        QFETCH(QString, notice);
+        Installation installation;
+        FakeHttpServer directory;
+        Window w(installation, directory);
+        QVERIFY(w.window);
+        int activations = 0;
+        w.model.activateWindow = [&] { ++activations; };
+        QStringList opened;
+        UpdateCheck check(UpdateCheck::feedPage(page), [&](const QUrl &url) {
+            opened.append(url.toString());
+            return opens;
+        });
+        w.binding.showNoticesOf(check);
+        StatusBarController controller(false);
+        StatusBarTray tray(controller, w.engine, &check);
+        const QList<QAction *> actions = tray.menu()->actions();
+        const auto command = std::find_if(actions.begin(), actions.end(),
+                                          [](QAction *action) { return action->text() == QStringLiteral("检查更新..."); });
+        QVERIFY(command != actions.end());
+        QCOMPARE(actions.last()->text(), QStringLiteral("退出"));
+
+        for (int round = 0; round < 2; ++round) {
+            (*command)->trigger();
+            QCOMPARE(opened.size(), page.isEmpty() ? 0 : round + 1);
+            QVERIFY(std::all_of(opened.begin(), opened.end(), [&](const QString &url) { return url == page; }));
+            if (notice.isEmpty()) {
+                QVERIFY(w.nextFrame());
+                QVERIFY(!w.item(QStringLiteral("noticeConfirm")));
+                QCOMPARE(activations, 0);
+                continue;
+            }
+            QVERIFY(waitUntil([&] {
+                return w.text(QStringLiteral("alertTitle")) == QStringLiteral("检查更新")
+                    && w.item(QStringLiteral("noticeConfirm"));
+            }));
+            QCOMPARE(w.text(QStringLiteral("noticeMessage")), notice);
+            QCOMPARE(activations, round + 1);
+            if (round == 0)
+                w.shoot(QStringLiteral("alert-update-check-") + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+            // "知道了" closes it; the next check says it again.
+            w.click(QStringLiteral("noticeConfirm"));
+            QVERIFY(waitUntil([&] { return !w.item(QStringLiteral("noticeConfirm")); }));
+        }
+    }
+
     // The listener's own data: a file found damaged at start is told once,
     // with where it was kept; a change that cannot be saved is told with the
     // failure's text.
@@ -697,6 +763,21 @@ private Q_SLOTS:
             w.type(minutes);
             if (minutes == QStringLiteral("1.5"))
                 w.shoot(QStringLiteral("alert-sleep-timer"));
+            // Each button's frame holds its label with room on both sides.
+            for (const QString &name : {QStringLiteral("customSleepTimerConfirm"), QStringLiteral("customSleepTimerCancel")}) {
+                QQuickItem *frame = w.item(name);
+                QVERIFY(frame);
+                QQuickItem *label = nullptr;
+                for (QQuickItem *child : frame->property("contentItem").value<QQuickItem *>()->childItems()) {
+                    if (child->isVisible() && child->property("text").toString().size() > 0)
+                        label = child;
+                }
+                QVERIFY(label);
+                const QRectF inFrame = frame->mapRectFromItem(label, QRectF(0, 0, label->implicitWidth(), label->height()));
+                QVERIFY2(inFrame.left() >= 6 && inFrame.right() <= frame->width() - 6,
+                         qPrintable(name + QStringLiteral(": label %1 to %2 in a frame of %3")
+                                               .arg(inFrame.left()).arg(inFrame.right()).arg(frame->width())));
+            }
             w.click(button);
             QVERIFY(waitUntil([&] { return !w.item(QStringLiteral("customSleepTimerField")); }));
         };

@@ -1,6 +1,8 @@
 #include "Orvane/Account/InMemoryAccountCredentialStore.h"
+#include "Orvane/State/AccountFlowTestSupport.h"
 #include "Orvane/State/AppStateTestSupport.h"
 
+#include "App/StartupActions.h"
 #include "Account/AccountClient.h"
 
 #include "OrvaneCore/Radio/PresetStationData.h"
@@ -13,6 +15,26 @@ using namespace TestSupport;
 using namespace AppStateTesting;
 
 namespace {
+
+// A directory whose discover list answers when the test says so; it counts
+// the requests.
+class HeldDirectory final : public StationSearching
+{
+public:
+    QCoro::Task<QList<Station>> discoverStations(int limit) override
+    {
+        limits.append(limit);
+        const AsyncEvent answered = answer;
+        co_await answered.wait();
+        const QList<Station> list = stations;
+        co_return list;
+    }
+    QCoro::Task<QList<Station>> searchStations(QString, int) override { co_return QList<Station>(); }
+
+    AsyncEvent answer;
+    QList<Station> stations;
+    QList<int> limits;
+};
 
 // The files of the folder whose names start with `name` + ".unreadable-".
 QStringList keptAside(const TempFolder &folder, const QString &name)
@@ -341,6 +363,78 @@ private Q_SLOTS:
         QVERIFY(identity);
         AppState again(installation.collaborators(), AppState::Mode::testing);
         QCOMPARE(again.billingIdentity(), identity);
+    }
+
+    // Each activation synchronises recognition history, then favourites,
+    // also while both wait out the back-off of a failed run; another
+    // activation does it again.
+    void everyActivationSyncsHistoryThenFavourites()
+    {
+        using namespace AccountFlowTesting;
+        AccountFlow flow;
+        const Station radio = station(QStringLiteral("r-1"), QStringLiteral("电台"), QStringLiteral("http://127.0.0.1:9/r.mp3"));
+        flow.storeSession(QStringLiteral("acct-7"));
+        AppState &state = flow.start({radio});
+        runTask(state.restoreAccountSession());
+        QVERIFY(state.accountState().isAuthenticated());
+        state.selectStation(radio, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+        const StartupActions actions(state);
+
+        // A failed run of each library: from now on their own syncs wait.
+        flow.server.injectFault(QStringLiteral("account/library/sync"),
+                                FakeAccountServer::Fault::withStatus(500, "{}"), 2);
+        runTask(state.syncRecognitionHistory(true));
+        runTask(state.syncFavorites(true));
+        const qsizetype afterFailure = flow.server.journal().size();
+        runTask(state.syncRecognitionHistory(false));
+        runTask(state.syncFavorites(false));
+        QCOMPARE(flow.server.journal().size(), afterFailure);
+
+        for (int activation = 1; activation <= 2; ++activation) {
+            // A change of each library waits to be sent; its push names it.
+            state.clearRecognitionHistory();
+            state.toggleFavorite();
+            const qsizetype before = flow.requestPaths().size();
+            runTask(actions.applicationBecameActive());
+            const QStringList paths = flow.requestPaths().mid(before);
+            const auto first = [&](const QString &prefix) {
+                const auto found = std::find_if(paths.begin(), paths.end(),
+                                                [&](const QString &path) { return path.startsWith(prefix); });
+                return found == paths.end() ? qsizetype(-1) : qsizetype(found - paths.begin());
+            };
+            const qsizetype historyPush = first(QStringLiteral("account/library/recognition-events/clear"));
+            const qsizetype favouritesPush = first(QStringLiteral("account/library/favorite"));
+            QVERIFY2(historyPush >= 0 && favouritesPush > historyPush, qPrintable(paths.join(u' ')));
+        }
+    }
+
+    // The discover list is asked for once per process, however often the
+    // window appears; the flag is set before the request, and nothing is
+    // selected or played.
+    void theDiscoverListIsAskedForOnce()
+    {
+        Installation installation;
+        const auto directory = std::make_shared<HeldDirectory>();
+        directory->stations = {station(QStringLiteral("d-1"), QStringLiteral("发现一"), QStringLiteral("http://127.0.0.1:9/1")),
+                               station(QStringLiteral("d-2"), QStringLiteral("发现二"), QStringLiteral("http://127.0.0.1:9/2"))};
+        AppState state(installation.collaborators(QStringLiteral("http://127.0.0.1:9"), directory), AppState::Mode::testing);
+        const StartupActions actions(state);
+        QCOMPARE(state.hasLoadedInitialDiscovery(), false);
+
+        QCoro::Task<void> first = actions.mainWindowAppeared();
+        QCOMPARE(state.hasLoadedInitialDiscovery(), true);
+        QCOMPARE(directory->limits, QList<int>{30});
+        // Shown again while the list is on its way: no second request.
+        runTask(actions.mainWindowAppeared());
+        QCOMPARE(directory->limits.size(), 1);
+
+        directory->answer.set();
+        runTask(std::move(first));
+        QCOMPARE(ids(state.stations()), (QStringList{QStringLiteral("d-1"), QStringLiteral("d-2")}));
+        QCOMPARE(state.queue().selectedStationID(), std::optional<QString>());
+        QCOMPARE(state.isPlaying(), false);
+        runTask(actions.mainWindowAppeared());
+        QCOMPARE(directory->limits.size(), 1);
     }
 
     // Testing mode without given files keeps everything in one temporary

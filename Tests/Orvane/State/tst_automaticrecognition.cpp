@@ -134,14 +134,22 @@ private:
 
         QStringList logStages() const { return clockLogStages(logFolder); }
 
-        // Switch on, play the station and recognise song A by hand at 100 s.
-        void followSongA()
+        // Switch on and play the station.
+        void playWithAutomaticRecognition()
         {
             state->setAutoRecognitionEnabled(true);
             state->selectFirstStationIfNeeded();
             state->playCurrentStation();
             QVERIFY(waitUntil([&] { return state->isPlaying(); }, 60s));
             QVERIFY(waitForAudio(*engine));
+        }
+
+        // Switch on, play the station and recognise song A by hand at 100 s.
+        void followSongA()
+        {
+            playWithAutomaticRecognition();
+            if (QTest::currentTestFailed())
+                return;
             service->manualResult = song(QStringLiteral("歌曲甲"), QStringLiteral("100"), 100, time.clock->now());
             service->manualRelease.set();
             state->startRecognition();
@@ -361,6 +369,60 @@ private Q_SLOTS:
                      FullPlayerRecognitionFailureCardState::automaticRecognitionNoMatch()));
         QCOMPARE(scene.state->songTitle(), std::optional<QString>(QStringLiteral("歌曲甲")));
         QCOMPARE(scene.coordinator().nextDelay(), std::optional<double>(60));
+        QVERIFY(waitUntil([&] { return lyricsRecognitionFiles().isEmpty(); }));
+    }
+
+    // A recognition by lyrics that finds no song, fails or is refused
+    // leaves automatic recognition with nothing scheduled: no automatic run
+    // (and no automatic card) follows it.
+    void aFailedLyricsRecognitionSchedulesNoAutomaticRun_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::newRow("no match") << "no match";
+        QTest::newRow("server error") << "server error";
+        QTest::newRow("refused during a manual recognition") << "refused";
+    }
+
+    void aFailedLyricsRecognitionSchedulesNoAutomaticRun()
+    {
+        QFETCH(QString, end);
+        using namespace LyricsRecognitionTesting;
+        Scene scene(m_live);
+        scene.playWithAutomaticRecognition();
+        scene.service->sampleAudio = m_mp3;
+        scene.service->capturedAt = scene.time.clock->now();
+        if (end == u"no match")
+            scene.productServer.route("POST", aiPath, FakeResponse::json(aiAnswer(QStringLiteral("no_match"), {})));
+        else
+            scene.productServer.route("POST", aiPath, FakeResponse::json(R"({"message":"busy"})", 503));
+
+        if (end == u"refused") {
+            // A catalogue recognition holds the station.
+            scene.service->manualRelease = AsyncEvent();
+            scene.service->manualResult =
+                song(QStringLiteral("歌曲甲"), QStringLiteral("100"), 100, scene.time.clock->now());
+            scene.state->startRecognition();
+            QVERIFY(scene.state->isMatching());
+            scene.state->startAIRecognition();
+            QCOMPARE(scene.state->playbackMessageText(), QStringLiteral("暂时无法启动 AI 识别，请稍后重试"));
+        } else {
+            scene.state->startAIRecognition();
+            QVERIFY(waitUntil([&] { return !scene.state->isMatching(); }, 30s));
+            QVERIFY(scene.state->recognitionFailureCardState().has_value());
+            QCOMPARE(scene.productServer.requests(aiPath).size(), 1);
+        }
+        settle();
+        QCOMPARE(scene.coordinator().nextDelay(), std::nullopt);
+        QCOMPARE(scene.time.sleeper->runningSeconds(), QList<double>());
+        QVERIFY(scene.service->automaticStations.isEmpty());
+        if (end != u"refused")
+            QVERIFY(scene.state->recognitionFailureCardState()
+                    != std::optional<FullPlayerRecognitionFailureCardState>(
+                        FullPlayerRecognitionFailureCardState::automaticRecognitionNoMatch()));
+        if (end == u"refused") {
+            scene.service->manualRelease.set();
+            QVERIFY(waitUntil([&] { return !scene.state->isMatching(); }, 30s));
+        }
         QVERIFY(waitUntil([&] { return lyricsRecognitionFiles().isEmpty(); }));
     }
 

@@ -235,7 +235,9 @@ private Q_SLOTS:
         }
         QCOMPARE(scene.state->songTitle(), std::optional<QString>());
         QVERIFY(scene.history().isEmpty());
-        QCOMPARE(scene.coordinator->manualFailed, failedBefore + 1);
+        // A lyrics run without a song schedules no automatic run.
+        QCOMPARE(scene.coordinator->manualFailed, failedBefore);
+        QCOMPARE(scene.coordinator->manualSucceeded, 0);
         QVERIFY(scene.state->aiRecognitionFailureProcess());
         const AIRecognitionFailureProcess process = *scene.state->aiRecognitionFailureProcess();
         if (stage.isEmpty()) {
@@ -264,7 +266,7 @@ private Q_SLOTS:
                  Card(FullPlayerRecognitionFailureCardState::aiRecognitionUnavailable()));
         QVERIFY2(scene.state->playbackMessageText().startsWith(QStringLiteral("网络请求失败")),
                  qPrintable(scene.state->playbackMessageText()));
-        QCOMPARE(scene.coordinator->manualFailed, 1);
+        QCOMPARE(scene.coordinator->manualFailed, 0);
     }
 
     // The fresh capture of an HLS station: the song clock starts at the
@@ -320,11 +322,11 @@ private Q_SLOTS:
                  Card(FullPlayerRecognitionFailureCardState::aiRecognitionUnavailable()));
         QCOMPARE(scene.state->aiRecognitionFailureProcess()->failureExplanation, QStringLiteral("没有正在播放的电台"));
         QVERIFY(scene.productServer.requests(aiPath).isEmpty());
-        QCOMPARE(scene.coordinator->manualFailed, 1);
+        QCOMPARE(scene.coordinator->manualFailed, 0);
     }
 
-    // Refused starts show their text, change nothing else and disarm
-    // following.
+    // Refused starts show their text and change nothing else; automatic
+    // recognition hears of the start only.
     void refusedStart()
     {
         LyricsScene::Options options;
@@ -335,7 +337,7 @@ private Q_SLOTS:
         QCOMPARE(scene.state->isMatching(), false);
         QCOMPARE(scene.state->recognitionProgressCardState(), std::optional<FullPlayerRecognitionProgressCardState>());
         QCOMPARE(scene.coordinator->manualStarted, 1);
-        QCOMPARE(scene.coordinator->manualFailed, 1);
+        QCOMPARE(scene.coordinator->manualFailed, 0);
         QCOMPARE(scene.coordinator->cancels, 1);
         QVERIFY(scene.productServer.requests(aiPath).isEmpty());
     }
@@ -357,7 +359,7 @@ private Q_SLOTS:
         QCOMPARE(scene.state->playbackMessageText(), refusedText);
         QCOMPARE(scene.state->isMatching(), true);
         QVERIFY(QFile::exists(kept));
-        QCOMPARE(scene.coordinator->manualFailed, 2); // the miss and the refusal
+        QCOMPARE(scene.coordinator->manualFailed, 1); // the catalogue miss, not the refusal
 
         gate.open();
         QVERIFY(scene.finished());

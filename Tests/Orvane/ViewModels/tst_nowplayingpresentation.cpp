@@ -1,8 +1,8 @@
 // The now-playing screens' decisions that depend only on values: the chip
 // count of the version picker, the full player's card slot and panel, the
 // station stage's two sizes, the tag line, the recognise button, the failure
-// account's texts, the sleep-timer menu and its countdown, and which lyric
-// line is lit.
+// account's texts, the sleep-timer menu and its countdown, which lyric line
+// is lit, and the mini player's outline.
 
 #include "OrvaneCore/Lyrics/LRCParser.h"
 #include "ViewModels/FullPlayerPresentation.h"
@@ -18,6 +18,7 @@
 using namespace FullPlayerPresentation;
 using OptionalText = std::optional<QString>;
 Q_DECLARE_METATYPE(OptionalText)
+Q_DECLARE_METATYPE(QMargins)
 
 namespace {
 
@@ -71,6 +72,79 @@ private Q_SLOTS:
         QFETCH(int, count);
         QFETCH(int, expected);
         QCOMPARE(MainWindowLayoutMetrics::recognitionCandidateCount(width, count), expected);
+    }
+
+    // The window's least size and its place on screens with and without room:
+    // 980 × 760 where there is room, else what the area leaves beside the frame.
+    void windowFit_data()
+    {
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QMargins>("frame");
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<QSize>("minimum");
+        QTest::addColumn<QRect>("fitted");
+        const QMargins openbox(1, 23, 1, 1);
+        QTest::newRow("large screen, no frame yet")
+            << QRect(0, 0, 1600, 1000) << QMargins() << QRect(0, 0, 980, 760) << QSize(980, 760) << QRect(0, 0, 980, 760);
+        QTest::newRow("large screen, placed and framed")
+            << QRect(0, 0, 1600, 1000) << openbox << QRect(300, 100, 980, 760) << QSize(980, 760)
+            << QRect(300, 100, 980, 760);
+        QTest::newRow("1366 × 768, panel of 40 at the foot, before framing")
+            << QRect(0, 0, 1366, 728) << QMargins() << QRect(0, 0, 980, 760) << QSize(980, 728) << QRect(0, 0, 980, 728);
+        QTest::newRow("1366 × 768, panel of 40 at the foot, framed")
+            << QRect(0, 0, 1366, 728) << openbox << QRect(193, 0, 980, 728) << QSize(980, 704)
+            << QRect(193, 23, 980, 704);
+        QTest::newRow("panel of 32 at the top, a window too low")
+            << QRect(0, 32, 1366, 736) << openbox << QRect(100, 200, 980, 712) << QSize(980, 712)
+            << QRect(100, 55, 980, 712);
+        QTest::newRow("1024 × 600 netbook")
+            << QRect(0, 0, 1024, 576) << openbox << QRect(40, 30, 980, 760) << QSize(980, 552) << QRect(40, 23, 980, 552);
+        QTest::newRow("narrow screen") << QRect(0, 0, 900, 700) << QMargins(4, 30, 4, 4) << QRect(0, 30, 980, 760)
+                                       << QSize(892, 666) << QRect(4, 30, 892, 666);
+        QTest::newRow("tiny screen: never below 640 × 480")
+            << QRect(0, 0, 600, 400) << openbox << QRect(0, 23, 980, 760) << QSize(640, 480) << QRect(1, 23, 640, 480);
+        QTest::newRow("unknown area") << QRect() << openbox << QRect(5, 5, 980, 760) << QSize(980, 760)
+                                      << QRect(5, 5, 980, 760);
+    }
+
+    void windowFit()
+    {
+        QFETCH(QRect, available);
+        QFETCH(QMargins, frame);
+        QFETCH(QRect, geometry);
+        QFETCH(QSize, minimum);
+        QFETCH(QRect, fitted);
+        QCOMPARE(MainWindowLayoutMetrics::minimumWindowSize(available, frame), minimum);
+        const QRect placed = MainWindowLayoutMetrics::fittedWindowGeometry(geometry, available, frame);
+        QCOMPARE(placed, fitted);
+        if (available.isValid() && minimum.width() <= available.width() && minimum.height() <= available.height())
+            QVERIFY(available.contains(placed.marginsAdded(frame)));
+    }
+
+    // The station block on the stage: whole when it fits, scaled down to
+    // half, then left out.
+    void stageHeroScale_data()
+    {
+        QTest::addColumn<double>("room");
+        QTest::addColumn<double>("hero");
+        QTest::addColumn<double>("expected");
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        QTest::newRow("ample room") << 500.0 << 300.0 << 1.0;
+        QTest::newRow("exact fit") << 300.0 << 300.0 << 1.0;
+        QTest::newRow("three quarters") << 225.0 << 300.0 << 0.75;
+        QTest::newRow("half") << 150.0 << 300.0 << 0.5;
+        QTest::newRow("below half: left out") << 149.0 << 300.0 << 0.0;
+        QTest::newRow("no room") << -20.0 << 300.0 << 0.0;
+        QTest::newRow("no block yet") << 100.0 << 0.0 << 1.0;
+        QTest::newRow("unknown room") << nan << 300.0 << 1.0;
+    }
+
+    void stageHeroScale()
+    {
+        QFETCH(double, room);
+        QFETCH(double, hero);
+        QFETCH(double, expected);
+        QCOMPARE(FullPlayerPresentation::stageHeroScale(room, hero), expected);
     }
 
     void cardSlotAndPanel_data()
@@ -214,6 +288,22 @@ private Q_SLOTS:
     void candidateCounts()
     {
         QCOMPARE(candidateCountLine(3, 0), QStringLiteral("QQ 音乐 3 · 网易云音乐 0"));
+    }
+
+    // The mini player's outline runs from faint cyan through faint purple to
+    // faint magenta.
+    void miniPlayerOutline()
+    {
+        const QList<QColor> colours = miniPlayerOutlineColors();
+        QCOMPARE(colours.size(), 3);
+        const QList<std::pair<QRgb, double>> expected{{qRgb(0x00, 0xD9, 0xFF), 0.38},
+                                                      {qRgb(0x83, 0x38, 0xEC), 0.2},
+                                                      {qRgb(0xFF, 0x00, 0x6E), 0.28}};
+        for (qsizetype index = 0; index < colours.size(); ++index) {
+            QCOMPARE(colours.at(index).rgb() & RGB_MASK, expected.at(index).first & RGB_MASK);
+            QVERIFY2(std::abs(colours.at(index).alphaF() - expected.at(index).second) < 0.002,
+                     qPrintable(QString::number(index)));
+        }
     }
 
     void sleepTimerMenuItems()

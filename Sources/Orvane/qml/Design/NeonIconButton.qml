@@ -16,8 +16,10 @@ Button {
     font.pixelSize: 11
     font.weight: Font.DemiBold
     padding: 0
-    leftPadding: isProminent ? 8 : 0
-    rightPadding: isProminent ? 8 : 0
+    // A label keeps clear of the border: text buttons are padded like
+    // prominent ones; icon-only tiles are not.
+    leftPadding: isProminent || text.length > 0 ? 8 : 0
+    rightPadding: isProminent || text.length > 0 ? 8 : 0
     implicitWidth: Math.max(28, implicitContentWidth) + leftPadding + rightPadding
     implicitHeight: Math.max(26, implicitContentHeight)
     scale: down ? 0.97 : 1

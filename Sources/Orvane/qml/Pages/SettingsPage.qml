@@ -58,6 +58,8 @@ Column {
         property string symbol
         property string title
         property string description
+        // A warning under the description, when there is one.
+        property string note
         property color tileColor: Qt.rgba(NeonColors.cyan.r, NeonColors.cyan.g, NeonColors.cyan.b, 0.14)
         property color symbolColor: NeonColors.cyan
         property real textWidth: 300
@@ -94,6 +96,16 @@ Column {
                 font.pixelSize: 10
                 font.weight: Font.Medium
                 color: Qt.rgba(1, 1, 1, 0.48)
+                wrapMode: Text.Wrap
+            }
+            Text {
+                objectName: "rowNote"
+                width: parent.width
+                visible: text.length > 0
+                text: rowLabel.note
+                font.pixelSize: 10
+                font.weight: Font.Medium
+                color: NeonColors.magenta
                 wrapMode: Text.Wrap
             }
         }
@@ -206,6 +218,7 @@ Column {
                         symbol: page.settings.closeBehaviorRow.symbol
                         title: page.settings.closeBehaviorRow.title
                         description: page.settings.closeBehaviorRow.description
+                        note: page.settings.closeBehaviorNote
                         textWidth: parent.width - 24 - 220 - 16 - 44
                     }
                     Rectangle {
@@ -340,6 +353,7 @@ Column {
                                         textWidth: parent.width - 44 - 20 - 136
                                     }
                                     ShortcutRecorder {
+                                        id: shortcutRecorder
                                         anchors.right: parent.right
                                         anchors.verticalCenter: parent.verticalCenter
                                         width: 136
@@ -348,14 +362,44 @@ Column {
                                         accessibleName: shortcutRow.modelData.title
                                     }
                                 }
-                                Text {
-                                    objectName: "shortcutRefusal"
-                                    visible: shortcutRow.modelData.refusalText.length > 0
+                                Row {
+                                    visible: shortcutRow.modelData.noticeText.length > 0
                                     anchors.right: parent.right
-                                    text: shortcutRow.modelData.refusalText
-                                    font.pixelSize: 10
-                                    font.weight: Font.Medium
-                                    color: Qt.rgba(NeonColors.red.r, NeonColors.red.g, NeonColors.red.b, 0.86)
+                                    spacing: 8
+                                    Text {
+                                        objectName: "shortcutNotice"
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        text: shortcutRow.modelData.noticeText
+                                        font.pixelSize: 10
+                                        font.weight: Font.Medium
+                                        color: Qt.rgba(NeonColors.red.r, NeonColors.red.g, NeonColors.red.b, 0.86)
+                                    }
+                                    AbstractButton {
+                                        id: recordAnotherButton
+                                        objectName: "shortcutRecordAnotherButton"
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        visible: shortcutRow.modelData.offersRecordingAnother
+                                        implicitWidth: recordAnotherText.implicitWidth + 16
+                                        implicitHeight: recordAnotherText.implicitHeight + 8
+                                        focusPolicy: Qt.NoFocus
+                                        opacity: down ? 0.7 : 1
+                                        background: Rectangle {
+                                            radius: height / 2
+                                            color: Qt.rgba(1, 1, 1, recordAnotherButton.hovered ? 0.1 : 0.06)
+                                            border.width: 1
+                                            border.color: Qt.rgba(1, 1, 1, 0.08)
+                                        }
+                                        contentItem: Text {
+                                            id: recordAnotherText
+                                            text: shortcutRow.modelData.recordAnotherTitle
+                                            horizontalAlignment: Text.AlignHCenter
+                                            verticalAlignment: Text.AlignVCenter
+                                            font.pixelSize: 10
+                                            font.weight: Font.DemiBold
+                                            color: Qt.rgba(1, 1, 1, 0.72)
+                                        }
+                                        onClicked: shortcutRecorder.start()
+                                    }
                                 }
                             }
                         }

@@ -13,6 +13,8 @@ Rectangle {
     property RecognitionCardsModel cards
 
     implicitHeight: column.implicitHeight + 24
+    // The least height: the toggle, and the account squeezed to its least.
+    readonly property real minimumHeight: 24 + 20 + (scroller.visible ? scroller.Layout.minimumHeight : 0)
     radius: 10
     color: Qt.rgba(0, 0, 0, 0.2)
     border.width: 1
@@ -68,6 +70,11 @@ Rectangle {
             objectName: "processScroller"
             Layout.fillWidth: true
             Layout.preferredHeight: Math.min(260, sections.implicitHeight + 10)
+            // Where the card has less room above the chrome, it gives way
+            // first, down to 80 points.
+            Layout.fillHeight: true
+            Layout.maximumHeight: Layout.preferredHeight
+            Layout.minimumHeight: Math.min(80, Layout.preferredHeight)
             visible: disclosure.cards.isProcessExpanded
             contentWidth: width
             contentHeight: sections.implicitHeight + 10
@@ -212,7 +219,7 @@ Rectangle {
                                         color: NeonColors.cyan
                                         font.pixelSize: 11
                                         font.weight: Font.DemiBold
-                                        font.family: "monospace"
+                                        font.family: InterfaceLanguage.monospaceFontFamily
                                     }
                                 }
                             }

@@ -1,9 +1,11 @@
 import QtQuick
 import Qt5Compat.GraphicalEffects
 
-// A rounded rectangle filled and outlined with two-colour linear gradients
-// from the top leading to the bottom trailing corner (or from top to bottom
-// with `vertical`), drawn once into one texture that each frame shows.
+// A rounded rectangle filled and outlined with linear gradients from the top
+// leading to the bottom trailing corner (or from top to bottom with
+// `vertical`), drawn once into one texture that each frame shows. The fill
+// has two colours; the outline two, or three with `hasStrokeVia` (the middle
+// one halfway).
 Item {
     id: outline
     layer.enabled: true
@@ -13,6 +15,8 @@ Item {
     property color fillTo: "transparent"
     property color strokeFrom: "transparent"
     property color strokeTo: "transparent"
+    property color strokeVia: "transparent"
+    property bool hasStrokeVia: false
     property real strokeWidth: 1
     property bool vertical: false
 
@@ -42,14 +46,23 @@ Item {
             GradientStop { position: 1; color: outline.fillTo }
         }
     }
+    Gradient {
+        id: strokeDirect
+        GradientStop { position: 0; color: outline.strokeFrom }
+        GradientStop { position: 1; color: outline.strokeTo }
+    }
+    Gradient {
+        id: strokeThrough
+        GradientStop { position: 0; color: outline.strokeFrom }
+        GradientStop { position: 0.5; color: outline.strokeVia }
+        GradientStop { position: 1; color: outline.strokeTo }
+    }
     LinearGradient {
+        objectName: "cardOutlineStroke"
         anchors.fill: parent
         source: strokeShape
         start: Qt.point(0, 0)
         end: outline.vertical ? Qt.point(0, height) : Qt.point(width, height)
-        gradient: Gradient {
-            GradientStop { position: 0; color: outline.strokeFrom }
-            GradientStop { position: 1; color: outline.strokeTo }
-        }
+        gradient: outline.hasStrokeVia ? strokeThrough : strokeDirect
     }
 }

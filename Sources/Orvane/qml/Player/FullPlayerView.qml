@@ -63,6 +63,9 @@ Item {
 
                 RecognitionFailureCard {
                     Layout.fillWidth: true
+                    // Never down to the chrome: an open account scrolls in
+                    // less height instead.
+                    Layout.maximumHeight: Math.max(0, chrome.y - 22 - centralColumn.y)
                     cards: player.nowPlaying.cards
                     shown: player.nowPlaying.cardSlot === "failure"
                 }
@@ -95,6 +98,7 @@ Item {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 visible: player.nowPlaying.showsStationStage
+                chromeReach: player.height - chrome.y
                 nowPlaying: player.nowPlaying
                 windowModel: player.windowModel
                 danmakuController: player.danmakuController
@@ -129,6 +133,7 @@ Item {
         }
 
         BottomPlayerChrome {
+            id: chrome
             anchors.bottom: parent.bottom
             anchors.bottomMargin: 16
             anchors.horizontalCenter: parent.horizontalCenter

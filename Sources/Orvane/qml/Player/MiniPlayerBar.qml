@@ -43,10 +43,13 @@ Item {
             }
         }
         CardOutline {
+            objectName: "miniPlayerOutline"
             anchors.fill: parent
             radius: 20
-            strokeFrom: Qt.rgba(NeonColors.cyan.r, NeonColors.cyan.g, NeonColors.cyan.b, 0.38)
-            strokeTo: Qt.rgba(NeonColors.magenta.r, NeonColors.magenta.g, NeonColors.magenta.b, 0.28)
+            strokeFrom: root.nowPlaying.miniPlayerOutline[0]
+            strokeVia: root.nowPlaying.miniPlayerOutline[1]
+            hasStrokeVia: true
+            strokeTo: root.nowPlaying.miniPlayerOutline[2]
         }
 
         // The whole rounded bar opens the full player.

@@ -153,7 +153,13 @@ Item {
         }
 
         AIRecognitionProcessDisclosure {
+            id: disclosure
             Layout.fillWidth: true
+            // Only the account gives way when the card is held below its
+            // natural height (the player keeps it above the chrome).
+            Layout.fillHeight: true
+            Layout.minimumHeight: minimumHeight
+            Layout.maximumHeight: implicitHeight
             visible: card.cards.hasProcess
             cards: card.cards
         }

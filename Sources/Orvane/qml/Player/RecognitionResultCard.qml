@@ -91,24 +91,20 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     width: identity.width - 74
                     spacing: 5
-                    TextEdit {
+                    SelectableLine {
                         objectName: "resultTitle"
                         width: parent.width
-                        readOnly: true; selectByMouse: true
-                        text: card.cards.resultTitle
+                        fullText: card.cards.resultTitle
                         color: "white"
                         font.pixelSize: 18
                         font.bold: true
-                        clip: true
                     }
-                    TextEdit {
+                    SelectableLine {
                         objectName: "resultArtistLine"
                         width: parent.width
-                        readOnly: true; selectByMouse: true
-                        text: card.cards.resultArtistLine
+                        fullText: card.cards.resultArtistLine
                         color: Qt.rgba(1, 1, 1, 0.68)
                         font.pixelSize: 13
-                        clip: true
                     }
                     Row {
                         topPadding: 2

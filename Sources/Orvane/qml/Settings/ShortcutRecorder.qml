@@ -17,7 +17,8 @@ Rectangle {
     color: Qt.rgba(0.08, 0.08, 0.1, 0.92)
     border.width: 1
     border.color: model.isRecording ? Qt.rgba(NeonColors.cyan.r, NeonColors.cyan.g, NeonColors.cyan.b, 0.7)
-                                    : Qt.rgba(1, 1, 1, 0.14)
+                : model.isHeldElsewhere ? Qt.rgba(NeonColors.red.r, NeonColors.red.g, NeonColors.red.b, 0.6)
+                : Qt.rgba(1, 1, 1, 0.14)
     activeFocusOnTab: true
 
     Accessible.role: Accessible.Button
@@ -55,10 +56,12 @@ Rectangle {
         horizontalAlignment: Text.AlignHCenter
         text: recorder.model.displayText
         elide: Text.ElideRight
-        font.family: "monospace"
+        font.family: InterfaceLanguage.monospaceFontFamily
         font.pixelSize: 12
         font.weight: Font.Medium
-        color: recorder.model.isRecording || !recorder.model.hasShortcut ? Qt.rgba(1, 1, 1, 0.5) : Qt.rgba(1, 1, 1, 0.9)
+        font.strikeout: recorder.model.isHeldElsewhere && !recorder.model.isRecording
+        color: recorder.model.isRecording || !recorder.model.hasShortcut || recorder.model.isHeldElsewhere
+               ? Qt.rgba(1, 1, 1, 0.5) : Qt.rgba(1, 1, 1, 0.9)
     }
 
     AbstractButton {

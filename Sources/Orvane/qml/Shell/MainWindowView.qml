@@ -14,10 +14,10 @@ ApplicationWindow {
     // The danmaku of the playing station, for the rails of the full player.
     property DanmakuController danmakuController: null
 
+    // The least size is the host's (MainWindowFit): 980 × 760 where the
+    // screen has room for it, less where it has not.
     width: 980
     height: 760
-    minimumWidth: 980
-    minimumHeight: 760
     visible: true
     title: "Orvane"
     color: NeonColors.darkBg
@@ -200,6 +200,15 @@ ApplicationWindow {
         }
         onVisibleChanged: update()
         Component.onCompleted: update()
+        // Nothing under the preview stays hovered, so no tooltip of a button
+        // beneath (the share button just pressed) shows over it.
+        MouseArea {
+            objectName: "sharePreviewHoverShield"
+            anchors.fill: parent
+            enabled: sharePreviewLayer.previewModel.isShown
+            hoverEnabled: true
+            acceptedButtons: Qt.NoButton
+        }
         Loader {
             id: sharePreview
             anchors.fill: parent

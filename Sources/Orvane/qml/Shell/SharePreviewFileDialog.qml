@@ -13,6 +13,7 @@ FileDialog {
     fileMode: FileDialog.SaveFile
     modality: Qt.NonModal
     title: chooser.title
+    acceptLabel: chooser.acceptLabel
     nameFilters: [chooser.nameFilter]
     onAccepted: chooser.accept(selectedFile)
     onRejected: chooser.cancel()
@@ -23,6 +24,7 @@ FileDialog {
             dialog.currentFolder = folder
             dialog.selectedFile = folder + "/" + encodeURIComponent(proposedName)
             dialog.open()
+            dialog.chooser.showProposedName(dialog, proposedName)
         }
     }
 }

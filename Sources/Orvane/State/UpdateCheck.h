@@ -9,8 +9,10 @@
 #include <optional>
 
 // The "检查更新..." command: there is no updater on this platform, so the
-// command opens the configured update page, when one is set
-// (ORVANE_UPDATE_FEED_URL, an http or https address); otherwise it does nothing.
+// command opens the configured update page (ORVANE_UPDATE_FEED_URL, an http
+// or https address) in the browser. Without a page, or when the page cannot
+// be opened, it tells the listener so (`noticeRequested`, shown by the main
+// window).
 class UpdateCheck : public QObject
 {
     Q_OBJECT
@@ -29,9 +31,15 @@ public:
     static std::optional<QUrl> configuredFeedPage();
 
     static QString title() { return QStringLiteral("检查更新..."); }
+    static QString notConfiguredMessage() { return QStringLiteral("这个版本没有设置更新页面，无法在这里检查更新。"); }
+    static QString openFailedMessage(const QUrl &page);
     bool isConfigured() const { return m_feedPage.has_value(); }
-    // Opens the page; false when none is configured or it could not be opened.
+    // Opens the page; false when none is configured or it could not be
+    // opened, after asking for the notice that says so.
     Q_INVOKABLE bool checkForUpdates();
+
+Q_SIGNALS:
+    void noticeRequested(const QString &message);
 
 private:
     std::optional<QUrl> m_feedPage;

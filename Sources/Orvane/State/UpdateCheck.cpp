@@ -1,4 +1,4 @@
-#include "App/UpdateCheck.h"
+#include "State/UpdateCheck.h"
 
 #include "OrvaneCore/Support/Text.h"
 
@@ -30,7 +30,20 @@ std::optional<QUrl> UpdateCheck::configuredFeedPage()
     return feedPage(qEnvironmentVariable("ORVANE_UPDATE_FEED_URL"));
 }
 
+QString UpdateCheck::openFailedMessage(const QUrl &page)
+{
+    return QStringLiteral("无法打开更新页面：") + page.toString();
+}
+
 bool UpdateCheck::checkForUpdates()
 {
-    return m_feedPage && m_openUrl(*m_feedPage);
+    if (!m_feedPage) {
+        Q_EMIT noticeRequested(notConfiguredMessage());
+        return false;
+    }
+    if (!m_openUrl(*m_feedPage)) {
+        Q_EMIT noticeRequested(openFailedMessage(*m_feedPage));
+        return false;
+    }
+    return true;
 }

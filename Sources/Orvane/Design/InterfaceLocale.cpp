@@ -1,0 +1,6 @@
+#include "Design/InterfaceLocale.h"
+
+QLocale InterfaceLocale::locale()
+{
+    return QLocale(QLocale::Chinese, QLocale::SimplifiedHanScript, QLocale::China);
+}
