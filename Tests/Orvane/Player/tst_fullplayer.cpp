@@ -309,7 +309,8 @@ private Q_SLOTS:
             line->forceActiveFocus();
             QVERIFY(QMetaObject::invokeMethod(line, "selectAll"));
             QCOMPARE(line->property("selectedText").toString(), expected.whole);
-            scene().window->contentItem()->forceActiveFocus();
+            line->setFocus(false);
+            QVERIFY(!line->hasActiveFocus());
             QCOMPARE(line->property("text").toString(), shown);
         }
         QVERIFY(scene().shoot(QStringLiteral("full-player-result-") + QString::fromLatin1(QTest::currentDataTag())));

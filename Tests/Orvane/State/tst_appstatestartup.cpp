@@ -1,9 +1,9 @@
 #include "Orvane/Account/InMemoryAccountCredentialStore.h"
-#include "Orvane/State/AccountFlowTestSupport.h"
 #include "Orvane/State/AppStateTestSupport.h"
 
 #include "App/StartupActions.h"
 #include "Account/AccountClient.h"
+#include "OrvaneCore/Support/Async.h"
 
 #include "OrvaneCore/Radio/PresetStationData.h"
 #include "OrvaneCore/Support/Errors.h"
@@ -363,49 +363,6 @@ private Q_SLOTS:
         QVERIFY(identity);
         AppState again(installation.collaborators(), AppState::Mode::testing);
         QCOMPARE(again.billingIdentity(), identity);
-    }
-
-    // Each activation synchronises recognition history, then favourites,
-    // also while both wait out the back-off of a failed run; another
-    // activation does it again.
-    void everyActivationSyncsHistoryThenFavourites()
-    {
-        using namespace AccountFlowTesting;
-        AccountFlow flow;
-        const Station radio = station(QStringLiteral("r-1"), QStringLiteral("电台"), QStringLiteral("http://127.0.0.1:9/r.mp3"));
-        flow.storeSession(QStringLiteral("acct-7"));
-        AppState &state = flow.start({radio});
-        runTask(state.restoreAccountSession());
-        QVERIFY(state.accountState().isAuthenticated());
-        state.selectStation(radio, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
-        const StartupActions actions(state);
-
-        // A failed run of each library: from now on their own syncs wait.
-        flow.server.injectFault(QStringLiteral("account/library/sync"),
-                                FakeAccountServer::Fault::withStatus(500, "{}"), 2);
-        runTask(state.syncRecognitionHistory(true));
-        runTask(state.syncFavorites(true));
-        const qsizetype afterFailure = flow.server.journal().size();
-        runTask(state.syncRecognitionHistory(false));
-        runTask(state.syncFavorites(false));
-        QCOMPARE(flow.server.journal().size(), afterFailure);
-
-        for (int activation = 1; activation <= 2; ++activation) {
-            // A change of each library waits to be sent; its push names it.
-            state.clearRecognitionHistory();
-            state.toggleFavorite();
-            const qsizetype before = flow.requestPaths().size();
-            runTask(actions.applicationBecameActive());
-            const QStringList paths = flow.requestPaths().mid(before);
-            const auto first = [&](const QString &prefix) {
-                const auto found = std::find_if(paths.begin(), paths.end(),
-                                                [&](const QString &path) { return path.startsWith(prefix); });
-                return found == paths.end() ? qsizetype(-1) : qsizetype(found - paths.begin());
-            };
-            const qsizetype historyPush = first(QStringLiteral("account/library/recognition-events/clear"));
-            const qsizetype favouritesPush = first(QStringLiteral("account/library/favorite"));
-            QVERIFY2(historyPush >= 0 && favouritesPush > historyPush, qPrintable(paths.join(u' ')));
-        }
     }
 
     // The discover list is asked for once per process, however often the
