@@ -142,7 +142,7 @@ AppState::AppState(Collaborators collaborators, Mode mode, QObject *parent)
     } else {
         if (!testing)
             QThreadPool::globalInstance()->start(checkPlaybackEngine);
-        m_audioPlayer = std::make_unique<MacAudioPlayer>();
+        m_audioPlayer = std::make_unique<MacAudioPlayer>(std::make_unique<GStreamerAudioEngine>(), m_timers);
     }
 
     // The saved playback context, the station list and the queue.
