@@ -34,7 +34,14 @@ Station station(const QString &name, const QString &streamURL)
     return TestSupport::makeStation(QStringLiteral("id-") + name, name, streamURL);
 }
 
-
+// The words of a table row, as the columns hold them.
+QStringList words(std::initializer_list<const char *> items)
+{
+    QStringList list;
+    for (const char *item : items)
+        list << QString::fromUtf8(item);
+    return list;
+}
 
 // Records every status the player publishes, as it publishes it.
 struct StatusLog
@@ -239,7 +246,7 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return player.status().kind() != Status::Kind::Loading; }, 60s));
         QCOMPARE(player.status(), failed);
         QCOMPARE(log.statuses, (QList<Status>{Status::loading(broken), failed}));
-        QVERIFY2(radioLog.messages(QtWarningMsg).contains(QStringLiteral("warning: MacAudioPlayer: ") + *failed.message()),
+        QVERIFY2(radioLog.messages(QtWarningMsg).contains(QStringLiteral("MacAudioPlayer: ") + *failed.message()),
                  qPrintable(radioLog.messages().join(QLatin1Char('\n'))));
         QCOMPARE(player.currentStation(), std::optional<Station>(broken));
         QCOMPARE(output.currentStream(), AudioEngine::StreamId(0));
@@ -319,7 +326,7 @@ private Q_SLOTS:
         QCOMPARE(player.status(), Status::failed(QStringLiteral("无法播放 坏电台：电台地址无效"), bad));
         // The refusal is written down, with the address it refused.
         QCOMPARE(radioLog.messages(QtWarningMsg),
-                 QStringList{QStringLiteral("warning: MacAudioPlayer: 无法播放 坏电台：电台地址无效 "
+                 QStringList{QStringLiteral("MacAudioPlayer: 无法播放 坏电台：电台地址无效 "
                                             "(\"ftp://example.com/live.mp3\" is not an http or https address with a host)")});
         QCOMPARE(player.status().message(), std::optional<QString>(QStringLiteral("无法播放 坏电台：电台地址无效")));
         QCOMPARE(player.currentStation(), std::optional<Station>(good));
@@ -518,8 +525,10 @@ private Q_SLOTS:
         else
             QCOMPARE(player.status(), Status::failed(expected, first));
         QCOMPARE(player.currentStation(), std::optional<Station>(first));
-        // Only a reconnection waits for anything.
-        QCOMPARE(timers->running().isEmpty(), expected != QLatin1String("reconnecting"));
+        // Only a stream on its way waits for anything: a reconnection, or the
+        // replacing stream's first audio. A failed or paused player waits for nothing.
+        const auto kind = player.status().kind();
+        QCOMPARE(!timers->running().isEmpty(), kind == Status::Kind::Reconnecting || kind == Status::Kind::Loading);
     }
 
     // A station's life after play, step by step: "audio" (the first audio of
@@ -534,42 +543,42 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("statuses");
         QTest::addColumn<int>("streamsOpened");
 
-        const QString playing = QStringLiteral("playing");
-        const QString failed = QStringLiteral("无法播放 甲台：电台连接已断开");
+        const char *const playing = "playing";
+        const char *const failed = "无法播放 甲台：电台连接已断开";
         QTest::newRow("back on the first attempt")
-                << QStringList{"audio", "drop", "wait", "audio"}
-                << QStringList{playing, "reconnecting 1", "reconnecting 1", playing} << 2;
+                << words({"audio", "drop", "wait", "audio"})
+                << words({playing, "reconnecting 1", "reconnecting 1", playing}) << 2;
         QTest::newRow("back on the third attempt")
-                << QStringList{"audio", "drop", "wait", "refuse", "wait", "silence", "wait", "audio"}
-                << QStringList{playing, "reconnecting 1", "reconnecting 1", "reconnecting 2", "reconnecting 2",
-                               "reconnecting 3", "reconnecting 3", playing}
+                << words({"audio", "drop", "wait", "refuse", "wait", "silence", "wait", "audio"})
+                << words({playing, "reconnecting 1", "reconnecting 1", "reconnecting 2", "reconnecting 2",
+                               "reconnecting 3", "reconnecting 3", playing})
                 << 4;
         QTest::newRow("never back")
-                << QStringList{"audio", "drop", "wait", "refuse", "wait", "refuse", "wait", "refuse"}
-                << QStringList{playing, "reconnecting 1", "reconnecting 1", "reconnecting 2", "reconnecting 2",
-                               "reconnecting 3", "reconnecting 3", failed}
+                << words({"audio", "drop", "wait", "refuse", "wait", "refuse", "wait", "refuse"})
+                << words({playing, "reconnecting 1", "reconnecting 1", "reconnecting 2", "reconnecting 2",
+                               "reconnecting 3", "reconnecting 3", failed})
                 << 4;
         QTest::newRow("not back in time")
-                << QStringList{"audio", "drop", "wait", "deadline"}
-                << QStringList{playing, "reconnecting 1", "reconnecting 1", failed} << 2;
+                << words({"audio", "drop", "wait", "deadline"})
+                << words({playing, "reconnecting 1", "reconnecting 1", failed}) << 2;
         // A stream that keeps breaking off soon after it came back uses up
         // its attempts; one that played steadily starts afresh.
         QTest::newRow("breaking off again and again")
-                << QStringList{"audio", "drop", "wait", "audio", "drop", "wait", "audio", "drop", "wait", "audio", "drop"}
-                << QStringList{playing, "reconnecting 1", "reconnecting 1", playing, "reconnecting 2", "reconnecting 2",
-                               playing, "reconnecting 3", "reconnecting 3", playing, failed}
+                << words({"audio", "drop", "wait", "audio", "drop", "wait", "audio", "drop", "wait", "audio", "drop"})
+                << words({playing, "reconnecting 1", "reconnecting 1", playing, "reconnecting 2", "reconnecting 2",
+                               playing, "reconnecting 3", "reconnecting 3", playing, failed})
                 << 4;
         QTest::newRow("breaking off after steady play")
-                << QStringList{"audio", "drop", "wait", "audio", "steady", "drop"}
-                << QStringList{playing, "reconnecting 1", "reconnecting 1", playing, playing, "reconnecting 1"} << 2;
+                << words({"audio", "drop", "wait", "audio", "steady", "drop"})
+                << words({playing, "reconnecting 1", "reconnecting 1", playing, playing, "reconnecting 1"}) << 2;
         // The listener's pause is never retried.
         QTest::newRow("paused while reconnecting")
-                << QStringList{"audio", "drop", "pause"} << QStringList{playing, "reconnecting 1", "paused"} << 1;
+                << words({"audio", "drop", "pause"}) << words({playing, "reconnecting 1", "paused"}) << 1;
         QTest::newRow("paused, then the stream breaks")
-                << QStringList{"audio", "pause", "drop"} << QStringList{playing, "paused", "paused"} << 1;
-        QTest::newRow("never played") << QStringList{"refuse"} << QStringList{"无法播放 甲台：无法连接电台"} << 1;
+                << words({"audio", "pause", "drop"}) << words({playing, "paused", "paused"}) << 1;
+        QTest::newRow("never played") << words({"refuse"}) << words({"无法播放 甲台：无法连接电台"}) << 1;
         QTest::newRow("silent from the start")
-                << QStringList{"silence"} << QStringList{"无法播放 甲台：电台长时间没有传来音频"} << 1;
+                << words({"silence"}) << words({"无法播放 甲台：电台长时间没有传来音频"}) << 1;
     }
 
     void reconnection()
