@@ -58,7 +58,10 @@ private Q_SLOTS:
 
         state.togglePlayback();
         QVERIFY(!controller.isPolling());
+        // Played again: connecting is not yet on air.
         state.togglePlayback();
+        QVERIFY(!controller.isPolling());
+        QVERIFY(waitUntil([&] { return state.isPlaying(); }, 60s));
         QVERIFY(controller.isPolling());
         QVERIFY(waitUntil([&] { return danmaku.gets().size() == 2; }));
 

@@ -88,11 +88,15 @@ private Q_SLOTS:
             state.selectStation(results[1], results, QStringLiteral("搜索结果"), MainWindowNavigationSection::search,
                                 std::nullopt);
             QCOMPARE(state.isPlaybackActive(), true);
-            QCOMPARE(state.playbackMessage(), std::optional<QString>(QStringLiteral("正在播放 海岸音乐台")));
+            QCOMPARE(state.playbackMessage(), std::optional<QString>(QStringLiteral("正在连接 海岸音乐台")));
             QCOMPARE(state.playlistTitle(), QStringLiteral("搜索结果"));
             QVERIFY(directory.requests().size() == 1);
             QVERIFY(m_radio.waitForRequests(1, 30s));
             QVERIFY(waitUntil([&] { return output->outputBufferCount() > 0; }, 60s));
+            // Playing once its first audio is out.
+            QVERIFY(waitUntil([&] {
+                return state.playbackMessage() == std::optional<QString>(QStringLiteral("正在播放 海岸音乐台"));
+            }, 60s));
 
             state.playNext();
             QCOMPARE(state.queue().selectedStationID(), std::optional<QString>(m_c.id));
@@ -101,7 +105,7 @@ private Q_SLOTS:
             state.playPrevious();
             QCOMPARE(state.queue().selectedStationID(), std::optional<QString>(m_c.id));
             QCOMPARE(state.isPlaybackActive(), true);
-            QCOMPARE(state.playbackMessage(), std::optional<QString>(QStringLiteral("正在播放 晚风音乐台")));
+            QCOMPARE(state.playbackMessage(), std::optional<QString>(QStringLiteral("正在连接 晚风音乐台")));
             QCOMPARE(historyIDs(state.historyStore()), (QStringList{m_c.id, m_a.id, m_b.id}));
             QVERIFY(waitUntil([&] {
                 const QList<RecordedRequest> requests = m_radio.requests();
