@@ -25,6 +25,8 @@ public:
         Disconnected,
         // No decoder for what the address delivers.
         UnsupportedFormat,
+        // The server answered the request with an error status (404, 403, 500...).
+        Refused,
     };
     Q_ENUM(Failure)
 

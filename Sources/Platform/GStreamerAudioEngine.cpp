@@ -2,6 +2,7 @@
 
 #include "OrvaneCore/Support/Log.h"
 
+#include <QMetaEnum>
 #include <QMetaObject>
 
 #include <gst/gst.h>
@@ -36,6 +37,8 @@ struct GStreamerAudioEngine::Event
     int percent = 0;
     GQuark errorDomain = 0;
     int errorCode = 0;
+    // The HTTP status the server answered with, when that was the error.
+    unsigned httpStatus = 0;
     QString text;
     QString origin;
 };
@@ -96,6 +99,10 @@ GstBusSyncReply onBusMessage(GstBus *, GstMessage *message, gpointer data)
         GError *error = nullptr;
         gst_message_parse_error(message, &error, nullptr);
         event.kind = Event::Kind::Error;
+        const GstStructure *details = nullptr;
+        gst_message_parse_error_details(message, &details);
+        if (details)
+            gst_structure_get_uint(details, "http-status-code", &event.httpStatus);
         if (error) {
             event.errorDomain = error->domain;
             event.errorCode = error->code;
@@ -224,6 +231,8 @@ void keepAudioOnly(GstElement *playbin)
 
 AudioEngine::Failure classify(const Event &event, bool audioReachedOutput)
 {
+    if (event.httpStatus >= 400 && !audioReachedOutput)
+        return AudioEngine::Failure::Refused;
     if (event.errorDomain == GST_STREAM_ERROR) {
         switch (event.errorCode) {
         case GST_STREAM_ERROR_CODEC_NOT_FOUND:
@@ -551,7 +560,9 @@ void GStreamerAudioEngine::handle(StreamId stream, const Event &event)
         const Failure failure = classify(event, audioReachedOutput);
         Log::warning(lcRadio,
                      logPrefix
-                             + QStringLiteral("stream %1 failed in %2: %3").arg(stream).arg(event.origin, event.text));
+                             + QStringLiteral("stream %1 failed in %2: %3 (%4)")
+                                       .arg(stream)
+                                       .arg(event.origin, event.text, QString::fromLatin1(QMetaEnum::fromType<Failure>().valueToKey(int(failure)))));
         teardown();
         Q_EMIT streamFailed(stream, failure, event.text);
         break;

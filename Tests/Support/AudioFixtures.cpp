@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 
 #include <stdexcept>
 
@@ -71,6 +72,15 @@ HlsTone toneHls(const QString &workFolder, double seconds, double segmentSeconds
     if (tone.segments.isEmpty())
         throw std::runtime_error("ffmpeg made no HLS segments");
     return tone;
+}
+
+QByteArray noiseBytes(qsizetype size)
+{
+    QRandomGenerator generator(40);
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char &byte : bytes)
+        byte = char(generator.bounded(256));
+    return bytes;
 }
 
 } // namespace TestSupport::AudioFixtures

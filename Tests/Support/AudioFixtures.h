@@ -27,4 +27,8 @@ struct HlsTone
 };
 HlsTone toneHls(const QString &workFolder, double seconds, double segmentSeconds, int frequency = 440);
 
+// Bytes that are no audio format (seeded noise, the same on every run), for
+// a stream that sends something a player cannot decode.
+QByteArray noiseBytes(qsizetype size = 64 * 1024);
+
 } // namespace TestSupport::AudioFixtures

@@ -283,6 +283,11 @@ struct FakeHttpServer::Private
 };
 
 FakeHttpServer::FakeHttpServer()
+    : FakeHttpServer(0)
+{
+}
+
+FakeHttpServer::FakeHttpServer(quint16 port)
     : d(std::make_unique<Private>())
 {
     const auto handler = [this](const httplib::Request &request, httplib::Response &response) {
@@ -299,7 +304,10 @@ FakeHttpServer::FakeHttpServer()
     d->server.set_keep_alive_max_count(1);
     d->server.set_keep_alive_timeout(5);
     d->server.set_payload_max_length(64 * 1024 * 1024);
-    d->port = d->server.bind_to_any_port("127.0.0.1");
+    if (port == 0)
+        d->port = d->server.bind_to_any_port("127.0.0.1");
+    else
+        d->port = d->server.bind_to_port("127.0.0.1", port) ? port : 0;
     if (d->port <= 0)
         throw std::runtime_error("the fake HTTP server cannot bind to 127.0.0.1");
     d->thread = std::thread([this] { d->server.listen_after_bind(); });

@@ -93,6 +93,9 @@ public:
     using Handler = std::function<FakeResponse(const RecordedRequest &)>;
 
     FakeHttpServer();
+    // On a given port of 127.0.0.1, e.g. the port of a server that was shut
+    // down, to bring it back where its clients look for it.
+    explicit FakeHttpServer(quint16 port);
     ~FakeHttpServer();
     FakeHttpServer(const FakeHttpServer &) = delete;
     FakeHttpServer &operator=(const FakeHttpServer &) = delete;

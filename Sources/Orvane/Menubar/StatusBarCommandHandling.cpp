@@ -1,6 +1,7 @@
 #include "Menubar/StatusBarCommandHandling.h"
 
 #include "State/AppState.h"
+#include "ViewModels/PlaybackStatusText.h"
 
 StatusBarCommandHandling::~StatusBarCommandHandling() = default;
 
@@ -8,7 +9,8 @@ AppStateStatusBarCommands::AppStateStatusBarCommands(AppState &appState)
     : QObject(&appState)
     , m_appState(appState)
 {
-    for (auto signal : {&AppState::displayModelChanged, &AppState::isPlayingChanged, &AppState::isFavoriteChanged})
+    for (auto signal : {&AppState::displayModelChanged, &AppState::isPlayingChanged, &AppState::playbackStatusChanged,
+                        &AppState::isFavoriteChanged})
         connect(&appState, signal, this, &AppStateStatusBarCommands::changed);
 }
 
@@ -19,7 +21,12 @@ NowPlayingDisplayModel AppStateStatusBarCommands::displayModel() const
 
 bool AppStateStatusBarCommands::isPlaying() const
 {
-    return m_appState.isPlaying();
+    return m_appState.isPlaybackActive();
+}
+
+std::optional<QString> AppStateStatusBarCommands::playbackNotice() const
+{
+    return PlaybackStatusText::notice(m_appState.playbackStatus());
 }
 
 bool AppStateStatusBarCommands::isFavorite() const

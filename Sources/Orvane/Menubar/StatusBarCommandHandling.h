@@ -13,8 +13,13 @@ public:
     virtual ~StatusBarCommandHandling();
 
     virtual NowPlayingDisplayModel displayModel() const = 0;
+    // The listener has sound asked for (connecting, reconnecting or playing):
+    // the play control pauses.
     virtual bool isPlaying() const = 0;
     virtual bool isFavorite() const = 0;
+    // What the strip's title says instead of the now-playing text while the
+    // stream connects, reconnects or has failed.
+    virtual std::optional<QString> playbackNotice() const { return std::nullopt; }
 
     virtual void showMainWindow() = 0;
     virtual void playPrevious() = 0;
@@ -36,6 +41,7 @@ public:
     NowPlayingDisplayModel displayModel() const override;
     bool isPlaying() const override;
     bool isFavorite() const override;
+    std::optional<QString> playbackNotice() const override;
     void showMainWindow() override;
     void playPrevious() override;
     void playNext() override;

@@ -72,6 +72,8 @@ std::optional<StatusBarInlineLayoutModel> StatusBarController::layout() const
 
 bool StatusBarController::showsTitle() const
 {
+    if (const StatusBarCommandHandling *state = commands(); state && state->playbackNotice())
+        return true;
     const auto model = layout();
     if (!model)
         return false;
@@ -81,6 +83,10 @@ bool StatusBarController::showsTitle() const
 
 QString StatusBarController::menuTitle() const
 {
+    if (const StatusBarCommandHandling *state = commands()) {
+        if (const auto notice = state->playbackNotice())
+            return *notice;
+    }
     const auto model = layout();
     const auto item = model ? model->item(Kind::nowPlaying) : std::nullopt;
     return item ? item->title.value_or(QString()) : QString();

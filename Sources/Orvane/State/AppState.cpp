@@ -11,6 +11,7 @@
 #include "OrvaneCore/Support/Json.h"
 #include "OrvaneCore/Support/Log.h"
 #include "OrvaneCore/Support/ProductServerAddress.h"
+#include "Platform/GStreamerAudioEngine.h"
 #include "Platform/NetworkPathMonitor.h"
 #include "Platform/SystemSleepMonitor.h"
 #include "Platform/UserDefaults.h"
@@ -129,7 +130,7 @@ AppState::AppState(Collaborators collaborators, Mode mode, QObject *parent)
     if (collaborators.audioPlayer)
         m_audioPlayer = std::move(collaborators.audioPlayer);
     else
-        m_audioPlayer = std::make_unique<MacAudioPlayer>();
+        m_audioPlayer = std::make_unique<MacAudioPlayer>(std::make_unique<GStreamerAudioEngine>(), m_timers);
 
     // The saved playback context, the station list and the queue.
     const QList<Station> stations = collaborators.stations.value_or(PresetStationData::stations());

@@ -348,7 +348,14 @@ public:
     bool isMatching() const { return m_isMatching; }
 
     float volume() const { return m_volume; }
+    // Audio of the current station reaches the output.
     bool isPlaying() const { return m_isPlaying; }
+    // The player's status (connecting, playing, reconnecting, paused, failed),
+    // announced by playbackStatusChanged.
+    const MacAudioPlayer::PlaybackStatus &playbackStatus() const { return m_audioPlayer->status(); }
+    // The listener asked for sound: connecting, reconnecting or playing. The
+    // play / pause commands pause while it holds.
+    bool isPlaybackActive() const { return m_audioPlayer->status().isActive(); }
     bool isFavorite() const { return m_isFavorite; }
     bool isSearchingStations() const { return m_isSearchingStations; }
     const std::optional<QString> &stationSearchMessage() const { return m_stationSearchMessage; }
@@ -680,6 +687,7 @@ Q_SIGNALS:
     void isMatchingChanged();
     void volumeChanged();
     void isPlayingChanged();
+    void playbackStatusChanged();
     void isFavoriteChanged();
     void isSearchingStationsChanged();
     void stationSearchMessageChanged();

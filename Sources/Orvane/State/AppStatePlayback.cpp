@@ -151,7 +151,7 @@ void AppState::selectPlaylistStation(const Station &station)
 
 void AppState::togglePlayback()
 {
-    if (m_isPlaying) {
+    if (isPlaybackActive()) {
         m_audioPlayer->pause();
         return;
     }
@@ -184,7 +184,7 @@ void AppState::playNext()
 
 void AppState::stepQueue(bool forward)
 {
-    const bool wasPlaying = m_isPlaying;
+    const bool wasPlaying = isPlaybackActive();
     PlaybackQueue queue = m_queue;
     if (forward)
         queue.selectNext();

@@ -41,7 +41,7 @@ void AppState::applyStationResults(const QList<Station> &stations, bool selectsF
     if (stations.isEmpty())
         return;
     publish(m_stations, stations, &AppState::stationsChanged);
-    if (m_isPlaying)
+    if (isPlaybackActive())
         return;
     if (m_lastPlaybackState && !selectsFirstStationWhenIdle)
         return;
@@ -105,7 +105,7 @@ void AppState::applySearchResults(const QList<Station> &stations)
     if (stations.isEmpty())
         return;
     publish(m_searchResults, stations, &AppState::searchResultsChanged);
-    if (m_isPlaying)
+    if (isPlaybackActive())
         return;
     setQueue(PlaybackQueue(stations, std::nullopt, true));
     endRecognitionForOldStation();

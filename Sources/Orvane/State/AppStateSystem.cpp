@@ -68,6 +68,7 @@ void AppState::applyPlayerStatus()
     if (!m_isMatching)
         setPlaybackMessage(status.message());
     updateLyricTimer();
+    Q_EMIT playbackStatusChanged();
 }
 
 void AppState::networkPathChanged(bool online)

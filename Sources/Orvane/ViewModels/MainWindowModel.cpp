@@ -5,6 +5,7 @@
 
 #include "OrvaneCore/Display/MainWindowNavigationItem.h"
 #include "ViewModels/NowPlayingModel.h"
+#include "ViewModels/PlaybackStatusText.h"
 #include "ViewModels/RecognitionPlatformActions.h"
 #include "ViewModels/RecognitionShare.h"
 #include "Share/ShareCardPreviewModel.h"
@@ -65,11 +66,12 @@ void MainWindowModel::setLibraryCounts(qint64 favorites, qint64 stationHistory, 
     Q_EMIT sidebarChanged();
 }
 
-void MainWindowModel::setPlaybackStatus(bool isPlaying, std::optional<QString> currentStationName)
+void MainWindowModel::setPlaybackStatus(const MacAudioPlayer::PlaybackStatus &status,
+                                        std::optional<QString> currentStationName)
 {
     const bool showedMiniPlayer = showsMiniPlayer();
-    const bool changed = isPlaying != m_isPlaying || currentStationName != m_currentStationName;
-    m_isPlaying = isPlaying;
+    const bool changed = !(status == m_playbackStatus) || currentStationName != m_currentStationName;
+    m_playbackStatus = status;
     m_hasCurrentStation = currentStationName.has_value();
     m_currentStationName = std::move(currentStationName);
     if (changed)
@@ -178,7 +180,22 @@ QVariantList MainWindowModel::sidebarGroups() const
 
 QString MainWindowModel::statusLabel() const
 {
-    return m_isPlaying ? QStringLiteral("ON AIR") : QStringLiteral("READY");
+    return PlaybackStatusText::cardLabel(m_playbackStatus);
+}
+
+QColor MainWindowModel::statusLabelColor() const
+{
+    if (m_playbackStatus.kind() == MacAudioPlayer::PlaybackStatus::Kind::Paused
+        || m_playbackStatus.kind() == MacAudioPlayer::PlaybackStatus::Kind::Idle)
+        return QColor::fromRgbF(1, 1, 1, 0.54F);
+    return PlaybackStatusText::statusColor(m_playbackStatus);
+}
+
+QString MainWindowModel::statusNotice() const
+{
+    if (m_playbackStatus.kind() != MacAudioPlayer::PlaybackStatus::Kind::Failed)
+        return QString();
+    return PlaybackStatusText::notice(m_playbackStatus).value_or(QString());
 }
 
 QString MainWindowModel::stationLine() const

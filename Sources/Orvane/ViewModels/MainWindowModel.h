@@ -4,9 +4,11 @@
 #include "OrvaneCore/Playback/LastPlaybackState.h"
 #include "OrvaneCore/Playback/MainWindowNavigationSection.h"
 #include "Share/SharePreviewWindow.h"
+#include "Playback/MacAudioPlayer.h"
 #include "ViewModels/MainWindowNavigation.h"
 #include "ViewModels/StationPagesWindow.h"
 
+#include <QColor>
 #include <QImage>
 #include <QObject>
 #include <QString>
@@ -71,6 +73,9 @@ class MainWindowModel : public QObject, public StationPagesWindow, public ShareP
     Q_PROPERTY(QVariantList sidebarGroups READ sidebarGroups NOTIFY sidebarChanged)
     Q_PROPERTY(bool isOnAir READ isOnAir NOTIFY statusCardChanged)
     Q_PROPERTY(QString statusLabel READ statusLabel NOTIFY statusCardChanged)
+    Q_PROPERTY(QColor statusLabelColor READ statusLabelColor NOTIFY statusCardChanged)
+    // Why the current station does not play, after a failure; empty otherwise.
+    Q_PROPERTY(QString statusNotice READ statusNotice NOTIFY statusCardChanged)
     Q_PROPERTY(QString stationLine READ stationLine NOTIFY statusCardChanged)
     Q_PROPERTY(QString applicationName READ applicationName CONSTANT)
     // The station pages' models (discover, play queue, ...), set by the state binding.
@@ -145,7 +150,7 @@ public:
 
     // --- values of the central state ----------------------------------------
     void setLibraryCounts(qint64 favorites, qint64 stationHistory, qint64 recognitionHistory);
-    void setPlaybackStatus(bool isPlaying, std::optional<QString> currentStationName);
+    void setPlaybackStatus(const MacAudioPlayer::PlaybackStatus &status, std::optional<QString> currentStationName);
     // The favourite groups changed: a selected group that is gone falls back to all.
     void setFavoriteGroups(const QList<FavoriteGroup> &groups);
 
@@ -174,8 +179,10 @@ public:
     bool showsMiniPlayer() const { return m_hasCurrentStation && !m_isPlayerPresented; }
     int pageBottomPadding() const { return showsMiniPlayer() ? 156 : 40; }
     QVariantList sidebarGroups() const;
-    bool isOnAir() const { return m_isPlaying; }
+    bool isOnAir() const { return m_playbackStatus.kind() == MacAudioPlayer::PlaybackStatus::Kind::Playing; }
     QString statusLabel() const;
+    QColor statusLabelColor() const;
+    QString statusNotice() const;
     QString stationLine() const;
     static QString applicationName();
 
@@ -252,7 +259,7 @@ private:
     qint64 m_favoriteCount = 0;
     qint64 m_stationHistoryCount = 0;
     qint64 m_recognitionHistoryCount = 0;
-    bool m_isPlaying = false;
+    MacAudioPlayer::PlaybackStatus m_playbackStatus;
     bool m_hasCurrentStation = false;
     std::optional<QString> m_currentStationName;
 

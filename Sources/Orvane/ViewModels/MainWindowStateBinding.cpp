@@ -48,7 +48,7 @@ MainWindowStateBinding::MainWindowStateBinding(AppState &appState, MainWindowMod
     connect(&appState, &AppState::historyStoreChanged, this, &MainWindowStateBinding::refreshCounts);
     connect(&appState, &AppState::recognitionHistoryStoreChanged, this, &MainWindowStateBinding::refreshCounts);
     connect(&appState, &AppState::queueChanged, this, &MainWindowStateBinding::refreshPlayback);
-    connect(&appState, &AppState::isPlayingChanged, this, &MainWindowStateBinding::refreshPlayback);
+    connect(&appState, &AppState::playbackStatusChanged, this, &MainWindowStateBinding::refreshPlayback);
     refreshCounts();
     refreshPlayback();
 
@@ -157,6 +157,6 @@ void MainWindowStateBinding::refreshPlayback()
     if (!m_appState)
         return;
     const auto current = m_appState->queue().currentStation();
-    m_model.setPlaybackStatus(m_appState->isPlaying(),
+    m_model.setPlaybackStatus(m_appState->playbackStatus(),
                               current ? std::optional<QString>(current->name) : std::nullopt);
 }

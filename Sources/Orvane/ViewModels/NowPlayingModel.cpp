@@ -5,6 +5,7 @@
 #include "ViewModels/LyricsPanelModel.h"
 #include "ViewModels/MainWindowAlerts.h"
 #include "ViewModels/MainWindowModel.h"
+#include "ViewModels/PlaybackStatusText.h"
 #include "ViewModels/RecognitionCardsModel.h"
 #include "ViewModels/StationBrowsingModel.h"
 
@@ -38,7 +39,8 @@ NowPlayingModel::NowPlayingModel(AppState &state, MainWindowModel &window, Colla
                               &AppState::displayModelChanged})
         connect(&state, signal, this, &NowPlayingModel::refreshLayout);
     connect(&state, &AppState::queueChanged, this, &NowPlayingModel::stationChanged);
-    for (const auto signal : {&AppState::isPlayingChanged, &AppState::isFavoriteChanged, &AppState::volumeChanged})
+    for (const auto signal : {&AppState::isPlayingChanged, &AppState::playbackStatusChanged, &AppState::isFavoriteChanged,
+                              &AppState::volumeChanged})
         connect(&state, signal, this, &NowPlayingModel::playbackChanged);
     for (const auto signal : {&AppState::isMatchingChanged, &AppState::recognitionProgressCardStateChanged,
                               &AppState::playbackMessageChanged})
@@ -113,6 +115,11 @@ bool NowPlayingModel::isPlaying() const
     return m_state && m_state->isPlaying();
 }
 
+bool NowPlayingModel::isPlaybackActive() const
+{
+    return m_state && m_state->isPlaybackActive();
+}
+
 bool NowPlayingModel::isFavorite() const
 {
     return m_state && m_state->isFavorite();
@@ -125,7 +132,22 @@ double NowPlayingModel::volume() const
 
 QString NowPlayingModel::playbackStatusText() const
 {
-    return isPlaying() ? QStringLiteral("正在播放") : QStringLiteral("已暂停");
+    return PlaybackStatusText::statusLine(m_state ? m_state->playbackStatus() : PlaybackStatusText::Status());
+}
+
+QColor NowPlayingModel::playbackStatusColor() const
+{
+    return PlaybackStatusText::statusColor(m_state ? m_state->playbackStatus() : PlaybackStatusText::Status());
+}
+
+QString NowPlayingModel::playbackNotice() const
+{
+    return m_state ? PlaybackStatusText::notice(m_state->playbackStatus()).value_or(QString()) : QString();
+}
+
+bool NowPlayingModel::playbackFailed() const
+{
+    return m_state && m_state->playbackStatus().kind() == PlaybackStatusText::Status::Kind::Failed;
 }
 
 QString NowPlayingModel::favoriteSymbol() const
@@ -135,7 +157,12 @@ QString NowPlayingModel::favoriteSymbol() const
 
 QString NowPlayingModel::playPauseSymbol() const
 {
-    return isPlaying() ? QStringLiteral("pause.fill") : QStringLiteral("play.fill");
+    return PlaybackStatusText::playSymbol(m_state ? m_state->playbackStatus() : PlaybackStatusText::Status());
+}
+
+QString NowPlayingModel::playPauseLabel() const
+{
+    return PlaybackStatusText::playLabel(m_state ? m_state->playbackStatus() : PlaybackStatusText::Status());
 }
 
 QVariantList NowPlayingModel::miniPlayerOutline()

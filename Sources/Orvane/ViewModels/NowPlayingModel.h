@@ -2,6 +2,7 @@
 
 #include "ViewModels/FullPlayerPresentation.h"
 
+#include <QColor>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -55,15 +56,23 @@ class NowPlayingModel : public QObject
     Q_PROPERTY(QString artworkName READ artworkName NOTIFY stationChanged)
     Q_PROPERTY(QString artworkID READ artworkID NOTIFY stationChanged)
 
-    // Playback.
+    // Playback. `isPlaying`: audio reaches the output (level meters, glow);
+    // `isPlaybackActive`: connecting, reconnecting or playing (the pause symbol).
     Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY playbackChanged)
+    Q_PROPERTY(bool isPlaybackActive READ isPlaybackActive NOTIFY playbackChanged)
     Q_PROPERTY(bool isFavorite READ isFavorite NOTIFY playbackChanged)
     Q_PROPERTY(double volume READ volume NOTIFY playbackChanged)
     Q_PROPERTY(QString playbackStatusText READ playbackStatusText NOTIFY playbackChanged)
+    Q_PROPERTY(QColor playbackStatusColor READ playbackStatusColor NOTIFY playbackChanged)
+    // The full player's line over its transport while the stream connects,
+    // reconnects or has failed; empty otherwise.
+    Q_PROPERTY(QString playbackNotice READ playbackNotice NOTIFY playbackChanged)
+    Q_PROPERTY(bool playbackFailed READ playbackFailed NOTIFY playbackChanged)
     Q_PROPERTY(QString favoriteSymbol READ favoriteSymbol NOTIFY playbackChanged)
     Q_PROPERTY(QString playPauseSymbol READ playPauseSymbol NOTIFY playbackChanged)
     // The mini player bar's outline colours, evenly spaced along its gradient.
     Q_PROPERTY(QVariantList miniPlayerOutline READ miniPlayerOutline CONSTANT)
+    Q_PROPERTY(QString playPauseLabel READ playPauseLabel NOTIFY playbackChanged)
 
     // The recognise button of the top bar.
     Q_PROPERTY(QString recognitionButtonTitle READ recognitionButtonTitle NOTIFY recognitionButtonChanged)
@@ -106,12 +115,17 @@ public:
     QString artworkID() const;
 
     bool isPlaying() const;
+    bool isPlaybackActive() const;
     bool isFavorite() const;
     double volume() const;
     QString playbackStatusText() const;
+    QColor playbackStatusColor() const;
+    QString playbackNotice() const;
+    bool playbackFailed() const;
     QString favoriteSymbol() const;
     QString playPauseSymbol() const;
     static QVariantList miniPlayerOutline();
+    QString playPauseLabel() const;
 
     QString recognitionButtonTitle() const;
     QString recognitionButtonSubtitle() const;

@@ -49,7 +49,8 @@ private Q_SLOTS:
                                   m_radio.url(QStringLiteral("/a.mp3")).toString());
         state.selectStation(a, QList<Station>{a}, QStringLiteral("电台"), MainWindowNavigationSection::discover,
                             std::nullopt);
-        QVERIFY(state.isPlaying());
+        // It polls once the station is on air.
+        QVERIFY(waitUntil([&] { return state.isPlaying(); }, 60s));
         QVERIFY(controller.isPolling());
         QVERIFY(waitUntil([&] { return danmaku.gets().size() == 1; }));
         const RecordedRequest poll = danmaku.gets().first();
@@ -58,7 +59,10 @@ private Q_SLOTS:
 
         state.togglePlayback();
         QVERIFY(!controller.isPolling());
+        // Played again: connecting is not yet on air.
         state.togglePlayback();
+        QVERIFY(!controller.isPolling());
+        QVERIFY(waitUntil([&] { return state.isPlaying(); }, 60s));
         QVERIFY(controller.isPolling());
         QVERIFY(waitUntil([&] { return danmaku.gets().size() == 2; }));
 

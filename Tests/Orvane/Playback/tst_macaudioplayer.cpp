@@ -1,8 +1,11 @@
 #include "Playback/MacAudioPlayer.h"
 #include "Platform/GStreamerAudioEngine.h"
 
+#include "Orvane/State/AppStateTestSupport.h"
 #include "Support/AudioFixtures.h"
+#include "Support/CategoryLog.h"
 #include "Support/FakeHttpServer.h"
+#include "Support/RawHttpPeer.h"
 #include "Support/RunTask.h"
 #include "Support/TempFolder.h"
 #include "Support/TestMain.h"
@@ -15,6 +18,7 @@
 
 using namespace std::chrono_literals;
 using namespace TestSupport;
+using AppStateTesting::ManualTimers;
 
 using Status = MacAudioPlayer::PlaybackStatus;
 Q_DECLARE_METATYPE(MacAudioPlayer::PlaybackStatus)
@@ -29,6 +33,15 @@ constexpr int mp3BytesPerSecond = 16000;
 Station station(const QString &name, const QString &streamURL)
 {
     return TestSupport::makeStation(QStringLiteral("id-") + name, name, streamURL);
+}
+
+// The words of a table row, as the columns hold them.
+QStringList words(std::initializer_list<const char *> items)
+{
+    QStringList list;
+    for (const char *item : items)
+        list << QString::fromUtf8(item);
+    return list;
 }
 
 // Records every status the player publishes, as it publishes it.
@@ -58,8 +71,20 @@ public:
     double volume() const override { return m_volume; }
     StreamId currentStream() const override { return m_current; }
 
-    void fail(StreamId stream, Failure failure) { Q_EMIT streamFailed(stream, failure, QStringLiteral("scripted")); }
-    void end(StreamId stream) { Q_EMIT streamEnded(stream); }
+    void start(StreamId stream) { Q_EMIT audioStarted(stream); }
+    // As the real engine: a stream that failed or ended is no longer current.
+    void fail(StreamId stream, Failure failure)
+    {
+        if (stream == m_current)
+            m_current = 0;
+        Q_EMIT streamFailed(stream, failure, QStringLiteral("scripted"));
+    }
+    void end(StreamId stream)
+    {
+        if (stream == m_current)
+            m_current = 0;
+        Q_EMIT streamEnded(stream);
+    }
 
     QList<QUrl> played;
     int pauses = 0;
@@ -94,18 +119,21 @@ private Q_SLOTS:
         server.route("GET", QStringLiteral("/second.mp3"), FakeResponse::endless(m_mp3, mp3BytesPerSecond));
         auto engine = std::make_unique<GStreamerAudioEngine>();
         GStreamerAudioEngine &output = *engine;
-        MacAudioPlayer player(std::move(engine));
+        MacAudioPlayer player(std::move(engine), std::make_shared<ManualTimers>());
         StatusLog log(player);
         // The address is trimmed before it is opened.
         const Station first = station(QStringLiteral("第一台"), QStringLiteral("  %1  ").arg(server.url(QStringLiteral("/first.mp3")).toString()));
         const Station second = station(QStringLiteral("第二台"), server.url(QStringLiteral("/second.mp3")).toString());
 
+        // Connecting until the first audio reaches the output, then playing.
         player.play(first);
-        QCOMPARE(log.statuses, (QList<Status>{Status::loading(first), Status::playing(first)}));
+        QCOMPARE(log.statuses, QList<Status>{Status::loading(first)});
         QCOMPARE(player.currentStation(), std::optional<Station>(first));
         QVERIFY(server.waitForRequests(1, 30s));
-        QVERIFY(waitUntil([&] { return output.positionMilliseconds().value_or(0) > 300; }, 60s));
+        QVERIFY(waitUntil([&] { return player.status() == Status::playing(first); }, 60s));
         QVERIFY(output.outputBufferCount() > 0);
+        QCOMPARE(log.statuses, (QList<Status>{Status::loading(first), Status::playing(first)}));
+        QVERIFY(waitUntil([&] { return output.positionMilliseconds().value_or(0) > 300; }, 60s));
 
         player.pause();
         QCOMPARE(player.status(), Status::paused(first));
@@ -119,13 +147,14 @@ private Q_SLOTS:
 
         // No resume: the paused station starts over on a new connection.
         player.play(first);
-        QCOMPARE(player.status(), Status::playing(first));
+        QCOMPARE(player.status(), Status::loading(first));
         QVERIFY(waitUntil([&] { return server.requests(QStringLiteral("/first.mp3")).size() == 2; }, 30s));
         QVERIFY(waitUntil([&] { return server.closures().size() == 1; }, 30s));
         QVERIFY(waitUntil([&] { return output.positionMilliseconds().value_or(0) > 300; }, 60s));
 
+        QVERIFY(waitUntil([&] { return player.status() == Status::playing(first); }, 60s));
         player.play(second);
-        QCOMPARE(player.status(), Status::playing(second));
+        QCOMPARE(player.status(), Status::loading(second));
         QVERIFY(waitUntil([&] { return server.closures().size() == 2; }, 30s));
         QCOMPARE(server.closures().at(1).path, QByteArray("/first.mp3"));
         QVERIFY(waitUntil([&] { return !server.requests(QStringLiteral("/second.mp3")).isEmpty(); }, 30s));
@@ -142,11 +171,12 @@ private Q_SLOTS:
             server.route("GET", QStringLiteral("/hls/") + name, FakeResponse::text(content, 200, "video/mp2t"));
         auto engine = std::make_unique<GStreamerAudioEngine>();
         GStreamerAudioEngine &output = *engine;
-        MacAudioPlayer player(std::move(engine));
+        MacAudioPlayer player(std::move(engine), std::make_shared<ManualTimers>());
         StatusLog log(player);
         const Station hls = station(QStringLiteral("直播流"), server.url(QStringLiteral("/hls/stream.m3u8")).toString());
 
         player.play(hls);
+        QVERIFY(waitUntil([&] { return player.status() == Status::playing(hls); }, 60s));
         QCOMPARE(log.statuses, (QList<Status>{Status::loading(hls), Status::playing(hls)}));
         QVERIFY(waitUntil([&] { return output.positionMilliseconds().value_or(0) > 300; }, 60s));
         QVERIFY(!server.requests(QStringLiteral("/hls/stream.m3u8")).isEmpty());
@@ -154,51 +184,128 @@ private Q_SLOTS:
         QCOMPARE(player.status(), Status::playing(hls));
     }
 
-    void aStreamThatFailsEndsInFailed_data()
+    // A stream that never plays ends in `failed` with its reason, at once
+    // or when its first audio is overdue; it is not retried.
+    void aStreamThatCannotStartEndsInFailed_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("reason");
 
-        QTest::newRow("404") << "404" << "无法连接电台";
+        QTest::newRow("404") << "404" << "电台服务器拒绝了请求";
         QTest::newRow("closed port") << "closed port" << "无法连接电台";
-        QTest::newRow("not audio") << "html" << "不支持的音频格式";
-        QTest::newRow("connection cut") << "cut" << "电台连接已断开";
-        QTest::newRow("stream came to its end") << "ended" << "电台连接已断开";
+        QTest::newRow("web page") << "html" << "不支持的音频格式";
+        QTest::newRow("random bytes") << "random" << "不支持的音频格式";
+        QTest::newRow("headers, then silence") << "silence" << "电台长时间没有传来音频";
+        QTest::newRow("no answer") << "no answer" << "电台长时间没有传来音频";
     }
 
-    void aStreamThatFailsEndsInFailed()
+    void aStreamThatCannotStartEndsInFailed()
     {
         QFETCH(QString, kind);
         QFETCH(QString, reason);
 
         FakeHttpServer server;
+        RawHttpPeer silent;
+        silent.head = "HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n";
+        std::unique_ptr<FakeHttpServer> closed;
         QUrl url = server.url(QStringLiteral("/live.mp3"));
+        const bool waitsForAudio = kind == QLatin1String("silence") || kind == QLatin1String("no answer");
         if (kind == QLatin1String("404")) {
             server.route("GET", QStringLiteral("/live.mp3"), FakeResponse::text("gone", 404));
         } else if (kind == QLatin1String("closed port")) {
-            auto closed = std::make_unique<FakeHttpServer>();
-            url = closed->url(QStringLiteral("/live.mp3"));
+            url = QUrl(QStringLiteral("http://127.0.0.1:%1/live.mp3").arg(closedPort()));
         } else if (kind == QLatin1String("html")) {
             server.route("GET", QStringLiteral("/live.mp3"),
                          FakeResponse::text("<!DOCTYPE html><html><body>No radio here</body></html>", 200,
                                             "text/html; charset=utf-8"));
-        } else if (kind == QLatin1String("cut")) {
-            FakeResponse cut = FakeResponse::endless(m_mp3, mp3BytesPerSecond);
-            cut.cutAfterBytes = 3 * mp3BytesPerSecond;
-            // Only the first request is answered with audio.
-            server.enqueue("GET", QStringLiteral("/live.mp3"), cut);
+        } else if (kind == QLatin1String("random")) {
+            server.route("GET", QStringLiteral("/live.mp3"), FakeResponse::endless(AudioFixtures::noiseBytes(), mp3BytesPerSecond));
+        } else if (kind == QLatin1String("silence")) {
+            url = silent.url(QStringLiteral("/live.mp3"));
         } else {
-            server.enqueue("GET", QStringLiteral("/live.mp3"), FakeResponse::text(m_mp3, 200, "audio/mpeg"));
+            server.route("GET", QStringLiteral("/live.mp3"), FakeResponse::hold());
         }
 
-        MacAudioPlayer player(std::make_unique<GStreamerAudioEngine>());
+        auto timers = std::make_shared<ManualTimers>();
+        auto engine = std::make_unique<GStreamerAudioEngine>();
+        GStreamerAudioEngine &output = *engine;
+        MacAudioPlayer player(std::move(engine), timers);
+        StatusLog log(player);
+        const CategoryLog radioLog("orvane.radio");
         const Station broken = station(QStringLiteral("测试台"), url.toString());
-        player.play(broken);
-        QCOMPARE(player.status(), Status::playing(broken));
+        const Status failed = Status::failed(QStringLiteral("无法播放 测试台：") + reason, broken);
 
-        QVERIFY(waitUntil([&] { return player.status().kind() != Status::Kind::Playing; }, 60s));
-        QCOMPARE(player.status(), Status::failed(QStringLiteral("无法播放 测试台：") + reason, broken));
+        player.play(broken);
+        QCOMPARE(player.status(), Status::loading(broken));
+        if (waitsForAudio) {
+            // The request is under way and nothing arrives: the limit ends it.
+            QVERIFY(waitUntil([&] { return !server.requests().isEmpty() || !silent.requestHeads().isEmpty(); }, 30s));
+            waitUntil([] { return false; }, 300ms);
+            QCOMPARE(player.status(), Status::loading(broken));
+            QVERIFY(timers->fire(MacAudioPlayer::firstAudioLimit));
+        }
+        QVERIFY(waitUntil([&] { return player.status().kind() != Status::Kind::Loading; }, 60s));
+        QCOMPARE(player.status(), failed);
+        QCOMPARE(log.statuses, (QList<Status>{Status::loading(broken), failed}));
+        QVERIFY2(radioLog.messages(QtWarningMsg).contains(QStringLiteral("MacAudioPlayer: ") + *failed.message()),
+                 qPrintable(radioLog.messages().join(QLatin1Char('\n'))));
         QCOMPARE(player.currentStation(), std::optional<Station>(broken));
+        QCOMPARE(output.currentStream(), AudioEngine::StreamId(0));
+        QVERIFY(timers->running().isEmpty());
+        // Nobody asks again.
+        const qsizetype asked = server.requests().size() + silent.requestHeads().size();
+        waitUntil([] { return false; }, 500ms);
+        QCOMPARE(server.requests().size() + silent.requestHeads().size(), asked);
+    }
+
+    // A live stream that played and broke off is opened again after a pause,
+    // and plays again when its server is back; when the server stays away,
+    // the third attempt ends in `failed`.
+    void aDroppedStreamIsOpenedAgain_data()
+    {
+        QTest::addColumn<bool>("serverComesBack");
+        QTest::newRow("the server comes back") << true;
+        QTest::newRow("the server stays away") << false;
+    }
+
+    void aDroppedStreamIsOpenedAgain()
+    {
+        QFETCH(bool, serverComesBack);
+
+        auto server = std::make_unique<FakeHttpServer>();
+        const quint16 port = server->port();
+        server->route("GET", QStringLiteral("/live.mp3"), FakeResponse::endless(m_mp3, mp3BytesPerSecond));
+        auto timers = std::make_shared<ManualTimers>();
+        auto engine = std::make_unique<GStreamerAudioEngine>();
+        GStreamerAudioEngine &output = *engine;
+        MacAudioPlayer player(std::move(engine), timers);
+        const Station live = station(QStringLiteral("直播台"), server->url(QStringLiteral("/live.mp3")).toString());
+        player.play(live);
+        QVERIFY(waitUntil([&] { return player.status() == Status::playing(live); }, 60s));
+
+        // The server goes away in the middle of the stream.
+        server.reset();
+        QVERIFY(waitUntil([&] { return player.status().kind() != Status::Kind::Playing; }, 60s));
+        QCOMPARE(player.status(), Status::reconnecting(live, 1));
+        QCOMPARE(player.status().message(), std::optional<QString>(QStringLiteral("正在重新连接 直播台")));
+
+        if (serverComesBack) {
+            server = std::make_unique<FakeHttpServer>(port);
+            server->route("GET", QStringLiteral("/live.mp3"), FakeResponse::endless(m_mp3, mp3BytesPerSecond));
+            QVERIFY(timers->fire(MacAudioPlayer::reconnectDelay(1)));
+            QVERIFY(waitUntil([&] { return player.status() == Status::playing(live); }, 60s));
+            QCOMPARE(server->requests(QStringLiteral("/live.mp3")).size(), 1);
+            const qint64 before = output.outputBufferCount();
+            QVERIFY(waitUntil([&] { return output.outputBufferCount() > before + 10; }, 30s));
+            return;
+        }
+        for (int attempt = 1; attempt <= MacAudioPlayer::reconnectAttempts; ++attempt) {
+            QCOMPARE(player.status(), Status::reconnecting(live, attempt));
+            QVERIFY(timers->fire(MacAudioPlayer::reconnectDelay(attempt)));
+            QVERIFY(waitUntil([&] { return !(player.status() == Status::reconnecting(live, attempt)); }, 60s));
+        }
+        QCOMPARE(player.status(), Status::failed(QStringLiteral("无法播放 直播台：电台连接已断开"), live));
+        QVERIFY(timers->running().isEmpty());
     }
 
     void anUnplayableAddressLeavesTheStreamPlaying()
@@ -215,8 +322,13 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return output.positionMilliseconds().value_or(0) > 300; }, 60s));
         const auto stream = output.currentStream();
 
+        const CategoryLog radioLog("orvane.radio");
         player.play(bad);
         QCOMPARE(player.status(), Status::failed(QStringLiteral("无法播放 坏电台：电台地址无效"), bad));
+        // The refusal is written down, with the address it refused.
+        QCOMPARE(radioLog.messages(QtWarningMsg),
+                 QStringList{QStringLiteral("MacAudioPlayer: 无法播放 坏电台：电台地址无效 "
+                                            "(\"ftp://example.com/live.mp3\" is not an http or https address with a host)")});
         QCOMPARE(player.status().message(), std::optional<QString>(QStringLiteral("无法播放 坏电台：电台地址无效")));
         QCOMPARE(player.currentStation(), std::optional<Station>(good));
         QCOMPARE(output.currentStream(), stream);
@@ -295,6 +407,9 @@ private Q_SLOTS:
         QTest::newRow("playing, same station") << Status::playing(one) << Status::playing(one) << true;
         QTest::newRow("loading vs playing") << Status::loading(one) << Status::playing(one) << false;
         QTest::newRow("paused vs playing") << Status::paused(one) << Status::playing(one) << false;
+        QTest::newRow("reconnecting, other attempts") << Status::reconnecting(one, 1) << Status::reconnecting(one, 2)
+                                                      << false;
+        QTest::newRow("reconnecting vs loading") << Status::reconnecting(one, 1) << Status::loading(one) << false;
         QTest::newRow("idle") << Status::idle() << Status() << true;
         QTest::newRow("idle vs failed without station") << Status::idle()
                                                         << Status::failed(QString(), std::nullopt) << false;
@@ -321,6 +436,8 @@ private Q_SLOTS:
         QTest::newRow("paused") << Status::paused(fm) << std::optional<QString>(QStringLiteral("已暂停 中国之声"));
         QTest::newRow("failed") << Status::failed(QStringLiteral("出错了"), fm)
                                 << std::optional<QString>(QStringLiteral("出错了"));
+        QTest::newRow("reconnecting") << Status::reconnecting(fm, 2)
+                                      << std::optional<QString>(QStringLiteral("正在重新连接 中国之声"));
         QTest::newRow("idle") << Status::idle() << std::optional<QString>();
     }
 
@@ -345,17 +462,24 @@ private Q_SLOTS:
         QCOMPARE(player.status(), Status::idle());
     }
 
-    void engineReportsChangeTheStatusOnlyWhilePlaying_data()
+    // What a report of the engine does depends on what the player does:
+    // connecting, a failure ends in `failed` with its reason; playing, a
+    // break starts the first reconnection; paused, replaced or refused, it
+    // changes nothing.
+    void engineReports_data()
     {
         QTest::addColumn<QString>("before");
         QTest::addColumn<bool>("ofCurrentStream");
         QTest::addColumn<QString>("report");
-        QTest::addColumn<QString>("expectedMessage"); // empty: the status stays as it was
+        QTest::addColumn<QString>("expected"); // a failure's message, "reconnecting", or "" (unchanged)
 
-        QTest::newRow("failure while playing") << "playing" << true << "connection" << "无法播放 甲台：无法连接电台";
-        QTest::newRow("unsupported while playing") << "playing" << true << "format" << "无法播放 甲台：不支持的音频格式";
-        QTest::newRow("drop while playing") << "playing" << true << "disconnected" << "无法播放 甲台：电台连接已断开";
-        QTest::newRow("end while playing") << "playing" << true << "ended" << "无法播放 甲台：电台连接已断开";
+        QTest::newRow("no connection while connecting") << "loading" << true << "connection" << "无法播放 甲台：无法连接电台";
+        QTest::newRow("unsupported while connecting") << "loading" << true << "format" << "无法播放 甲台：不支持的音频格式";
+        QTest::newRow("refused while connecting") << "loading" << true << "refused" << "无法播放 甲台：电台服务器拒绝了请求";
+        QTest::newRow("end while connecting") << "loading" << true << "ended" << "无法播放 甲台：电台连接已断开";
+        QTest::newRow("drop while playing") << "playing" << true << "disconnected" << "reconnecting";
+        QTest::newRow("end while playing") << "playing" << true << "ended" << "reconnecting";
+        QTest::newRow("failure while playing") << "playing" << true << "connection" << "reconnecting";
         QTest::newRow("failure while paused") << "paused" << true << "connection" << "";
         QTest::newRow("end while paused") << "paused" << true << "ended" << "";
         QTest::newRow("failure after a bad address") << "bad address" << true << "connection" << "";
@@ -363,19 +487,22 @@ private Q_SLOTS:
         QTest::newRow("end of a replaced stream") << "playing" << false << "ended" << "";
     }
 
-    void engineReportsChangeTheStatusOnlyWhilePlaying()
+    void engineReports()
     {
         QFETCH(QString, before);
         QFETCH(bool, ofCurrentStream);
         QFETCH(QString, report);
-        QFETCH(QString, expectedMessage);
+        QFETCH(QString, expected);
 
         auto engine = std::make_unique<ScriptedEngine>();
         ScriptedEngine &scripted = *engine;
-        MacAudioPlayer player(std::move(engine));
+        auto timers = std::make_shared<ManualTimers>();
+        MacAudioPlayer player(std::move(engine), timers);
         const Station first = station(QStringLiteral("甲台"), QStringLiteral("http://radio.example/a.mp3"));
         player.play(first);
         const auto firstStream = scripted.currentStream();
+        if (before != QLatin1String("loading"))
+            scripted.start(firstStream);
         if (!ofCurrentStream)
             player.play(first);
         if (before == QLatin1String("paused"))
@@ -387,15 +514,154 @@ private Q_SLOTS:
         if (report == QLatin1String("ended"))
             scripted.end(firstStream);
         else
-            scripted.fail(firstStream, report == QLatin1String("format")          ? AudioEngine::Failure::UnsupportedFormat
+            scripted.fail(firstStream, report == QLatin1String("format")         ? AudioEngine::Failure::UnsupportedFormat
                                        : report == QLatin1String("disconnected") ? AudioEngine::Failure::Disconnected
-                                                                                  : AudioEngine::Failure::Connection);
+                                       : report == QLatin1String("refused")      ? AudioEngine::Failure::Refused
+                                                                                 : AudioEngine::Failure::Connection);
 
-        if (expectedMessage.isEmpty())
+        if (expected.isEmpty())
             QCOMPARE(player.status(), expectedUnchanged);
+        else if (expected == QLatin1String("reconnecting"))
+            QCOMPARE(player.status(), Status::reconnecting(first, 1));
         else
-            QCOMPARE(player.status(), Status::failed(expectedMessage, first));
+            QCOMPARE(player.status(), Status::failed(expected, first));
         QCOMPARE(player.currentStation(), std::optional<Station>(first));
+        // Only a stream on its way waits for anything: a reconnection, or the
+        // replacing stream's first audio. A failed or paused player waits for nothing.
+        const auto kind = player.status().kind();
+        QCOMPARE(!timers->running().isEmpty(), kind == Status::Kind::Reconnecting || kind == Status::Kind::Loading);
+    }
+
+    // A station's life after play, step by step: "audio" (the first audio of
+    // the current stream), "drop" (it breaks off), "refuse" (the current
+    // stream cannot connect), "silence" (its first audio is overdue), "wait"
+    // (the pause before the next attempt ends), "steady" (a reconnected
+    // stream has played long enough), "deadline" (the time to come back is
+    // over), "pause". After each step, the status it leaves.
+    void reconnection_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("statuses");
+        QTest::addColumn<int>("streamsOpened");
+
+        const char *const playing = "playing";
+        const char *const failed = "无法播放 甲台：电台连接已断开";
+        QTest::newRow("back on the first attempt")
+                << words({"audio", "drop", "wait", "audio"})
+                << words({playing, "reconnecting 1", "reconnecting 1", playing}) << 2;
+        QTest::newRow("back on the third attempt")
+                << words({"audio", "drop", "wait", "refuse", "wait", "silence", "wait", "audio"})
+                << words({playing, "reconnecting 1", "reconnecting 1", "reconnecting 2", "reconnecting 2",
+                               "reconnecting 3", "reconnecting 3", playing})
+                << 4;
+        QTest::newRow("never back")
+                << words({"audio", "drop", "wait", "refuse", "wait", "refuse", "wait", "refuse"})
+                << words({playing, "reconnecting 1", "reconnecting 1", "reconnecting 2", "reconnecting 2",
+                               "reconnecting 3", "reconnecting 3", failed})
+                << 4;
+        QTest::newRow("not back in time")
+                << words({"audio", "drop", "wait", "deadline"})
+                << words({playing, "reconnecting 1", "reconnecting 1", failed}) << 2;
+        // A stream that keeps breaking off soon after it came back uses up
+        // its attempts; one that played steadily starts afresh.
+        QTest::newRow("breaking off again and again")
+                << words({"audio", "drop", "wait", "audio", "drop", "wait", "audio", "drop", "wait", "audio", "drop"})
+                << words({playing, "reconnecting 1", "reconnecting 1", playing, "reconnecting 2", "reconnecting 2",
+                               playing, "reconnecting 3", "reconnecting 3", playing, failed})
+                << 4;
+        QTest::newRow("breaking off after steady play")
+                << words({"audio", "drop", "wait", "audio", "steady", "drop"})
+                << words({playing, "reconnecting 1", "reconnecting 1", playing, playing, "reconnecting 1"}) << 2;
+        // The listener's pause is never retried.
+        QTest::newRow("paused while reconnecting")
+                << words({"audio", "drop", "pause"}) << words({playing, "reconnecting 1", "paused"}) << 1;
+        QTest::newRow("paused, then the stream breaks")
+                << words({"audio", "pause", "drop"}) << words({playing, "paused", "paused"}) << 1;
+        QTest::newRow("never played") << words({"refuse"}) << words({"无法播放 甲台：无法连接电台"}) << 1;
+        QTest::newRow("silent from the start")
+                << words({"silence"}) << words({"无法播放 甲台：电台长时间没有传来音频"}) << 1;
+    }
+
+    void reconnection()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, statuses);
+        QFETCH(int, streamsOpened);
+
+        auto engine = std::make_unique<ScriptedEngine>();
+        ScriptedEngine &scripted = *engine;
+        auto timers = std::make_shared<ManualTimers>();
+        MacAudioPlayer player(std::move(engine), timers);
+        const Station first = station(QStringLiteral("甲台"), QStringLiteral("http://radio.example/a.mp3"));
+        const auto describe = [](const Status &status) {
+            switch (status.kind()) {
+            case Status::Kind::Playing:
+                return QStringLiteral("playing");
+            case Status::Kind::Paused:
+                return QStringLiteral("paused");
+            case Status::Kind::Reconnecting:
+                return QStringLiteral("reconnecting %1").arg(status.attempt());
+            case Status::Kind::Loading:
+                return QStringLiteral("loading");
+            case Status::Kind::Idle:
+                return QStringLiteral("idle");
+            case Status::Kind::Failed:
+                break;
+            }
+            return status.message().value_or(QString());
+        };
+
+        player.play(first);
+        QCOMPARE(player.status(), Status::loading(first));
+        // The stream the player waits on: the last one it opened.
+        const auto stream = [&] { return AudioEngine::StreamId(scripted.played.size()); };
+        QStringList seen;
+        for (const QString &step : steps) {
+            if (step == QLatin1String("audio"))
+                scripted.start(stream());
+            else if (step == QLatin1String("drop"))
+                scripted.fail(stream(), AudioEngine::Failure::Disconnected);
+            else if (step == QLatin1String("refuse"))
+                scripted.fail(stream(), AudioEngine::Failure::Connection);
+            else if (step == QLatin1String("silence"))
+                QVERIFY(timers->fire(MacAudioPlayer::firstAudioLimit));
+            else if (step == QLatin1String("wait"))
+                QVERIFY(timers->fire(MacAudioPlayer::reconnectDelay(player.status().attempt())));
+            else if (step == QLatin1String("steady"))
+                QVERIFY(timers->fire(MacAudioPlayer::steadyPlayTime));
+            else if (step == QLatin1String("deadline"))
+                QVERIFY(timers->fire(MacAudioPlayer::reconnectLimit));
+            else if (step == QLatin1String("pause"))
+                player.pause();
+            seen << describe(player.status());
+        }
+        QCOMPARE(seen, statuses);
+        QCOMPARE(scripted.played.size(), streamsOpened);
+        QCOMPARE(player.currentStation(), std::optional<Station>(first));
+        const Status::Kind last = player.status().kind();
+        if (last == Status::Kind::Failed || last == Status::Kind::Paused)
+            QVERIFY(timers->running().isEmpty());
+        // A failure is left to the listener: playing again starts afresh.
+        if (last == Status::Kind::Failed) {
+            player.play(first);
+            QCOMPARE(player.status(), Status::loading(first));
+            scripted.start(stream());
+            QCOMPARE(player.status(), Status::playing(first));
+        }
+    }
+
+    // The waits between attempts grow, and all of them fit in the time a
+    // dropped stream has to come back.
+    void reconnectionWaitsAreBounded()
+    {
+        std::chrono::milliseconds total{0};
+        for (int attempt = 1; attempt <= MacAudioPlayer::reconnectAttempts; ++attempt) {
+            QVERIFY(MacAudioPlayer::reconnectDelay(attempt) > std::chrono::milliseconds(0));
+            if (attempt > 1)
+                QVERIFY(MacAudioPlayer::reconnectDelay(attempt) > MacAudioPlayer::reconnectDelay(attempt - 1));
+            total += MacAudioPlayer::reconnectDelay(attempt);
+        }
+        QVERIFY(total < MacAudioPlayer::reconnectLimit);
     }
 
 private:

@@ -185,8 +185,11 @@ struct PlayerScene
     QQuickWindow *window = nullptr;
     QStringList warnings;
 
+    QByteArray radioAudio;
+
     // `mp3`: the radio's audio, repeated without end.
     explicit PlayerScene(const QByteArray &mp3)
+        : radioAudio(mp3)
     {
         radio.route("GET", QStringLiteral("/a.mp3"), FakeResponse::endless(mp3, 32'000));
         radio.route("GET", QStringLiteral("/b.mp3"), FakeResponse::endless(mp3, 32'000));
@@ -220,7 +223,7 @@ struct PlayerScene
     ~PlayerScene()
     {
         // A stream still starting must get going before it is torn down.
-        if (state && state->isPlaying())
+        if (state && state->isPlaybackActive())
             waitForAudio(*player.engine);
         delete window;
         state.reset();
@@ -274,7 +277,7 @@ struct PlayerScene
     bool play()
     {
         state->selectFirstStationIfNeeded();
-        if (!state->isPlaying())
+        if (!state->isPlaybackActive())
             state->togglePlayback();
         return waitUntil([&] { return state->isPlaying(); }, 60s) && waitForAudio(*player.engine);
     }
@@ -299,14 +302,7 @@ struct PlayerScene
 // Fires the oldest pending timer of `delay`; false when there is none.
 inline bool fire(ManualTimers &timers, std::chrono::milliseconds delay)
 {
-    for (const auto &pending : timers.running()) {
-        if (pending->delay == delay) {
-            pending->cancelled = true;
-            pending->action();
-            return true;
-        }
-    }
-    return false;
+    return timers.fire(delay);
 }
 
 // Geometry of an item in window coordinates.

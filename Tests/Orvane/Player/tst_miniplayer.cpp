@@ -1,6 +1,8 @@
 // The mini player bar on the X display of the test run, over a real central
 // state playing a fake radio: when it shows, where a click opens the full
-// player and where it plays or pauses, and its playing and paused looks.
+// player and where it plays or pauses, and its playing and paused looks; and
+// what it, the full player, the sidebar's on-air card and the tray strip say
+// while a station connects, reconnects or cannot play.
 // Screenshots under <build>/screenshots.
 
 #include "Support/GeneratedShaders.h"
@@ -8,6 +10,9 @@
 #include "Support/TestMain.h"
 
 #include "Design/NeonColors.h"
+#include "Menubar/StatusBarCommandHandling.h"
+#include "Menubar/StatusBarController.h"
+#include "Support/RawHttpPeer.h"
 #include "ViewModels/FullPlayerPresentation.h"
 
 #include <QQmlListReference>
@@ -25,6 +30,60 @@ class MiniPlayerTest : public QObject
     PlayerScene &scene() { return *m_scene; }
 
     QQuickItem *bar() { return scene().item(QStringLiteral("miniPlayerBar")); }
+    QString text(const QString &name)
+    {
+        QQuickItem *found = scene().item(name);
+        return found ? found->property("text").toString() : QStringLiteral("<%1 not shown>").arg(name);
+    }
+    // Waits until the mini player's status line reads `status`.
+    bool showsStatus(const QString &status)
+    {
+        return waitUntil([&] { return text(QStringLiteral("miniPlayerStatus")) == status; }, 60s);
+    }
+    // Plays `station` as a one-station list, as a page's row does.
+    void select(const Station &station)
+    {
+        scene().state->selectStation(station, QList<Station>{station}, QStringLiteral("测试"),
+                                     MainWindowNavigationSection::discover, std::nullopt);
+    }
+    // The scene's own radio again, playing, so that the next test finds it
+    // (the test's servers go with the test).
+    bool backToTheRadio()
+    {
+        const QList<Station> stations = scene().state->stations();
+        scene().state->selectStation(stations.first(), stations, QStringLiteral("电台"),
+                                     MainWindowNavigationSection::discover, std::nullopt);
+        return waitUntil([&] { return scene().state->isPlaying(); }, 60s) && waitForAudio(*scene().player.engine);
+    }
+    // The tray strip's title over the same central state.
+    QString trayTitle()
+    {
+        AppStateStatusBarCommands commands(*scene().state);
+        StatusBarController controller(false);
+        controller.connectCommands(&commands, &commands);
+        return controller.menuTitle();
+    }
+    // What every view says of a station that cannot play, and how it looks.
+    void checkFailed(const QString &message, const QString &shot)
+    {
+        QVERIFY2(showsStatus(message), qPrintable(text(QStringLiteral("miniPlayerStatus"))));
+        QVERIFY(!scene().state->isPlaying());
+        QVERIFY(!scene().item(QStringLiteral("miniPlayerLevels")));
+        // The button offers to try again.
+        QCOMPARE(scene().item(QStringLiteral("miniPlayerPlaySymbol"))->property("symbol").toString(),
+                 QStringLiteral("arrow.clockwise"));
+        QCOMPARE(text(QStringLiteral("statusLabel")), QStringLiteral("NO SIGNAL"));
+        QCOMPARE(text(QStringLiteral("statusNotice")), message);
+        QCOMPARE(trayTitle(), message);
+        QVERIFY(scene().shoot(QStringLiteral("playback-failed-") + shot));
+
+        QVERIFY(scene().presentPlayer());
+        QVERIFY(waitUntil([&] { return text(QStringLiteral("fullPlayerPlaybackNotice")) == message; }));
+        QCOMPARE(scene().item(QStringLiteral("playPauseButton"))->property("label").toString(), QStringLiteral("重试"));
+        QVERIFY(scene().shoot(QStringLiteral("playback-failed-full-player-") + shot));
+        scene().model.dismissPlayer();
+        QVERIFY(waitUntil([&] { return bar() != nullptr; }));
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -144,6 +203,141 @@ private Q_SLOTS:
             QCOMPARE(stops.at(index)->property("color").value<QColor>(), expected.at(index));
         }
         QCOMPARE(expected.at(1).rgb() & RGB_MASK, NeonColors::palette().purple.rgb() & RGB_MASK);
+    }
+
+    // A station that cannot play: connecting (no levels, no "ON AIR") until
+    // it fails or its first audio is overdue, then its failure and reason in
+    // the mini player, the full player, the on-air card and the tray strip.
+    void aStationThatCannotPlay_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+
+        QTest::newRow("web page") << "html" << "不支持的音频格式";
+        QTest::newRow("random bytes") << "random" << "不支持的音频格式";
+        QTest::newRow("404") << "404" << "电台服务器拒绝了请求";
+        QTest::newRow("closed port") << "closed port" << "无法连接电台";
+        QTest::newRow("unsupported scheme") << "ftp" << "电台地址无效";
+        QTest::newRow("headers, then silence") << "silence" << "电台长时间没有传来音频";
+        QTest::newRow("no answer") << "no answer" << "电台长时间没有传来音频";
+    }
+
+    void aStationThatCannotPlay()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+
+        FakeHttpServer server;
+        RawHttpPeer silent;
+        silent.head = "HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n";
+        QString url = server.baseUrl() + QStringLiteral("/live.mp3");
+        if (kind == QLatin1String("html"))
+            server.route("GET", QStringLiteral("/live.mp3"),
+                         FakeResponse::text("<!DOCTYPE html><html><body>维护中</body></html>", 200,
+                                            "text/html; charset=utf-8"));
+        else if (kind == QLatin1String("random"))
+            server.route("GET", QStringLiteral("/live.mp3"), FakeResponse::endless(AudioFixtures::noiseBytes(), 32'000));
+        else if (kind == QLatin1String("404"))
+            server.route("GET", QStringLiteral("/live.mp3"), FakeResponse::text("not here", 404));
+        else if (kind == QLatin1String("closed port"))
+            url = QStringLiteral("http://127.0.0.1:%1/live.mp3").arg(closedPort());
+        else if (kind == QLatin1String("ftp"))
+            url = QStringLiteral("ftp://127.0.0.1/live.mp3");
+        else if (kind == QLatin1String("silence"))
+            url = silent.url(QStringLiteral("/live.mp3")).toString();
+        else
+            server.route("GET", QStringLiteral("/live.mp3"), FakeResponse::hold());
+        const QString name = QStringLiteral("失联电台");
+        select(radioStation(QStringLiteral("st-broken-") + kind, name, url));
+
+        if (kind == QLatin1String("silence") || kind == QLatin1String("no answer")) {
+            // Asked, and nothing comes: connecting, nothing on air.
+            QVERIFY(waitUntil([&] { return !server.requests().isEmpty() || !silent.requestHeads().isEmpty(); }, 30s));
+            QVERIFY(showsStatus(QStringLiteral("正在连接")));
+            QVERIFY(!scene().state->isPlaying());
+            QVERIFY(!scene().item(QStringLiteral("miniPlayerLevels")));
+            QCOMPARE(scene().item(QStringLiteral("miniPlayerPlaySymbol"))->property("symbol").toString(),
+                     QStringLiteral("pause.fill"));
+            QCOMPARE(text(QStringLiteral("statusLabel")), QStringLiteral("CONNECTING"));
+            QCOMPARE(trayTitle(), QStringLiteral("正在连接 ") + name);
+            if (kind == QLatin1String("silence"))
+                QVERIFY(scene().shoot(QStringLiteral("playback-connecting")));
+            QVERIFY(scene().player.timers->fire(MacAudioPlayer::firstAudioLimit));
+        }
+        checkFailed(QStringLiteral("无法播放 %1：%2").arg(name, reason), kind.replace(QLatin1Char(' '), QLatin1Char('-')));
+        QVERIFY(backToTheRadio());
+    }
+
+    // A station that played and whose server goes away is opened again,
+    // the views saying so; it plays again when the server is back, and
+    // fails after the last attempt when it stays away.
+    void aDroppedStation_data()
+    {
+        QTest::addColumn<bool>("comesBack");
+        QTest::newRow("server back") << true;
+        QTest::newRow("server gone") << false;
+    }
+
+    void aDroppedStation()
+    {
+        QFETCH(bool, comesBack);
+
+        const QByteArray mp3 = scene().radioAudio;
+        auto server = std::make_unique<FakeHttpServer>();
+        const quint16 port = server->port();
+        server->route("GET", QStringLiteral("/live.mp3"), FakeResponse::endless(mp3, 32'000));
+        const QString name = QStringLiteral("断线电台");
+        select(radioStation(QStringLiteral("st-dropped"), name, server->baseUrl() + QStringLiteral("/live.mp3")));
+        QVERIFY(waitUntil([&] { return scene().state->isPlaying(); }, 60s));
+        QVERIFY(showsStatus(QStringLiteral("正在播放")));
+        QCOMPARE(text(QStringLiteral("statusLabel")), QStringLiteral("ON AIR"));
+
+        server.reset();
+        QVERIFY(showsStatus(QStringLiteral("正在重新连接（1/3）")));
+        QVERIFY(!scene().state->isPlaying());
+        QVERIFY(!scene().item(QStringLiteral("miniPlayerLevels")));
+        QCOMPARE(text(QStringLiteral("statusLabel")), QStringLiteral("RECONNECTING"));
+        QCOMPARE(trayTitle(), QStringLiteral("正在重新连接 ") + name);
+        QVERIFY(scene().shoot(QStringLiteral("playback-reconnecting")));
+
+        ManualTimers &timers = *scene().player.timers;
+        if (comesBack) {
+            server = std::make_unique<FakeHttpServer>(port);
+            server->route("GET", QStringLiteral("/live.mp3"), FakeResponse::endless(mp3, 32'000));
+            QVERIFY(timers.fire(MacAudioPlayer::reconnectDelay(1)));
+            QVERIFY(showsStatus(QStringLiteral("正在播放")));
+            QCOMPARE(text(QStringLiteral("statusLabel")), QStringLiteral("ON AIR"));
+            QVERIFY(scene().item(QStringLiteral("miniPlayerLevels")));
+            QCOMPARE(trayTitle(), name);
+            QVERIFY(backToTheRadio());
+            return;
+        }
+        for (int attempt = 1; attempt <= MacAudioPlayer::reconnectAttempts; ++attempt) {
+            QVERIFY(showsStatus(QStringLiteral("正在重新连接（%1/3）").arg(attempt)));
+            QVERIFY(timers.fire(MacAudioPlayer::reconnectDelay(attempt)));
+        }
+        checkFailed(QStringLiteral("无法播放 %1：电台连接已断开").arg(name), QStringLiteral("dropped"));
+        QVERIFY(backToTheRadio());
+    }
+
+    // After a failure the play button tries again, and the station plays
+    // once its server answers.
+    void tryingAgainAfterAFailure()
+    {
+        FakeHttpServer server;
+        server.route("GET", QStringLiteral("/live.mp3"), FakeResponse::text("busy", 503));
+        const QString name = QStringLiteral("重试电台");
+        select(radioStation(QStringLiteral("st-retry"), name, server.baseUrl() + QStringLiteral("/live.mp3")));
+        QVERIFY(showsStatus(QStringLiteral("无法播放 重试电台：电台服务器拒绝了请求")));
+        const qsizetype refused = server.requests(QStringLiteral("/live.mp3")).size();
+
+        server.route("GET", QStringLiteral("/live.mp3"), FakeResponse::endless(scene().radioAudio, 32'000));
+        QVERIFY(scene().click(scene().item(QStringLiteral("miniPlayerPlayButton"))));
+        QVERIFY(showsStatus(QStringLiteral("正在播放")));
+        QVERIFY(!scene().model.isPlayerPresented());
+        QVERIFY(server.requests(QStringLiteral("/live.mp3")).size() > refused);
+        QCOMPARE(text(QStringLiteral("statusLabel")), QStringLiteral("ON AIR"));
+        QVERIFY(backToTheRadio());
     }
 
     // Nothing moves on the pages under the bar, whether the station plays

@@ -7,6 +7,7 @@
 #include "Support/QuickItems.h"
 #include "Support/RunTask.h"
 #include "Support/TestMain.h"
+#include "Support/TestStation.h"
 #include "ViewModels/MainWindowModel.h"
 
 #include <QDir>
@@ -21,6 +22,7 @@ using TestSupport::findVisibleItem;
 using TestSupport::hanFaces;
 using TestSupport::screenshotPath;
 using TestSupport::waitUntil;
+using Status = MacAudioPlayer::PlaybackStatus;
 
 class MainWindowViewTest : public QObject
 {
@@ -150,14 +152,29 @@ private Q_SLOTS:
     void sidebarCountsAndTheOnAirCard()
     {
         m_model.setLibraryCounts(0, 3, 12);
-        m_model.setPlaybackStatus(false, std::nullopt);
+        m_model.setPlaybackStatus(Status::idle(), std::nullopt);
         QCOMPARE(text(QStringLiteral("statusLabel")), QStringLiteral("READY"));
         QCOMPARE(text(QStringLiteral("stationLine")), QStringLiteral("选择一个电台"));
+        QVERIFY(!item(QStringLiteral("statusNotice")));
         QImage image = shot();
         QVERIFY(image.save(screenshotPath(QStringLiteral("sidebar-ready"))));
 
-        m_model.setPlaybackStatus(true, QStringLiteral("CNR 中国之声 · 一个很长很长的电台名称会在两行之内截断"));
+        const QString longName = QStringLiteral("CNR 中国之声 · 一个很长很长的电台名称会在两行之内截断");
+        const Station station = TestSupport::makeStation(QStringLiteral("cnr"), longName, QStringLiteral("http://radio.example/cnr"));
+        // Connecting is not on air yet.
+        m_model.setPlaybackStatus(Status::loading(station), longName);
+        QCOMPARE(text(QStringLiteral("statusLabel")), QStringLiteral("CONNECTING"));
+        QVERIFY(!m_model.isOnAir());
+        // A failure names its reason under the station.
+        const QString failure = QStringLiteral("无法播放 ") + longName + QStringLiteral("：电台连接已断开");
+        m_model.setPlaybackStatus(Status::failed(failure, station), longName);
+        QCOMPARE(text(QStringLiteral("statusLabel")), QStringLiteral("NO SIGNAL"));
+        QCOMPARE(text(QStringLiteral("statusNotice")), failure);
+        QVERIFY(shot().copy(0, 0, 200, 760).save(screenshotPath(QStringLiteral("sidebar-no-signal"))));
+
+        m_model.setPlaybackStatus(Status::playing(station), longName);
         QCOMPARE(text(QStringLiteral("statusLabel")), QStringLiteral("ON AIR"));
+        QVERIFY(!item(QStringLiteral("statusNotice")));
         image = shot();
         QVERIFY(image.copy(0, 0, 200, 760).save(screenshotPath(QStringLiteral("sidebar-on-air"))));
         // The sidebar's divider sits at x = 199, a faint line over the background.
@@ -208,11 +225,14 @@ private Q_SLOTS:
         auto *fullPlayer = content->findChild<QQuickItem *>(QStringLiteral("fullPlayerSlot"));
         QVERIFY(miniLayer && fullPlayer && content->findChild<QQuickItem *>(QStringLiteral("miniPlayerSlot")));
 
-        m_model.setPlaybackStatus(false, std::nullopt);
+        m_model.setPlaybackStatus(Status::idle(), std::nullopt);
         QVERIFY(waitUntil([&] { return !miniLayer->isVisible(); }));
         QVERIFY(!fullPlayer->isVisible());
 
-        m_model.setPlaybackStatus(true, QStringLiteral("CNR 中国之声"));
+        m_model.setPlaybackStatus(
+                Status::playing(TestSupport::makeStation(QStringLiteral("cnr"), QStringLiteral("CNR 中国之声"),
+                                                         QStringLiteral("http://radio.example/cnr"))),
+                QStringLiteral("CNR 中国之声"));
         QVERIFY(waitUntil([&] { return miniLayer->isVisible() && miniLayer->opacity() == 1.0; }));
         QCOMPARE(miniLayer->height(), 118.0);
         QCOMPARE(miniLayer->mapToScene(QPointF(0, miniLayer->height())).y(), 760.0);
@@ -229,7 +249,7 @@ private Q_SLOTS:
         click(item(QStringLiteral("sidebarRow_discover")));
         QVERIFY(waitUntil([&] { return !fullPlayer->isVisible(); }));
         QVERIFY(waitUntil([&] { return miniLayer->isVisible(); }));
-        m_model.setPlaybackStatus(false, std::nullopt);
+        m_model.setPlaybackStatus(Status::idle(), std::nullopt);
     }
 };
 

@@ -77,19 +77,6 @@ inline std::shared_ptr<StationSearching> directoryOn(const TestSupport::FakeHttp
 }
 
 // A player over GStreamer whose engine the test can watch.
-struct WatchedPlayer
-{
-    std::unique_ptr<MacAudioPlayer> player;
-    GStreamerAudioEngine *engine = nullptr;
-};
-
-inline WatchedPlayer watchedPlayer()
-{
-    auto engine = std::make_unique<GStreamerAudioEngine>();
-    GStreamerAudioEngine *watched = engine.get();
-    return WatchedPlayer{std::make_unique<MacAudioPlayer>(std::move(engine)), watched};
-}
-
 // Waits until audio of the current stream reached the output. Tearing down a
 // stream whose HTTP request is still being set up can crash GStreamer 1.22's
 // HTTP source, so tests let a started stream get going before they end it.
@@ -150,6 +137,18 @@ public:
                 open.append(pending);
         return open;
     }
+    // Fires the oldest pending timer of `delay`; false when there is none.
+    bool fire(std::chrono::milliseconds delay)
+    {
+        for (const auto &pending : running()) {
+            if (pending->delay == delay) {
+                pending->cancelled = true;
+                pending->action();
+                return true;
+            }
+        }
+        return false;
+    }
 
     QList<std::shared_ptr<Pending>> scheduled;
 
@@ -164,6 +163,24 @@ private:
         std::shared_ptr<Pending> m_pending;
     };
 };
+
+// A real player whose engine the test can watch. Its waits (the first
+// audio's limit, the pauses between reconnections) run on `timers`, which
+// fire only when the test says so.
+struct WatchedPlayer
+{
+    std::unique_ptr<MacAudioPlayer> player;
+    GStreamerAudioEngine *engine = nullptr;
+    std::shared_ptr<ManualTimers> timers;
+};
+
+inline WatchedPlayer watchedPlayer()
+{
+    auto engine = std::make_unique<GStreamerAudioEngine>();
+    GStreamerAudioEngine *watched = engine.get();
+    auto timers = std::make_shared<ManualTimers>();
+    return WatchedPlayer{std::make_unique<MacAudioPlayer>(std::move(engine), timers), watched, timers};
+}
 
 // Pauses that take no time: each one is recorded and moves the clock on.
 class SteppingSleeper final : public Sleeper

@@ -88,12 +88,16 @@ private Q_SLOTS:
 
             state.selectStation(results[1], results, QStringLiteral("搜索结果"), MainWindowNavigationSection::search,
                                 std::nullopt);
-            QCOMPARE(state.isPlaying(), true);
-            QCOMPARE(state.playbackMessage(), std::optional<QString>(QStringLiteral("正在播放 海岸音乐台")));
+            QCOMPARE(state.isPlaybackActive(), true);
+            QCOMPARE(state.playbackMessage(), std::optional<QString>(QStringLiteral("正在连接 海岸音乐台")));
             QCOMPARE(state.playlistTitle(), QStringLiteral("搜索结果"));
             QVERIFY(directory.requests().size() == 1);
             QVERIFY(m_radio.waitForRequests(1, 30s));
             QVERIFY(waitUntil([&] { return output->outputBufferCount() > 0; }, 60s));
+            // Playing once its first audio is out.
+            QVERIFY(waitUntil([&] {
+                return state.playbackMessage() == std::optional<QString>(QStringLiteral("正在播放 海岸音乐台"));
+            }, 60s));
 
             state.playNext();
             QCOMPARE(state.queue().selectedStationID(), std::optional<QString>(m_c.id));
@@ -101,8 +105,8 @@ private Q_SLOTS:
             QCOMPARE(state.queue().selectedStationID(), std::optional<QString>(m_a.id));
             state.playPrevious();
             QCOMPARE(state.queue().selectedStationID(), std::optional<QString>(m_c.id));
-            QCOMPARE(state.isPlaying(), true);
-            QCOMPARE(state.playbackMessage(), std::optional<QString>(QStringLiteral("正在播放 晚风音乐台")));
+            QCOMPARE(state.isPlaybackActive(), true);
+            QCOMPARE(state.playbackMessage(), std::optional<QString>(QStringLiteral("正在连接 晚风音乐台")));
             QCOMPARE(historyIDs(state.historyStore()), (QStringList{m_c.id, m_a.id, m_b.id}));
             QVERIFY(waitUntil([&] {
                 const QList<RecordedRequest> requests = m_radio.requests();
@@ -187,7 +191,7 @@ private Q_SLOTS:
         QCOMPARE(state.queue().selectedStationID(), std::optional<QString>(target));
         QCOMPARE(ids(state.playlistStations()), expectedPlaylist);
         QCOMPARE(state.playlistTitle(), QStringLiteral("播放列表"));
-        QCOMPARE(state.isPlaying(), true);
+        QCOMPARE(state.isPlaybackActive(), true);
         // Without a section and without a saved context, "discover" is saved.
         const std::optional<LastPlaybackState> context = storedContext(installation.defaultsPath());
         QVERIFY(context);
@@ -263,7 +267,7 @@ private Q_SLOTS:
 
         state.togglePlayback();
         QCOMPARE(state.queue().selectedStationID(), std::optional<QString>(m_a.id));
-        QCOMPARE(state.isPlaying(), true);
+        QCOMPARE(state.isPlaybackActive(), true);
         QVERIFY(waitForAudio(engine));
         QCOMPARE(ids(state.playlistStations()), (QStringList{m_a.id, m_b.id}));
         QCOMPARE(toString(storedContext(installation.defaultsPath())->navigationSection), toString(MainWindowNavigationSection::discover));

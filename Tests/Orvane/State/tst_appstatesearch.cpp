@@ -138,7 +138,7 @@ private Q_SLOTS:
         collaborators.audioPlayer = std::move(watched.player);
         AppState state(std::move(collaborators), AppState::Mode::testing);
         state.selectStation(playing, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
-        QCOMPARE(state.isPlaying(), true);
+        QCOMPARE(state.isPlaybackActive(), true);
         QVERIFY(waitForAudio(engine));
         const PlaybackQueue before = state.queue();
 

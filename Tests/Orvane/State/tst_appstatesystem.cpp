@@ -129,7 +129,7 @@ private Q_SLOTS:
     {
         Scene scene({m_live});
         scene.state->selectStation(m_live, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
-        QCOMPARE(scene.state->isPlaying(), true);
+        QCOMPARE(scene.state->isPlaybackActive(), true);
         QVERIFY(waitForAudio(*scene.engine));
 
         scene.state->startSleepTimer(30 * 60);
@@ -201,8 +201,10 @@ private Q_SLOTS:
         QSignalSpy playing(scene.state.get(), &AppState::isPlayingChanged);
         scene.state->selectStation(m_live, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
         QVERIFY(playing.count() >= 1);
-        QCOMPARE(scene.state->isPlaying(), true);
-        QVERIFY(waitForAudio(*scene.engine));
+        QCOMPARE(scene.state->isPlaybackActive(), true);
+        // Connecting is not playing yet; the first audio is.
+        QCOMPARE(scene.coordinator->calls.last(), QStringLiteral("setContext(live,0)"));
+        QVERIFY(waitUntil([&] { return scene.state->isPlaying(); }, 60s));
         QCOMPARE(scene.coordinator->calls.last(), QStringLiteral("setContext(live,1)"));
         scene.state->togglePlayback();
         QCOMPARE(scene.state->playbackMessage(), std::optional<QString>(QStringLiteral("已暂停 夜间电台")));

@@ -7,10 +7,13 @@ AbstractButton {
     id: control
 
     property bool isPlaying: false
+    // The symbol and its spoken name; pause or play by `isPlaying` unless given.
+    property string symbol: PlayButtonText.symbolName(isPlaying)
+    property string label: PlayButtonText.accessibilityLabel(isPlaying)
 
     implicitWidth: 60
     implicitHeight: 60
-    Accessible.name: PlayButtonText.accessibilityLabel(isPlaying)
+    Accessible.name: label
 
     background: Rectangle {
         // A circle turned by -45°: its top-to-bottom gradient runs from the
@@ -29,8 +32,8 @@ AbstractButton {
         SymbolImage {
             objectName: "playButtonSymbol"
             anchors.centerIn: parent
-            anchors.horizontalCenterOffset: control.isPlaying ? 0 : 1.5
-            symbol: PlayButtonText.symbolName(control.isPlaying)
+            anchors.horizontalCenterOffset: PlayButtonText.nudgesRight(control.symbol) ? 1.5 : 0
+            symbol: control.symbol
             tint: "white"
             size: 26
         }

@@ -62,7 +62,9 @@ Item {
             PrimaryPlayButton {
                 objectName: "playPauseButton"
                 anchors.verticalCenter: parent.verticalCenter
-                isPlaying: chrome.nowPlaying.isPlaying
+                isPlaying: chrome.nowPlaying.isPlaybackActive
+                symbol: chrome.nowPlaying.playPauseSymbol
+                label: chrome.nowPlaying.playPauseLabel
                 focusPolicy: Qt.NoFocus
                 onClicked: chrome.nowPlaying.togglePlayback()
             }

@@ -132,6 +132,23 @@ Item {
             }
         }
 
+        // While the stream connects, reconnects or has failed: what the player says.
+        Text {
+            objectName: "fullPlayerPlaybackNotice"
+            anchors.bottom: chrome.top
+            anchors.bottomMargin: 2
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.min(680, player.width - 68)
+            visible: text.length > 0
+            text: player.nowPlaying.playbackNotice
+            color: player.nowPlaying.playbackStatusColor
+            font.pixelSize: 12
+            font.weight: Font.Medium
+            horizontalAlignment: Text.AlignHCenter
+            elide: Text.ElideRight
+            maximumLineCount: 1
+        }
+
         BottomPlayerChrome {
             id: chrome
             anchors.bottom: parent.bottom

@@ -110,8 +110,10 @@ Item {
                     maximumLineCount: 1
                 }
                 Row {
+                    width: parent.width
                     spacing: 6
                     Item {
+                        id: levels
                         objectName: "miniPlayerLevels"
                         visible: root.nowPlaying.isPlaying
                         width: 22
@@ -128,10 +130,13 @@ Item {
                     Text {
                         objectName: "miniPlayerStatus"
                         anchors.verticalCenter: parent.verticalCenter
+                        width: parent.width - (levels.visible ? levels.width + parent.spacing : 0)
                         text: root.nowPlaying.playbackStatusText
-                        color: root.nowPlaying.isPlaying ? NeonColors.cyan : Qt.rgba(1, 1, 1, 0.5)
+                        color: root.nowPlaying.playbackStatusColor
                         font.pixelSize: 11
                         font.weight: Font.Medium
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
                     }
                 }
             }
@@ -141,6 +146,7 @@ Item {
                 Layout.preferredWidth: 42
                 Layout.preferredHeight: 42
                 focusPolicy: Qt.NoFocus
+                Accessible.name: root.nowPlaying.playPauseLabel
                 onClicked: root.nowPlaying.togglePlayback()
                 background: Item {
                     RectangularGlow {
@@ -164,7 +170,7 @@ Item {
                     SymbolImage {
                         objectName: "miniPlayerPlaySymbol"
                         anchors.centerIn: parent
-                        anchors.horizontalCenterOffset: root.nowPlaying.isPlaying ? 0 : 1
+                        anchors.horizontalCenterOffset: PlayButtonText.nudgesRight(root.nowPlaying.playPauseSymbol) ? 1 : 0
                         symbol: root.nowPlaying.playPauseSymbol
                         tint: "white"
                         size: 16

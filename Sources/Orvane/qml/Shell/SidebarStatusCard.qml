@@ -1,7 +1,8 @@
 import QtQuick
 import Orvane
 
-// The card at the foot of the sidebar: whether a station is on air and which.
+// The card at the foot of the sidebar: whether a station is on air and which,
+// and why it does not play after a failure.
 Rectangle {
     id: card
 
@@ -37,7 +38,7 @@ Rectangle {
                 text: card.windowModel.statusLabel
                 font.pixelSize: 9
                 font.bold: true
-                color: card.windowModel.isOnAir ? NeonColors.cyan : Qt.rgba(1, 1, 1, 0.54)
+                color: card.windowModel.statusLabelColor
             }
         }
         Text {
@@ -49,6 +50,17 @@ Rectangle {
             color: Qt.rgba(1, 1, 1, 0.86)
             wrapMode: Text.Wrap
             maximumLineCount: 2
+            elide: Text.ElideRight
+        }
+        Text {
+            objectName: "statusNotice"
+            width: parent.width
+            visible: text.length > 0
+            text: card.windowModel.statusNotice
+            font.pixelSize: 11
+            color: Qt.rgba(1, 1, 1, 0.62)
+            wrapMode: Text.Wrap
+            maximumLineCount: 3
             elide: Text.ElideRight
         }
     }
