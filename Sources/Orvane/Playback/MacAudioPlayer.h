@@ -2,7 +2,7 @@
 
 #include "OrvaneCore/Radio/Station.h"
 #include "Platform/AudioEngine.h"
-#include "State/StateTiming.h"
+#include "OrvaneCore/Support/Timing.h"
 
 #include <QObject>
 #include <QString>

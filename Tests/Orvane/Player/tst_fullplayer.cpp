@@ -571,6 +571,11 @@ private Q_SLOTS:
     {
         QFETCH(int, windowHeight);
         AppState &state = *scene().state;
+        // The later tests expect the full size, also after a failure here.
+        const auto restoreSize = qScopeGuard([&] {
+            scene().window->setMinimumSize(QSize(980, 760));
+            scene().resize(980, 760);
+        });
         scene().window->setMinimumSize(QSize(980, windowHeight));
         QVERIFY(scene().resize(980, windowHeight));
         const auto chromeTop = [&] { return sceneRect(scene().item(QStringLiteral("bottomPlayerChrome"))).top(); };
@@ -590,9 +595,10 @@ private Q_SLOTS:
         process.failureExplanation = QStringLiteral("找到了候选歌曲，但歌词匹配分数未达到识别阈值。");
         for (int i = 0; i < 8; ++i)
             process.candidates.append(candidate(QStringLiteral("候选") + QString::number(i), 0.5));
-        scene().nowPlaying().cards()->setProcessExpanded(true);
         state.setRecognitionFailureCardState(FullPlayerRecognitionFailureCardState::aiRecognitionNoMatch());
         state.setAIRecognitionFailureProcess(process);
+        // Opened after the account arrives: a new account closes it.
+        scene().nowPlaying().cards()->setProcessExpanded(true);
         QVERIFY(cardsSettled());
         QVERIFY(scene().item(QStringLiteral("processScroller")));
         const QRectF card = sceneRect(scene().item(QStringLiteral("recognitionFailureCard")));
@@ -625,9 +631,6 @@ private Q_SLOTS:
         QVERIFY(!state.hasRecognizedSong());
         QVERIFY(!drawnHero().isEmpty());
         QVERIFY(scene().shoot(QStringLiteral("full-player-result-closed-") + QString::number(windowHeight)));
-
-        scene().window->setMinimumSize(QSize(980, 760));
-        QVERIFY(scene().resize(980, 760));
     }
 
     // Up, space and down without modifiers act while the player shows and

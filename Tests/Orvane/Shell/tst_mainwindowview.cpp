@@ -197,7 +197,10 @@ private Q_SLOTS:
         QVERIFY(hanFaces(sample, QFont(QStringLiteral("Sans Serif"))) != simplified);
 
         click(item(QStringLiteral("sidebarRow_search")));
-        QVERIFY(waitUntil([&] { return item(QStringLiteral("BrowserPage")) != nullptr; }));
+        QVERIFY(waitUntil([&] {
+            QQuickItem *title = item(QStringLiteral("pageHeaderTitle"));
+            return title && title->property("text").toString() == QStringLiteral("搜索");
+        }));
         for (const QString &name : {QStringLiteral("pageHeaderTitle"), QStringLiteral("pageHeaderSubtitle"),
                                     QStringLiteral("stationLine")}) {
             QQuickItem *text = item(name);
@@ -205,11 +208,11 @@ private Q_SLOTS:
             QVERIFY2(!hanFaces(text).isEmpty(), qPrintable(name));
             QCOMPARE(hanFaces(text), simplified);
         }
-        // A control of Qt Quick Controls: the search field's prompt.
-        QQuickItem *field = item(QStringLiteral("searchField"));
-        QVERIFY(field);
-        QCOMPARE(hanFaces(field->property("placeholderText").toString(), field->property("font").value<QFont>()),
-                 simplified);
+        // A control of Qt Quick Controls: a sidebar row, whose font comes
+        // from the controls' own font chain rather than from a Text item.
+        QQuickItem *control = item(QStringLiteral("sidebarRow_search"));
+        QVERIFY(control);
+        QCOMPARE(hanFaces(QStringLiteral("搜索"), control->property("font").value<QFont>()), simplified);
         // Dates and numbers of the interface.
         QCOMPARE(QLocale().name(), QStringLiteral("zh_CN"));
     }

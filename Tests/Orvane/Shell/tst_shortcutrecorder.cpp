@@ -243,8 +243,9 @@ private Q_SLOTS:
             QStringList shown;
             for (const QString &name : KeyboardShortcutSettingsModel::names())
                 shown.append(findVisibleItem(recorderOf(name), QStringLiteral("shortcutRecorderText"))->property("text").toString());
-            QCOMPARE(shown, (QStringList{QStringLiteral("Ctrl+Alt+R"), QStringLiteral("Ctrl+Alt+Space"),
-                                         QStringLiteral("Ctrl+Alt+Left"), QStringLiteral("Ctrl+Alt+Right")}));
+            // Key names as Qt's Chinese translation writes them.
+            QCOMPARE(shown, (QStringList{QStringLiteral("Ctrl+Alt+R"), QStringLiteral("Ctrl+Alt+空格"),
+                                         QStringLiteral("Ctrl+Alt+左方向"), QStringLiteral("Ctrl+Alt+右方向")}));
             handler.calls.clear();
             QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+space")}));
             QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+k")}));
@@ -279,7 +280,7 @@ private Q_SLOTS:
         QQuickItem *recorderItem = findVisibleItem(row, QStringLiteral("shortcutRecorder"));
         QVERIFY(recorderItem);
         QCOMPARE(findVisibleItem(recorderItem, QStringLiteral("shortcutRecorderText"))->property("text").toString(),
-                 QStringLiteral("Ctrl+Alt+Left"));
+                 QStringLiteral("Ctrl+Alt+左方向"));
         QQuickItem *notice = findVisibleItem(row, QStringLiteral("shortcutNotice"));
         QVERIFY(notice);
         QCOMPARE(notice->property("text").toString(), QStringLiteral("已被其他程序占用"));

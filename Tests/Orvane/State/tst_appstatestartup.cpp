@@ -1,4 +1,5 @@
 #include "Orvane/Account/InMemoryAccountCredentialStore.h"
+#include "Orvane/State/AccountFlowTestSupport.h"
 #include "Orvane/State/AppStateTestSupport.h"
 
 #include "App/StartupActions.h"
@@ -363,6 +364,38 @@ private Q_SLOTS:
         QVERIFY(identity);
         AppState again(installation.collaborators(), AppState::Mode::testing);
         QCOMPARE(again.billingIdentity(), identity);
+    }
+
+    // Each activation synchronises recognition history, then favourites,
+    // also while both wait out the back-off of a failed run; another
+    // activation does it again.
+    void everyActivationSyncsHistoryThenFavourites()
+    {
+        using namespace AccountFlowTesting;
+        AccountFlow flow;
+        flow.storeSession(QStringLiteral("acct-7"));
+        AppState &state = flow.start();
+        runTask(state.restoreAccountSession());
+        QVERIFY(state.accountState().isAuthenticated());
+        const StartupActions actions(state);
+        const QString history = QStringLiteral("account/library/recognition-events");
+        const QString favourites = QStringLiteral("account/library/favorites");
+
+        // A failed run of each library: from now on their own syncs wait.
+        for (const QString &path : {history, favourites})
+            flow.server.injectFault(path, FakeAccountServer::Fault::withStatus(500, "{}"));
+        runTask(state.syncRecognitionHistory(true));
+        runTask(state.syncFavorites(true));
+        const qsizetype afterFailure = flow.server.journal().size();
+        runTask(state.syncRecognitionHistory(false));
+        runTask(state.syncFavorites(false));
+        QCOMPARE(flow.server.journal().size(), afterFailure);
+
+        for (int activation = 1; activation <= 2; ++activation) {
+            const qsizetype before = flow.requestPaths().size();
+            runTask(actions.applicationBecameActive());
+            QCOMPARE(flow.requestPaths().mid(before), (QStringList{history, favourites}));
+        }
     }
 
     // The discover list is asked for once per process, however often the
