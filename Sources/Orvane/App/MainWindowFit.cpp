@@ -2,6 +2,7 @@
 
 #include "ViewModels/MainWindowLayoutMetrics.h"
 
+#include <QEvent>
 #include <QScreen>
 
 MainWindowFit *MainWindowFit::install(QWindow *window)
@@ -22,6 +23,7 @@ MainWindowFit::MainWindowFit(QWindow *window)
     connect(window, &QWindow::xChanged, this, &MainWindowFit::refit);
     connect(window, &QWindow::yChanged, this, &MainWindowFit::refit);
     connect(window, &QWindow::visibleChanged, this, &MainWindowFit::refit);
+    window->installEventFilter(this);
     watchScreen(window->screen());
     refit();
 }
@@ -51,8 +53,25 @@ void MainWindowFit::refit()
     m_fittedArea = area;
     m_fittedFrame = frame;
     const QRect fitted = MainWindowLayoutMetrics::fittedWindowGeometry(m_window->geometry(), area, frame);
-    if (!m_window->isVisible())
-        m_window->resize(fitted.size()); // the window manager places it
-    else if (fitted != m_window->geometry())
+    // Until the window manager has framed the window only its size is ours:
+    // a position set now would pin the content's corner where the manager
+    // puts its frame, pushing the title bar off the screen. The manager
+    // places a new window inside the area; once the frame is known, the
+    // window is fitted again, position included.
+    if (!m_window->isVisible() || frame.isNull()) {
+        if (fitted.size() != m_window->size())
+            m_window->resize(fitted.size());
+        return;
+    }
+    if (fitted != m_window->geometry())
         m_window->setGeometry(fitted);
+}
+
+bool MainWindowFit::eventFilter(QObject *watched, QEvent *event)
+{
+    // The frame can become known without a move (a manager that frames the
+    // window where it already stands): look again whenever it is drawn.
+    if (watched == m_window && event->type() == QEvent::Expose)
+        refit();
+    return QObject::eventFilter(watched, event);
 }

@@ -19,6 +19,9 @@ public:
     // Lives as long as the window (its child).
     static MainWindowFit *install(QWindow *window);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     explicit MainWindowFit(QWindow *window);
     void watchScreen(QScreen *screen);

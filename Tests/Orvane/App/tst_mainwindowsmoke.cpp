@@ -84,23 +84,24 @@ std::optional<WId> findWindow(qint64 pid, const QString &title, const QString &d
     return std::nullopt;
 }
 
+// A window's content rectangle on the screen. (xdotool's getwindowgeometry
+// counts a window manager's frame offset twice; xwininfo does not.)
 QRect windowGeometry(WId id, const QString &display = {})
 {
-    const auto shell = xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), QString::number(id)},
-                               display);
+    const auto info = runTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(id)}, display);
     QRect rect;
-    if (!shell)
+    if (!info)
         return rect;
-    for (const QString &line : shell->split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const QString key = line.section(QLatin1Char('='), 0, 0);
-        const int value = line.section(QLatin1Char('='), 1).toInt();
-        if (key == QStringLiteral("X"))
+    for (const QString &line : info->split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QString key = line.section(QLatin1Char(':'), 0, 0).trimmed();
+        const int value = line.section(QLatin1Char(':'), 1).trimmed().toInt();
+        if (key == QStringLiteral("Absolute upper-left X"))
             rect.moveLeft(value);
-        else if (key == QStringLiteral("Y"))
+        else if (key == QStringLiteral("Absolute upper-left Y"))
             rect.moveTop(value);
-        else if (key == QStringLiteral("WIDTH"))
+        else if (key == QStringLiteral("Width"))
             rect.setWidth(value);
-        else if (key == QStringLiteral("HEIGHT"))
+        else if (key == QStringLiteral("Height"))
             rect.setHeight(value);
     }
     return rect;
@@ -476,7 +477,8 @@ private Q_SLOTS:
         // Closing the window hides it; the program and its icon stay.
         QVERIFY(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(*window),
                          QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("alt+F4")}, display));
-        QVERIFY2(waitUntil([&] { return !findWindow(pid, QStringLiteral("Orvane"), display).has_value(); }, startLimit),
+        // (The tray icon's own window carries the program's name as well.)
+        QVERIFY2(waitUntil([&] { return !visibleWindows(pid, display).contains(*window); }, startLimit),
                  "closing left the window on the screen");
         QCOMPARE(orvane.process().state(), QProcess::Running);
         QVERIFY(desktop.shoot(QStringLiteral("desktop-tray-window-closed")));
@@ -484,7 +486,7 @@ private Q_SLOTS:
         // The strip's title zone brings the window back.
         QVERIFY(openStrip());
         QVERIFY(clickAt(strip()->topLeft() + QPoint(180, 14)));
-        QVERIFY2(waitUntil([&] { return findWindow(pid, QStringLiteral("Orvane"), display).has_value(); }, startLimit),
+        QVERIFY2(waitUntil([&] { return visibleWindows(pid, display).contains(*window); }, startLimit),
                  "the strip's title did not bring the window back");
     }
 
