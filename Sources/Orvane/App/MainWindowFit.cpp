@@ -22,10 +22,31 @@ MainWindowFit::MainWindowFit(QWindow *window)
     // window: the position changes then.
     connect(window, &QWindow::xChanged, this, &MainWindowFit::refit);
     connect(window, &QWindow::yChanged, this, &MainWindowFit::refit);
-    connect(window, &QWindow::visibleChanged, this, &MainWindowFit::refit);
+    connect(window, &QWindow::visibleChanged, this, [this](bool visible) {
+        refit();
+        if (visible)
+            awaitFrame();
+    });
+    // Qt learns the frame some time after the window manager has drawn it,
+    // and no signal says so: until then it is looked for a few times a
+    // second, for a bounded time (a desktop without frames has none).
+    m_frameWatch.setInterval(200);
+    connect(&m_frameWatch, &QTimer::timeout, this, [this] {
+        refit();
+        if (!m_window || !m_window->frameMargins().isNull() || m_frameDeadline.hasExpired(frameWaitMilliseconds))
+            m_frameWatch.stop();
+    });
     window->installEventFilter(this);
     watchScreen(window->screen());
     refit();
+}
+
+void MainWindowFit::awaitFrame()
+{
+    if (!m_window || !m_window->frameMargins().isNull())
+        return;
+    m_frameDeadline.start();
+    m_frameWatch.start();
 }
 
 void MainWindowFit::watchScreen(QScreen *screen)

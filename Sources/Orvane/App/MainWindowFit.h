@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QRect>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QWindow>
 
 // Keeps the main window within its screen's area without panels: its least
@@ -25,6 +27,7 @@ protected:
 private:
     explicit MainWindowFit(QWindow *window);
     void watchScreen(QScreen *screen);
+    void awaitFrame();
     void refit();
 
     QPointer<QWindow> m_window;
@@ -32,4 +35,7 @@ private:
     QRect m_fittedArea;
     QMargins m_fittedFrame;
     bool m_fitted = false;
+    static constexpr qint64 frameWaitMilliseconds = 15'000;
+    QTimer m_frameWatch;
+    QElapsedTimer m_frameDeadline;
 };
