@@ -74,16 +74,6 @@ QList<WId> visibleWindows(qint64 pid, const QString &display = {})
     return found;
 }
 
-// The visible top-level window of the process with the given title.
-std::optional<WId> findWindow(qint64 pid, const QString &title, const QString &display = {})
-{
-    for (const WId id : visibleWindows(pid, display)) {
-        if (xdotool({QStringLiteral("getwindowname"), QString::number(id)}, display).value_or(QString()).trimmed() == title)
-            return id;
-    }
-    return std::nullopt;
-}
-
 // A window's content rectangle on the screen. (xdotool's getwindowgeometry
 // counts a window manager's frame offset twice; xwininfo does not.)
 QRect windowGeometry(WId id, const QString &display = {})
@@ -105,6 +95,20 @@ QRect windowGeometry(WId id, const QString &display = {})
             rect.setHeight(value);
     }
     return rect;
+}
+
+// The visible top-level window of the process with the given title.
+std::optional<WId> findWindow(qint64 pid, const QString &title, const QString &display = {})
+{
+    for (const WId id : visibleWindows(pid, display)) {
+        // The tray icon's small window carries the program's name as well.
+        const QRect rect = windowGeometry(id, display);
+        if (rect.width() <= 64 && rect.height() <= 64)
+            continue;
+        if (xdotool({QStringLiteral("getwindowname"), QString::number(id)}, display).value_or(QString()).trimmed() == title)
+            return id;
+    }
+    return std::nullopt;
 }
 
 bool isClose(QColor actual, QColor expected)
