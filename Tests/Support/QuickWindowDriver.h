@@ -4,6 +4,7 @@
 // name, clicks and key presses, waiting for frames and animations, and
 // screenshots under <build>/screenshots.
 
+#include "Support/FrameCounter.h"
 #include "Support/QuickItems.h"
 #include "Support/RunTask.h"
 
@@ -24,7 +25,7 @@ inline bool fallsStill(QQuickWindow *window, int quietMilliseconds = 700)
     QElapsedTimer total;
     total.start();
     while (total.elapsed() < 10'000) {
-        QSignalSpy frames(window, &QQuickWindow::frameSwapped);
+        TestSupport::FrameCounter frames(window);
         QTest::qWait(quietMilliseconds);
         if (frames.isEmpty())
             return true;
@@ -45,7 +46,7 @@ public:
     // Waits for the next frame, so that what changed has been laid out.
     bool settle()
     {
-        QSignalSpy frames(window, &QQuickWindow::frameSwapped);
+        TestSupport::FrameCounter frames(window);
         window->update();
         return waitUntil([&] { return !frames.isEmpty(); });
     }

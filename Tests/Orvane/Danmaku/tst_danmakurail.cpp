@@ -2,6 +2,7 @@
 // server, and the real QML rail in a small window on the X display of the
 // test run, with screenshots for review under <build>/screenshots/danmaku.
 
+#include "Support/FrameCounter.h"
 #include "App/MainWindowHost.h"
 #include "Design/SymbolIcons.h"
 #include "Danmaku/DanmakuClient.h"
@@ -121,7 +122,7 @@ public:
         if (!target)
             return false;
         // Let the latest changes reach the screen first.
-        QSignalSpy frames(window.get(), &QQuickWindow::frameSwapped);
+        TestSupport::FrameCounter frames(window.get());
         window->update();
         if (!waitUntil([&] { return !frames.isEmpty(); }))
             return false;
@@ -144,7 +145,7 @@ public:
 
     bool screenshot(const QString &name)
     {
-        QSignalSpy frames(window.get(), &QQuickWindow::frameSwapped);
+        TestSupport::FrameCounter frames(window.get());
         window->update();
         waitUntil([&] { return !frames.isEmpty(); });
         const QImage image = window->grabWindow();

@@ -5,6 +5,7 @@
 // in a child process of this test) or where the desktop asks for less motion.
 // Screenshots for review land in <build>/screenshots/orb-*.png.
 
+#include "Support/FrameCounter.h"
 #include "App/MainWindowHost.h"
 #include "Design/LiquidOrbController.h"
 #include "Design/LiquidOrbShading.h"
@@ -95,7 +96,7 @@ public:
     // The window as it is drawn now, after the latest changes.
     QImage frame()
     {
-        QSignalSpy frames(window.get(), &QQuickWindow::frameSwapped);
+        TestSupport::FrameCounter frames(window.get());
         window->update();
         waitUntil([&] { return !frames.isEmpty(); });
         return window->grabWindow();

@@ -6,6 +6,7 @@
 // two pictures compared pixel by pixel. Screenshots for review land in
 // <build>/screenshots/soft-*.png.
 
+#include "Support/FrameCounter.h"
 #include "App/MainWindowHost.h"
 #include "Support/GeneratedShaders.h"
 #include "Support/QuickItems.h"
@@ -119,7 +120,7 @@ class SoftEffectsTest : public QObject
         // A few frames: cached effects and layers settle after their first.
         QImage frame;
         for (int i = 0; i < 3; ++i) {
-            QSignalSpy frames(window, &QQuickWindow::frameSwapped);
+            TestSupport::FrameCounter frames(window);
             window->update();
             QVERIFY(waitUntil([&] { return !frames.isEmpty(); }));
         }

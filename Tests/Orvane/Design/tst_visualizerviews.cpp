@@ -3,6 +3,7 @@
 // never its first value), that nothing is drawn for an indicator nobody can
 // see, and that a still indicator leaves the window without new frames.
 
+#include "Support/FrameCounter.h"
 #include "Design/EnhancedVisualizerModel.h"
 #include "Support/GeneratedShaders.h"
 #include "Support/QmlViewWindow.h"
@@ -141,7 +142,7 @@ private Q_SLOTS:
             tiny->setProperty("isPlaying", true);
 
         if (swings) {
-            QSignalSpy frames(view->window, &QQuickWindow::frameSwapped);
+            TestSupport::FrameCounter frames(view->window);
             QVERIFY(waitUntil([&] { return frames.size() >= 10 && aBarMidSwing(tiny); }));
         } else {
             QVERIFY(barsStandAt(tiny, true));

@@ -7,6 +7,7 @@
 // danmaku controller without a service, and hand-fired timers for the lyric
 // list. Card states are set through the central state's fields.
 
+#include "Support/FrameCounter.h"
 #include "Orvane/State/AppStateTestSupport.h"
 #include "Support/AudioFixtures.h"
 #include "Support/QuickItems.h"
@@ -238,7 +239,7 @@ struct PlayerScene
     // Waits for the next frame, so that what changed has been laid out.
     bool settle()
     {
-        QSignalSpy frames(window, &QQuickWindow::frameSwapped);
+        TestSupport::FrameCounter frames(window);
         window->update();
         return waitUntil([&] { return !frames.isEmpty(); });
     }

@@ -5,6 +5,7 @@
 // run with the real music-platform service against fake QQ Music and NetEase
 // servers. Screenshots under <build>/screenshots/recognition-actions-*.png.
 
+#include "Support/FrameCounter.h"
 #include "Orvane/ViewModels/RecognitionActionsFakes.h"
 #include "Support/GeneratedShaders.h"
 #include "Support/FakeDesktop.h"
@@ -116,7 +117,7 @@ public:
 
     bool settle()
     {
-        QSignalSpy frames(window, &QQuickWindow::frameSwapped);
+        TestSupport::FrameCounter frames(window);
         window->update();
         return waitUntil([&] { return !frames.isEmpty(); });
     }

@@ -2,6 +2,7 @@
 // run: which card it shows, the QR-code toggle, closing, the proposed file
 // name, saving and copying. Screenshots under <build>/screenshots.
 
+#include "Support/FrameCounter.h"
 #include "Orvane/Share/ShareTestSupport.h"
 #include "Orvane/Shell/WindowDriver.h"
 #include "Support/GeneratedShaders.h"
@@ -69,7 +70,7 @@ class SharePreviewViewTest : public QObject
 
     bool nextFrame()
     {
-        QSignalSpy frames(m_window, &QQuickWindow::frameSwapped);
+        TestSupport::FrameCounter frames(m_window);
         m_window->update();
         return waitUntil([&] { return !frames.isEmpty(); });
     }

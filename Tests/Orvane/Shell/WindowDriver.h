@@ -4,6 +4,7 @@
 // object name or text, clicking and typing through the window's events,
 // waiting for frames and saving screenshots.
 
+#include "Support/FrameCounter.h"
 #include "Support/QuickItems.h"
 #include "Support/RunTask.h"
 
@@ -47,7 +48,7 @@ struct WindowDriver
 
     bool nextFrame() const
     {
-        QSignalSpy frames(window, &QQuickWindow::frameSwapped);
+        TestSupport::FrameCounter frames(window);
         window->update();
         return waitUntil([&] { return !frames.isEmpty(); });
     }

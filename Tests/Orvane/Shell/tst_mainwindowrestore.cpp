@@ -2,6 +2,7 @@
 // the saved playback context, and a window built again opens where the saved
 // context says.
 
+#include "Support/FrameCounter.h"
 #include "App/MainWindowHost.h"
 #include "Orvane/State/AppStateTestSupport.h"
 #include "OrvaneCore/Radio/PresetStationData.h"
@@ -45,7 +46,7 @@ struct Window
     void click(const QString &objectName)
     {
         // Rows drawn again after a change are laid out with the next frame.
-        QSignalSpy frames(window, &QQuickWindow::frameSwapped);
+        TestSupport::FrameCounter frames(window);
         window->update();
         QVERIFY(waitUntil([&] { return !frames.isEmpty(); }));
         QQuickItem *target = findVisibleItem(window->contentItem(), objectName);

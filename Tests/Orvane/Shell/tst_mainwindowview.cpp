@@ -2,6 +2,7 @@
 // the page switch and the page headers, with screenshots for review under
 // <build>/screenshots.
 
+#include "Support/FrameCounter.h"
 #include "App/MainWindowHost.h"
 #include "Support/GeneratedShaders.h"
 #include "Support/QuickItems.h"
@@ -46,7 +47,7 @@ class MainWindowViewTest : public QObject
     void click(QQuickItem *target)
     {
         // Rows drawn again after a change are laid out with the next frame.
-        QSignalSpy frames(m_window, &QQuickWindow::frameSwapped);
+        TestSupport::FrameCounter frames(m_window);
         m_window->update();
         QVERIFY(waitUntil([&] { return !frames.isEmpty(); }));
         const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));

@@ -6,6 +6,7 @@
 // server, and the sleep-timer alert and play-queue sheet the player opens.
 // Screenshots of every page go to <build>/screenshots.
 
+#include "Support/FrameCounter.h"
 #include "App/MainWindowHost.h"
 #include "State/UpdateCheck.h"
 #include "Menubar/StatusBarController.h"
@@ -89,7 +90,7 @@ struct Window
 
     bool nextFrame()
     {
-        QSignalSpy frames(window, &QQuickWindow::frameSwapped);
+        TestSupport::FrameCounter frames(window);
         window->update();
         return waitUntil([&] { return !frames.isEmpty(); });
     }
