@@ -10,6 +10,8 @@
 //
 //     DISPLAY=:99 build/bin/bench_nowplayingviews
 
+#include "ProcessMeasures.h"
+
 #include "App/MainWindowHost.h"
 #include "ViewModels/MainWindowModel.h"
 #include "ViewModels/MainWindowStateBinding.h"
@@ -18,7 +20,6 @@
 #include "Support/TempFolder.h"
 
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -26,7 +27,6 @@
 #include <QQuickWindow>
 #include <QTimer>
 
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -34,22 +34,8 @@
 namespace {
 
 using namespace AppStateTesting;
-
-// CPU seconds of the whole process (every thread) so far.
-double processCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-void pause(int milliseconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-    loop.exec();
-}
+using BenchmarkSupport::pause;
+using BenchmarkSupport::processCpuSeconds;
 
 struct Sample
 {

@@ -1,0 +1,257 @@
+// By-hand measure (not a test): memory and processor of the real main window
+// at 980 × 760 while a listener plays a station, over the real player and
+// GStreamer, from an endless 128 kbit/s MP3 stream on 127.0.0.1.
+//   idle          the pages, nothing playing, 10 s after the window shows;
+//   playing       60 s of the stream on the discover page;
+//   full player   opened while playing, 30 s;
+//   stopped       the full player open, the stream paused, 20 s;
+//   AI card       the AI progress card over the full player, playing again.
+// Each step prints RSS and PSS, the resident memory split by kind of mapping
+// (heap and anonymous memory, the JIT's code, thread stacks, shared images,
+// fonts, libraries, other files), the allocator's figures (in use, free
+// inside its arenas), the threads, and the frames and the share of one core
+// over the step's last 10 s. The differences to the idle step follow.
+//
+//     DISPLAY=:99 build/bin/bench_listening [--short]
+//
+// --short cuts every step to a few seconds (to try the program, not to
+// measure). The audio goes to a synchronised fakesink unless
+// ORVANE_AUDIO_SINK says otherwise.
+
+#include "ProcessMeasures.h"
+
+#include "App/MainWindowHost.h"
+#include "OrvaneCore/Display/FullPlayerRecognitionCardState.h"
+#include "ViewModels/MainWindowModel.h"
+#include "ViewModels/MainWindowStateBinding.h"
+
+#include "Orvane/State/AppStateTestSupport.h"
+#include "Support/AudioFixtures.h"
+#include "Support/FakeHttpServer.h"
+#include "Support/RunTask.h"
+#include "Support/TempFolder.h"
+#include "Support/TestStation.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <malloc.h>
+
+#include <cstdio>
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace {
+
+using namespace AppStateTesting;
+using BenchmarkSupport::pause;
+using BenchmarkSupport::processCpuSeconds;
+
+// Resident memory in MB by kind of mapping and by mapped file, from
+// /proc/self/smaps.
+struct Resident
+{
+    std::map<QString, double> kinds;
+    std::map<QString, double> files;
+};
+
+Resident residentByMapping()
+{
+    Resident resident;
+    std::map<QString, double> &kinds = resident.kinds;
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    if (!smaps.open(QIODevice::ReadOnly))
+        return resident;
+    static const QRegularExpression header(QStringLiteral("^[0-9a-f]+-[0-9a-f]+ (\\S{4}) \\S+ \\S+ \\S+\\s*(.*)$"));
+    QString kind;
+    QString file;
+    const QList<QByteArray> lines = smaps.readAll().split('\n');
+    for (const QByteArray &raw : lines) {
+        const QString line = QString::fromUtf8(raw);
+        if (const QRegularExpressionMatch match = header.match(line); match.hasMatch()) {
+            const QString permissions = match.captured(1);
+            const QString name = match.captured(2);
+            file = name.startsWith(QLatin1Char('/')) ? name : QString();
+            if (name.isEmpty() || name == QLatin1String("[heap]"))
+                kind = permissions.contains(QLatin1Char('x')) ? QStringLiteral("JIT code") : QStringLiteral("heap and anonymous");
+            else if (name.startsWith(QLatin1String("[stack")))
+                kind = QStringLiteral("stacks");
+            else if (name.startsWith(QLatin1String("/memfd:")) || name.startsWith(QLatin1String("/SYSV"))
+                     || name.startsWith(QLatin1String("/dev/shm")))
+                kind = QStringLiteral("shared images");
+            else if (name.endsWith(QLatin1String(".ttc")) || name.endsWith(QLatin1String(".otf"))
+                     || name.endsWith(QLatin1String(".ttf")))
+                kind = QStringLiteral("fonts");
+            else if (name.contains(QLatin1String(".so")))
+                kind = QStringLiteral("libraries");
+            else if (name.startsWith(QLatin1Char('[')))
+                kind = QStringLiteral("kernel");
+            else
+                kind = QStringLiteral("other files");
+            continue;
+        }
+        if (line.startsWith(QLatin1String("Rss:"))) {
+            const double megabytes = line.section(QLatin1Char(' '), 1, 1, QString::SectionSkipEmpty).toDouble() / 1024;
+            kinds[kind] += megabytes;
+            if (!file.isEmpty())
+                resident.files[file] += megabytes;
+        }
+    }
+    return resident;
+}
+
+double statusField(const char *file, const char *field)
+{
+    QFile status(QString::fromLatin1(file));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').constFirst().toDouble() / 1024;
+    }
+    return 0;
+}
+
+struct Snapshot
+{
+    QString name;
+    double rss = 0;
+    double pss = 0;
+    std::map<QString, double> kinds;
+    std::map<QString, double> files;
+    double heapInUse = 0;
+    double heapFree = 0;
+    int threads = 0;
+    double framesPerSecond = 0;
+    double coreShare = 0;
+};
+
+Snapshot take(const QString &name, QQuickWindow *window, int measuredMilliseconds)
+{
+    Snapshot snapshot;
+    snapshot.name = name;
+    int frames = 0;
+    const auto connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] { ++frames; },
+                                             Qt::QueuedConnection);
+    QElapsedTimer wall;
+    wall.start();
+    const double cpuBefore = processCpuSeconds();
+    pause(measuredMilliseconds);
+    const double seconds = double(wall.elapsed()) / 1000.0;
+    snapshot.coreShare = 100 * (processCpuSeconds() - cpuBefore) / seconds;
+    QObject::disconnect(connection);
+    snapshot.framesPerSecond = frames / seconds;
+    snapshot.rss = statusField("/proc/self/status", "VmRSS:");
+    snapshot.pss = statusField("/proc/self/smaps_rollup", "Pss:");
+    Resident resident = residentByMapping();
+    snapshot.kinds = std::move(resident.kinds);
+    snapshot.files = std::move(resident.files);
+    const struct mallinfo2 heap = mallinfo2();
+    snapshot.heapInUse = double(heap.uordblks + heap.hblkhd) / (1024 * 1024);
+    snapshot.heapFree = double(heap.fordblks) / (1024 * 1024);
+    snapshot.threads = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+    return snapshot;
+}
+
+void print(const Snapshot &snapshot, const Snapshot *idle)
+{
+    std::printf("\n== %s\n", qPrintable(snapshot.name));
+    std::printf("  RSS %.1f MB, PSS %.1f MB, %d threads; %.1f frames/s, %.1f %% of one core\n", snapshot.rss,
+                snapshot.pss, snapshot.threads, snapshot.framesPerSecond, snapshot.coreShare);
+    std::printf("  allocator: %.1f MB in use, %.1f MB free inside its arenas\n", snapshot.heapInUse,
+                snapshot.heapFree);
+    for (const auto &[kind, megabytes] : snapshot.kinds)
+        std::printf("  %-20s %7.1f MB\n", qPrintable(kind), megabytes);
+    if (!idle)
+        return;
+    std::printf("  against idle: RSS %+.1f MB, PSS %+.1f MB, in use %+.1f MB, free %+.1f MB\n",
+                snapshot.rss - idle->rss, snapshot.pss - idle->pss, snapshot.heapInUse - idle->heapInUse,
+                snapshot.heapFree - idle->heapFree);
+    for (const auto &[kind, megabytes] : snapshot.kinds) {
+        const auto before = idle->kinds.find(kind);
+        const double change = megabytes - (before == idle->kinds.end() ? 0 : before->second);
+        if (std::abs(change) >= 0.5)
+            std::printf("    %-18s %+7.1f MB\n", qPrintable(kind), change);
+    }
+    QList<std::pair<double, QString>> grown;
+    for (const auto &[file, megabytes] : snapshot.files) {
+        const auto before = idle->files.find(file);
+        const double change = megabytes - (before == idle->files.end() ? 0 : before->second);
+        if (change >= 0.5)
+            grown.append({change, file});
+    }
+    std::sort(grown.begin(), grown.end(), std::greater<>());
+    if (!grown.isEmpty())
+        std::printf("  files grown most:\n");
+    for (qsizetype i = 0; i < std::min<qsizetype>(grown.size(), 12); ++i)
+        std::printf("    %+6.1f MB %s\n", grown[i].first, qPrintable(grown[i].second));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const bool shortRun = argc > 1 && qstrcmp(argv[1], "--short") == 0;
+    const auto seconds = [shortRun](int full) { return (shortRun ? std::min(full, 3) : full) * 1000; };
+    if (qEnvironmentVariableIsEmpty("ORVANE_AUDIO_SINK"))
+        qputenv("ORVANE_AUDIO_SINK", "fakesink sync=true");
+
+    QApplication app(argc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+
+    TestSupport::TempFolder work;
+    const QByteArray tone = TestSupport::AudioFixtures::toneMp3(work.path(), 20, 128, 440);
+    TestSupport::FakeHttpServer server;
+    server.route("GET", QStringLiteral("/live.mp3"), TestSupport::FakeResponse::endless(tone, 128 * 1000 / 8));
+
+    Installation installation;
+    AppState::Collaborators collaborators = installation.collaborators();
+    collaborators.stations = QList<Station>{TestSupport::makeStation(
+        QStringLiteral("st-local"), QStringLiteral("本地测试台"), server.url(QStringLiteral("/live.mp3")).toString())};
+    AppState state(std::move(collaborators), AppState::Mode::testing);
+    state.selectFirstStationIfNeeded();
+    MainWindowModel model;
+    MainWindowStateBinding binding(state, model);
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = MainWindowHost::load(engine, model);
+    if (!window)
+        return 1;
+    window->resize(980, 760);
+
+    pause(seconds(10) - seconds(3));
+    const Snapshot idle = take(QStringLiteral("idle: the pages, nothing playing"), window, seconds(3));
+    print(idle, nullptr);
+
+    state.playCurrentStation();
+    if (!TestSupport::waitUntil([&] { return state.isPlaying(); }, std::chrono::seconds(15))) {
+        std::fprintf(stderr, "the local stream did not start playing\n");
+        return 2;
+    }
+    pause(seconds(60) - seconds(10));
+    print(take(QStringLiteral("playing 60 s on the discover page"), window, seconds(10)), &idle);
+
+    model.presentPlayer();
+    pause(seconds(30) - seconds(10));
+    print(take(QStringLiteral("full player open and playing, 30 s"), window, seconds(10)), &idle);
+
+    state.togglePlayback();
+    pause(seconds(20) - seconds(10));
+    print(take(QStringLiteral("full player open, paused, 20 s"), window, seconds(10)), &idle);
+
+    state.togglePlayback();
+    state.setRecognitionProgressCardState(FullPlayerRecognitionProgressCardState::aiLyricsMatching());
+    pause(seconds(5));
+    print(take(QStringLiteral("AI progress card over the full player, playing"), window, seconds(10)), &idle);
+
+    malloc_trim(0);
+    print(take(QStringLiteral("the same after the allocator gave back what it could"), window, seconds(3)), &idle);
+    return 0;
+}
