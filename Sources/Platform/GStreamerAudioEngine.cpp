@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <initializer_list>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -257,6 +258,41 @@ AudioEngine::Failure classify(const Event &event, bool audioReachedOutput)
     return audioReachedOutput ? AudioEngine::Failure::Disconnected : AudioEngine::Failure::Connection;
 }
 
+// Radio's two formats, MP3 and AAC, have decoders of their own (mpg123,
+// faad2). By GStreamer's ranks FFmpeg's decoders would take them, and their
+// plugin brings the whole FFmpeg stack into the process (its filter library
+// alone maps speech voices, an SVG renderer and video encoders): some 20 MB
+// more resident memory for as long as the program runs. The own decoders are
+// ranked just above FFmpeg's; FFmpeg still decodes every other format.
+void preferDecodersWithoutFFmpeg()
+{
+    struct Choice
+    {
+        const char *preferred;
+        std::initializer_list<const char *> over;
+    };
+    const Choice choices[] = {
+        {"mpg123audiodec", {"avdec_mp3", "avdec_mp3float"}},
+        {"faad", {"avdec_aac", "avdec_aac_fixed"}},
+    };
+    GstRegistry *registry = gst_registry_get();
+    for (const Choice &choice : choices) {
+        GstPluginFeature *preferred = gst_registry_find_feature(registry, choice.preferred, GST_TYPE_ELEMENT_FACTORY);
+        if (!preferred)
+            continue;
+        guint highest = 0;
+        for (const char *name : choice.over) {
+            if (GstPluginFeature *other = gst_registry_find_feature(registry, name, GST_TYPE_ELEMENT_FACTORY)) {
+                highest = std::max(highest, gst_plugin_feature_get_rank(other));
+                gst_object_unref(other);
+            }
+        }
+        if (gst_plugin_feature_get_rank(preferred) <= highest)
+            gst_plugin_feature_set_rank(preferred, highest + 1);
+        gst_object_unref(preferred);
+    }
+}
+
 // Shuts pipelines down away from the GUI thread.
 //
 // The HTTP source of this GStreamer (souphttpsrc over libsoup 3) reads on a
@@ -394,6 +430,7 @@ bool GStreamerAudioEngine::initialise()
                 g_error_free(error);
             return false;
         }
+        preferDecodersWithoutFFmpeg();
         return true;
     }();
     return started;

@@ -2,6 +2,7 @@
 
 #include "Support/AudioFixtures.h"
 #include "Support/FakeHttpServer.h"
+#include "Support/MappedLibraries.h"
 #include "Support/RunTask.h"
 #include "Support/TempFolder.h"
 #include "Support/TestMain.h"
@@ -61,6 +62,8 @@ private Q_SLOTS:
         engine.setVolume(0.6);
         QVERIFY(std::abs(engine.streamVolume().value_or(-1) - 0.6) < 1e-6);
         QVERIFY(failed.isEmpty());
+        // MP3 is decoded without FFmpeg's plugin and the libraries it maps.
+        QVERIFY(!hasMapped(mappedFileNames(), QStringLiteral("libgstlibav.so")));
     }
 
     void stopEndsTheConnection()
@@ -97,6 +100,8 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return engine.positionMilliseconds().value_or(0) > 500; }, 30s));
         QVERIFY(!server.requests(QStringLiteral("/hls/stream.m3u8")).isEmpty());
         QVERIFY(!server.requests(QStringLiteral("/hls/") + m_hls.segments.first().first).isEmpty());
+        // So is AAC.
+        QVERIFY(!hasMapped(mappedFileNames(), QStringLiteral("libgstlibav.so")));
     }
 
     void aPlaylistNeverReachesLocalFiles()
