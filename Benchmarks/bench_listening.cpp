@@ -14,8 +14,8 @@
 //
 //     DISPLAY=:99 build/bin/bench_listening [--short]
 //
-// --short cuts every step to a few seconds (to try the program, not to
-// measure). The audio goes to a synchronised fakesink unless
+// --short waits 2 s before each reading and reads over at most 6 s (to try
+// the program, or to compare the processor of two builds; not for memory). The audio goes to a synchronised fakesink unless
 // ORVANE_AUDIO_SINK says otherwise.
 
 #include "ProcessMeasures.h"
@@ -200,7 +200,9 @@ void print(const Snapshot &snapshot, const Snapshot *idle)
 int main(int argc, char **argv)
 {
     const bool shortRun = argc > 1 && qstrcmp(argv[1], "--short") == 0;
-    const auto seconds = [shortRun](int full) { return (shortRun ? std::min(full, 3) : full) * 1000; };
+    // The waits before each reading, and the spans each reading covers.
+    const auto settle = [shortRun](int full) { return (shortRun ? 2 : full) * 1000; };
+    const auto span = [shortRun](int full) { return (shortRun ? std::min(full, 6) : full) * 1000; };
     if (qEnvironmentVariableIsEmpty("ORVANE_AUDIO_SINK"))
         qputenv("ORVANE_AUDIO_SINK", "fakesink sync=true");
 
@@ -226,8 +228,8 @@ int main(int argc, char **argv)
         return 1;
     window->resize(980, 760);
 
-    pause(seconds(10) - seconds(3));
-    const Snapshot idle = take(QStringLiteral("idle: the pages, nothing playing"), window, seconds(3));
+    pause(settle(7));
+    const Snapshot idle = take(QStringLiteral("idle: the pages, nothing playing"), window, span(3));
     print(idle, nullptr);
 
     state.playCurrentStation();
@@ -235,23 +237,23 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the local stream did not start playing\n");
         return 2;
     }
-    pause(seconds(60) - seconds(10));
-    print(take(QStringLiteral("playing 60 s on the discover page"), window, seconds(10)), &idle);
+    pause(settle(50));
+    print(take(QStringLiteral("playing 60 s on the discover page"), window, span(10)), &idle);
 
     model.presentPlayer();
-    pause(seconds(30) - seconds(10));
-    print(take(QStringLiteral("full player open and playing, 30 s"), window, seconds(10)), &idle);
+    pause(settle(20));
+    print(take(QStringLiteral("full player open and playing, 30 s"), window, span(10)), &idle);
 
     state.togglePlayback();
-    pause(seconds(20) - seconds(10));
-    print(take(QStringLiteral("full player open, paused, 20 s"), window, seconds(10)), &idle);
+    pause(settle(10));
+    print(take(QStringLiteral("full player open, paused, 20 s"), window, span(10)), &idle);
 
     state.togglePlayback();
     state.setRecognitionProgressCardState(FullPlayerRecognitionProgressCardState::aiLyricsMatching());
-    pause(seconds(5));
-    print(take(QStringLiteral("AI progress card over the full player, playing"), window, seconds(10)), &idle);
+    pause(settle(5));
+    print(take(QStringLiteral("AI progress card over the full player, playing"), window, span(10)), &idle);
 
     malloc_trim(0);
-    print(take(QStringLiteral("the same after the allocator gave back what it could"), window, seconds(3)), &idle);
+    print(take(QStringLiteral("the same after the allocator gave back what it could"), window, span(3)), &idle);
     return 0;
 }

@@ -16,6 +16,8 @@ class EnhancedVisualizerModel : public QObject
     QML_ELEMENT
     Q_PROPERTY(bool active READ isActive WRITE setActive NOTIFY activeChanged)
     Q_PROPERTY(QList<qreal> heights READ heights NOTIFY heightsChanged)
+    Q_PROPERTY(int barCount READ barCountOfView CONSTANT)
+    Q_PROPERTY(qreal maximumBarHeight READ maximumBarHeight CONSTANT)
 
 public:
     static constexpr int barCount = 30;
@@ -29,6 +31,8 @@ public:
     bool isActive() const { return m_timer.isActive(); }
     void setActive(bool active);
     const QList<qreal> &heights() const { return m_heights; }
+    int barCountOfView() const { return barCount; }
+    qreal maximumBarHeight() const { return maximumHeight; }
 
     // One update of every bar (the timer's step).
     void step();

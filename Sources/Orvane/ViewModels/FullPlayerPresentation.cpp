@@ -129,8 +129,6 @@ double stageHeroScale(double room, double heroHeight)
 
 bool cachesStillParts(const StillParts &parts)
 {
-    if (parts.showsStationStage && parts.isPlaying)
-        return false;
     if (parts.cardSlot == CardSlot::progress && !parts.progressShowsOrb)
         return false;
     return !parts.showsInsight && !parts.danmakuOn;

@@ -311,12 +311,10 @@ double NowPlayingModel::stageHeroScale(double room, double heroHeight) const
     return FullPlayerPresentation::stageHeroScale(room, heroHeight);
 }
 
-bool NowPlayingModel::cachesStillParts(bool showsStationStage, bool isPlaying, const QString &cardSlot,
-                                       bool progressShowsOrb, const QString &panelContent, bool danmakuOn) const
+bool NowPlayingModel::cachesStillParts(const QString &cardSlot, bool progressShowsOrb, const QString &panelContent,
+                                       bool danmakuOn) const
 {
     FullPlayerPresentation::StillParts parts;
-    parts.showsStationStage = showsStationStage;
-    parts.isPlaying = isPlaying;
     parts.cardSlot = cardSlot == FullPlayerPresentation::toString(FullPlayerPresentation::CardSlot::progress)
         ? FullPlayerPresentation::CardSlot::progress
         : FullPlayerPresentation::CardSlot::none;

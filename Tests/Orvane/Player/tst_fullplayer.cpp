@@ -211,6 +211,31 @@ private Q_SLOTS:
             QCOMPARE(column->height(), 0.0);
     }
 
+    // A playing station's bars move in every frame: they are drawn over the
+    // player's cached still parts, at their place on the stage.
+    void barsDrawnOverTheCachedStillParts()
+    {
+        QVERIFY(scene().state->isPlaying());
+        QVERIFY(cardsSettled());
+        QQuickItem *ground = scene().item(QStringLiteral("fullPlayerGround"));
+        QVERIFY(ground);
+        auto *layer = ground->property("layer").value<QObject *>();
+        QVERIFY(layer && layer->property("enabled").toBool());
+        QQuickItem *bars = scene().item(QStringLiteral("stationVisualizer"));
+        QVERIFY(bars);
+        QCOMPARE(bars->parentItem(), scene().item(QStringLiteral("fullPlayerLiveSurface")));
+        QQuickItem *place = scene().anyItem(QStringLiteral("stationVisualizerPlace"));
+        QVERIFY(place);
+        QCOMPARE(sceneRect(bars), sceneRect(place));
+        QVERIFY(TestSupport::pixelsNear(scene().window->grabWindow(), bars, NeonColors::palette().cyan, 40) > 0);
+
+        // Paused, they fade out with their place.
+        scene().state->togglePlayback();
+        QVERIFY(waitUntil([&] { return !bars->isVisible(); }));
+        scene().state->togglePlayback();
+        QVERIFY(waitUntil([&] { return scene().state->isPlaying() && bars->isVisible() && bars->opacity() == 1.0; }, 20s));
+    }
+
     // The column, the top bar and the chrome in a window of the least and of
     // a larger width.
     void geometry_data()

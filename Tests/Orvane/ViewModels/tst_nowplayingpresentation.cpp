@@ -363,8 +363,6 @@ private Q_SLOTS:
     // The still parts are cached unless one of them moves in every frame.
     void cachesStillParts_data()
     {
-        QTest::addColumn<bool>("stage");
-        QTest::addColumn<bool>("playing");
         QTest::addColumn<int>("slot");
         QTest::addColumn<bool>("orb");
         QTest::addColumn<bool>("insight");
@@ -373,28 +371,23 @@ private Q_SLOTS:
         const int none = int(CardSlot::none);
         const int progress = int(CardSlot::progress);
         const int result = int(CardSlot::result);
-        QTest::newRow("stage, not playing") << true << false << none << false << false << false << true;
-        QTest::newRow("stage with its bars playing") << true << true << none << false << false << false << false;
-        QTest::newRow("orb card, not playing") << true << false << progress << true << false << false << true;
-        QTest::newRow("orb card over playing bars") << true << true << progress << true << false << false << false;
-        QTest::newRow("spinner card") << true << false << progress << false << false << false << false;
-        QTest::newRow("lyrics while playing") << false << true << result << false << false << false << true;
-        QTest::newRow("song insight") << false << true << result << false << true << false << false;
-        QTest::newRow("danmaku rails") << false << false << result << false << false << true << false;
+        // The stage's bars and the orb are drawn over the texture.
+        QTest::newRow("stage") << none << false << false << false << true;
+        QTest::newRow("orb card") << progress << true << false << false << true;
+        QTest::newRow("spinner card") << progress << false << false << false << false;
+        QTest::newRow("lyrics") << result << false << false << false << true;
+        QTest::newRow("song insight") << result << false << true << false << false;
+        QTest::newRow("danmaku rails") << result << false << false << true << false;
     }
 
     void cachesStillParts()
     {
-        QFETCH(bool, stage);
-        QFETCH(bool, playing);
         QFETCH(int, slot);
         QFETCH(bool, orb);
         QFETCH(bool, insight);
         QFETCH(bool, danmaku);
         QFETCH(bool, expected);
         FullPlayerPresentation::StillParts parts;
-        parts.showsStationStage = stage;
-        parts.isPlaying = playing;
         parts.cardSlot = CardSlot(slot);
         parts.progressShowsOrb = orb;
         parts.showsInsight = insight;

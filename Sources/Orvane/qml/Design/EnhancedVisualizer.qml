@@ -16,13 +16,16 @@ Item {
         item: visualizer
     }
     EnhancedVisualizerModel {
-        id: model
+        id: barsModel
         active: visualizer.isPlaying && seen.isOnScreen
     }
 
+    // As high as the tallest bar can be, whatever the bars' heights now: the
+    // glow's layer keeps its size while they move.
     Row {
         id: bars
         anchors.verticalCenter: parent.verticalCenter
+        height: barsModel.maximumBarHeight
         spacing: 3
         layer.enabled: true
         layer.effect: SoftShadow {
@@ -34,19 +37,19 @@ Item {
             transparentBorder: true
         }
 
+        // The bars are made once; each takes its height from the model.
         Repeater {
-            model: model.heights
+            model: barsModel.barCount
             Rectangle {
-                required property real modelData
+                required property int index
                 anchors.verticalCenter: parent.verticalCenter
                 width: 4
-                height: modelData
+                height: barsModel.heights[index]
                 radius: 2
                 gradient: Gradient {
                     GradientStop { position: 0; color: NeonColors.purple }
                     GradientStop { position: 1; color: NeonColors.cyan }
                 }
-                Behavior on height { NumberAnimation { duration: 100; easing.type: Easing.InOutQuad } }
             }
         }
     }

@@ -19,6 +19,9 @@ Item {
     // How far up from the stage's foot the transport chrome reaches: the
     // station block stays above it even where the clear block is lower.
     property real chromeReach: 0
+    // Where the bars are drawn when the player caches its still parts;
+    // without it they stay on the stage.
+    property Item liveSurface: null
     readonly property var metrics: nowPlaying.stage
     // A tall card above leaves the block less room than it needs: it is
     // scaled down, or left out, but never drawn into the clear block over
@@ -149,16 +152,31 @@ Item {
                         width: parent.width
                         height: stage.nowPlaying.isPlaying ? stage.metrics.visualizerHeight + 2 * stage.metrics.visualizerPadding
                                                            : stage.metrics.idleVisualizerSpace
-                        EnhancedVisualizer {
-                            objectName: "stationVisualizer"
+                        // The bars move in every frame: they are drawn on the
+                        // live surface, over the player's cached still parts,
+                        // at this place holder.
+                        Item {
+                            id: visualizerPlace
+                            objectName: "stationVisualizerPlace"
                             anchors.centerIn: parent
+                            width: visualizer.implicitWidth
                             height: stage.metrics.visualizerHeight
-                            isPlaying: stage.nowPlaying.isPlaying
                             opacity: stage.nowPlaying.isPlaying ? 1 : 0
                             visible: opacity > 0
-                            Accessible.ignored: true
                             Behavior on opacity {
                                 NumberAnimation { duration: 180; easing.type: Easing.InOutQuad }
+                            }
+
+                            LiftedPlacement {
+                                place: visualizerPlace
+                                surface: stage.liveSurface
+                                part: visualizer
+                            }
+                            EnhancedVisualizer {
+                                id: visualizer
+                                objectName: "stationVisualizer"
+                                isPlaying: stage.nowPlaying.isPlaying
+                                Accessible.ignored: true
                             }
                         }
                     }

@@ -14,8 +14,7 @@ Item {
     property DanmakuController danmakuController: null
     readonly property NowPlayingModel nowPlaying: windowModel ? windowModel.nowPlaying : null
     readonly property bool cachesStillParts: nowPlaying !== null
-        && nowPlaying.cachesStillParts(nowPlaying.showsStationStage, nowPlaying.isPlaying, nowPlaying.cardSlot,
-                                       nowPlaying.cards.showsLiquidOrb,
+        && nowPlaying.cachesStillParts(nowPlaying.cardSlot, nowPlaying.cards.showsLiquidOrb,
                                        nowPlaying.showsLyricsPanel ? nowPlaying.lyricsPanel.content : "",
                                        danmakuController !== null && danmakuController.isEnabled)
     readonly property bool shortcutsActive: nowPlaying !== null
@@ -99,6 +98,7 @@ Item {
                 Layout.fillHeight: true
                 visible: player.nowPlaying.showsStationStage
                 chromeReach: player.height - chrome.y
+                liveSurface: liveSurface
                 nowPlaying: player.nowPlaying
                 windowModel: player.windowModel
                 danmakuController: player.danmakuController
@@ -159,7 +159,7 @@ Item {
         }
     }
 
-    // The moving parts (the orb, the lyric list), drawn over the still ones
+    // The moving parts (the orb, the lyric list, the stage's bars), drawn over the still ones
     // at their place holders.
     Item {
         id: liveSurface

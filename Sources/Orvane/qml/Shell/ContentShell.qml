@@ -16,6 +16,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
+        visible: !shell.coveredByPlayer
         gradient: Gradient {
             GradientStop { position: 0; color: Qt.rgba(NeonColors.purple.r, NeonColors.purple.g, NeonColors.purple.b, 0.18) }
             GradientStop { position: 0.5; color: Qt.rgba(NeonColors.darkBg.r, NeonColors.darkBg.g, NeonColors.darkBg.b, 0.68) }
