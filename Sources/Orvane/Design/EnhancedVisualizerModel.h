@@ -18,6 +18,15 @@ class EnhancedVisualizerModel : public QObject
     Q_PROPERTY(QList<qreal> heights READ heights NOTIFY heightsChanged)
     Q_PROPERTY(int barCount READ barCountOfView CONSTANT)
     Q_PROPERTY(qreal maximumBarHeight READ maximumBarHeight CONSTANT)
+    // How the bars are drawn: width, gap, corner radius, and the glow around
+    // each: cyan at half opacity, radius 2 (a five-tap blur, which spreads an
+    // edge as a Gaussian of deviation about 1.05 points).
+    Q_PROPERTY(qreal barWidth MEMBER barWidth CONSTANT)
+    Q_PROPERTY(qreal barGap MEMBER barGap CONSTANT)
+    Q_PROPERTY(qreal barRadius MEMBER barRadius CONSTANT)
+    Q_PROPERTY(qreal glowRadius MEMBER glowRadius CONSTANT)
+    Q_PROPERTY(qreal glowDeviation MEMBER glowDeviation CONSTANT)
+    Q_PROPERTY(qreal glowOpacity MEMBER glowOpacity CONSTANT)
 
 public:
     static constexpr int barCount = 30;
@@ -42,6 +51,12 @@ Q_SIGNALS:
     void heightsChanged();
 
 private:
+    qreal barWidth = 4;
+    qreal barGap = 3;
+    qreal barRadius = 2;
+    qreal glowRadius = 2;
+    qreal glowDeviation = 1.05;
+    qreal glowOpacity = 0.5;
     std::function<double()> m_uniform;
     QList<qreal> m_heights;
     QTimer m_timer;

@@ -220,6 +220,127 @@ private Q_SLOTS:
         enhanced->setProperty("isPlaying", false);
         QVERIFY(!model->isActive());
     }
+
+    // Each large bar draws its glow itself, in one pass; it looks as the bars
+    // did when their row was blurred into a cyan shadow (radius 2, half
+    // opacity) through a layer. Both are drawn at the same heights, flat and
+    // after a few updates, and compared pixel by pixel.
+    void enhancedBarsLookAsTheirBlurredShadow()
+    {
+        QmlViewWindow view(QStringLiteral(R"(
+            EnhancedVisualizer {
+                objectName: "enhanced"
+                x: 20; y: 20
+                isPlaying: false
+            }
+            // The bars as a row of rectangles blurred through a layer.
+            Item {
+                objectName: "reference"
+                property var heights: []
+                x: 20; y: 80
+                width: reference.width; height: 40
+                Row {
+                    id: reference
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 3
+                    layer.enabled: true
+                    layer.effect: SoftShadow {
+                        color: Qt.rgba(NeonColors.cyan.r, NeonColors.cyan.g, NeonColors.cyan.b, 0.5)
+                        radius: 2
+                        samples: 5
+                        transparentBorder: true
+                    }
+                    Repeater {
+                        model: parent.parent.heights
+                        Rectangle {
+                            required property real modelData
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: 4
+                            height: modelData
+                            radius: 2
+                            gradient: Gradient {
+                                GradientStop { position: 0; color: NeonColors.purple }
+                                GradientStop { position: 1; color: NeonColors.cyan }
+                            }
+                        }
+                    }
+                }
+            }
+        )"),
+                           QVariantMap(), QSize(260, 140));
+        QVERIFY(QTest::qWaitForWindowExposed(view.window));
+        QQuickItem *enhanced = view.item(QStringLiteral("enhanced"));
+        QQuickItem *reference = view.item(QStringLiteral("reference"));
+        QVERIFY(enhanced && reference);
+        auto *model = enhanced->findChild<EnhancedVisualizerModel *>();
+        QVERIFY(model);
+
+        for (const bool updated : {false, true}) {
+            if (updated) {
+                QSignalSpy changes(model, &EnhancedVisualizerModel::heightsChanged);
+                enhanced->setProperty("isPlaying", true);
+                QVERIFY(waitUntil([&] { return changes.size() >= 3; }));
+                enhanced->setProperty("isPlaying", false); // the bars stay where they are
+            }
+            QVariantList heights;
+            for (const qreal height : model->heights())
+                heights.append(height);
+            reference->setProperty("heights", heights);
+            QVERIFY(view.settle() && view.settle());
+            const QImage frame = view.window->grabWindow().convertToFormat(QImage::Format_RGB32);
+            const qreal ratio = view.window->devicePixelRatio();
+            // Both areas, with room for the glow around the bars.
+            const QRect drawn = QRectF(QPointF(16, 18) * ratio, QSizeF(216, 44) * ratio).toAlignedRect();
+            const int offset = qRound(60 * ratio);
+            const QColor ground = frame.pixelColor(drawn.topLeft());
+            const auto lift = [&](const QColor &pixel) {
+                return std::max({std::abs(pixel.red() - ground.red()), std::abs(pixel.green() - ground.green()),
+                                 std::abs(pixel.blue() - ground.blue())});
+            };
+            int largest = 0;
+            qint64 total = 0;
+            int tinted = 0;
+            // How much the glow lifts the pixels around the bars, in each.
+            qint64 ourGlow = 0;
+            qint64 theirGlow = 0;
+            for (int y = drawn.top(); y <= drawn.bottom(); ++y) {
+                for (int x = drawn.left(); x <= drawn.right(); ++x) {
+                    // Edges may fall half a pixel apart: each pixel is compared
+                    // with the nearest like it around the same place.
+                    const QColor ours = frame.pixelColor(x, y);
+                    const QColor theirs = frame.pixelColor(x, y + offset);
+                    int difference = 255;
+                    for (int dy = -1; dy <= 1; ++dy) {
+                        for (int dx = -1; dx <= 1; ++dx) {
+                            const QColor near = frame.pixelColor(x + dx, y + offset + dy);
+                            difference = std::min(difference, std::max({std::abs(ours.red() - near.red()),
+                                                                        std::abs(ours.green() - near.green()),
+                                                                        std::abs(ours.blue() - near.blue())}));
+                        }
+                    }
+                    largest = std::max(largest, difference);
+                    total += difference;
+                    if (theirs != ground)
+                        ++tinted;
+                    if (lift(theirs) > 2 && lift(theirs) < 60) {
+                        ourGlow += lift(ours);
+                        theirGlow += lift(theirs);
+                    }
+                }
+            }
+            const double mean = double(total) / (drawn.width() * drawn.height());
+            const double glow = theirGlow > 0 ? double(ourGlow) / double(theirGlow) : 0;
+            const QString account = QStringLiteral("%1: largest difference %2, mean %3, %4 drawn pixels, glow %5")
+                                        .arg(updated ? QStringLiteral("updated") : QStringLiteral("flat"))
+                                        .arg(largest).arg(mean).arg(tinted).arg(glow);
+            QVERIFY(view.shoot(QStringLiteral("enhanced-bars-against-blurred-") + (updated ? QStringLiteral("updated") : QStringLiteral("flat"))));
+            QVERIFY2(tinted > 30 * 4 * 5 * ratio * ratio, qPrintable(account));
+            // Round caps and gradients fall a few levels apart where the two
+            // sample the edge differently; the glow must not.
+            QVERIFY2(updated ? largest <= 64 && mean <= 2.5 : largest <= 24 && mean <= 1.5, qPrintable(account));
+            QVERIFY2(!updated || (glow >= 0.9 && glow <= 1.5), qPrintable(account));
+        }
+    }
 };
 
 ORVANE_XCB_TEST_MAIN(VisualizerViewsTest)

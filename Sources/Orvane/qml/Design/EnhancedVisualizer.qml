@@ -20,36 +20,33 @@ Item {
         active: visualizer.isPlaying && seen.isOnScreen
     }
 
-    // As high as the tallest bar can be, whatever the bars' heights now: the
-    // glow's layer keeps its size while they move.
-    Row {
+    // Each bar draws its own glow in one pass (GlowBar.frag): no layer, so a
+    // change of the heights is drawn in one frame.
+    Item {
         id: bars
         anchors.verticalCenter: parent.verticalCenter
+        implicitWidth: barsModel.barCount * (barsModel.barWidth + barsModel.barGap) - barsModel.barGap
         height: barsModel.maximumBarHeight
-        spacing: 3
-        layer.enabled: true
-        layer.effect: SoftShadow {
-            color: Qt.rgba(NeonColors.cyan.r, NeonColors.cyan.g, NeonColors.cyan.b, 0.5)
-            radius: 2
-            samples: 5
-            horizontalOffset: 0
-            verticalOffset: 0
-            transparentBorder: true
-        }
 
-        // The bars are made once; each takes its height from the model.
         Repeater {
             model: barsModel.barCount
-            Rectangle {
+            ShaderEffect {
                 required property int index
-                anchors.verticalCenter: parent.verticalCenter
-                width: 4
-                height: barsModel.heights[index]
-                radius: 2
-                gradient: Gradient {
-                    GradientStop { position: 0; color: NeonColors.purple }
-                    GradientStop { position: 1; color: NeonColors.cyan }
-                }
+                readonly property real barHeight: barsModel.heights[index]
+                readonly property real dpr: Screen.devicePixelRatio
+                x: index * (barsModel.barWidth + barsModel.barGap) - barsModel.glowRadius
+                y: (bars.height - height) / 2
+                width: barsModel.barWidth + 2 * barsModel.glowRadius
+                height: barHeight + 2 * barsModel.glowRadius
+                readonly property size pixelSize: Qt.size(width * dpr, height * dpr)
+                readonly property size barSize: Qt.size(barsModel.barWidth * dpr, barHeight * dpr)
+                readonly property real cornerRadius: barsModel.barRadius * dpr
+                readonly property real deviation: barsModel.glowDeviation * dpr
+                readonly property color topColor: NeonColors.purple
+                readonly property color bottomColor: NeonColors.cyan
+                readonly property color glowColor: Qt.rgba(NeonColors.cyan.r, NeonColors.cyan.g, NeonColors.cyan.b,
+                                                           barsModel.glowOpacity)
+                fragmentShader: "qrc:/Orvane/shaders/GlowBar.frag.qsb"
             }
         }
     }
