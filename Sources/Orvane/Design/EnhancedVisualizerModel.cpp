@@ -1,5 +1,7 @@
 #include "Design/EnhancedVisualizerModel.h"
 
+#include "Design/DecorationTicks.h"
+
 #include <QRandomGenerator>
 
 EnhancedVisualizerModel::EnhancedVisualizerModel(QObject *parent, std::function<double()> uniform)
@@ -9,19 +11,33 @@ EnhancedVisualizerModel::EnhancedVisualizerModel(QObject *parent, std::function<
 {
     if (!m_uniform)
         m_uniform = [] { return QRandomGenerator::global()->generateDouble(); };
-    m_timer.setInterval(intervalMs);
-    connect(&m_timer, &QTimer::timeout, this, &EnhancedVisualizerModel::step);
+}
+
+EnhancedVisualizerModel::~EnhancedVisualizerModel()
+{
+    DecorationTicks::shared().leave(this);
+}
+
+bool EnhancedVisualizerModel::isActive() const
+{
+    return DecorationTicks::shared().isMember(this);
 }
 
 void EnhancedVisualizerModel::setActive(bool active)
 {
-    if (active == m_timer.isActive())
+    if (active == isActive())
         return;
     if (active) {
-        m_timer.start();
+        m_ticksSinceUpdate = 0;
+        DecorationTicks::shared().join(this, [this] {
+            if (++m_ticksSinceUpdate < ticksPerUpdate)
+                return;
+            m_ticksSinceUpdate = 0;
+            step();
+        });
         step(); // the first new heights come at once, not a tick later
     } else {
-        m_timer.stop();
+        DecorationTicks::shared().leave(this);
     }
     Q_EMIT activeChanged();
 }

@@ -2,14 +2,15 @@
 
 #include <QList>
 #include <QObject>
-#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
 
 // The bar heights of the large playing indicator. While active (the station
 // plays and the view is shown) every bar gets a new random height between 5
-// and 35 points ten times a second; inactive, the bars keep where they are.
+// and 35 points ten times a second, on every third decoration tick (so the
+// bars change in the orb's frames when both show); inactive, the bars keep
+// where they are.
 class EnhancedVisualizerModel : public QObject
 {
     Q_OBJECT
@@ -32,18 +33,20 @@ public:
     static constexpr int barCount = 30;
     static constexpr qreal minimumHeight = 5;
     static constexpr qreal maximumHeight = 35;
-    static constexpr int intervalMs = 100;
+    // Decoration ticks from one update to the next: 100 ms.
+    static constexpr int ticksPerUpdate = 3;
 
     // `uniform` answers a number in [0, 1]; the default is the system generator.
     explicit EnhancedVisualizerModel(QObject *parent = nullptr, std::function<double()> uniform = {});
+    ~EnhancedVisualizerModel() override;
 
-    bool isActive() const { return m_timer.isActive(); }
+    bool isActive() const;
     void setActive(bool active);
     const QList<qreal> &heights() const { return m_heights; }
     int barCountOfView() const { return barCount; }
     qreal maximumBarHeight() const { return maximumHeight; }
 
-    // One update of every bar (the timer's step).
+    // One update of every bar.
     void step();
 
 Q_SIGNALS:
@@ -59,5 +62,5 @@ private:
     qreal glowOpacity = 0.5;
     std::function<double()> m_uniform;
     QList<qreal> m_heights;
-    QTimer m_timer;
+    int m_ticksSinceUpdate = 0;
 };

@@ -1,5 +1,7 @@
 #include "Design/LiquidOrbController.h"
 
+#include "Design/DecorationTicks.h"
+
 #include "Platform/ReduceMotionSetting.h"
 
 #include <QQuickWindow>
@@ -31,16 +33,21 @@ LiquidOrbController::LiquidOrbController(QObject *parent)
     , m_clock(monotonicSeconds)
     , m_startedAt(m_clock())
 {
-    m_ticks.setTimerType(Qt::PreciseTimer);
-    m_ticks.setInterval(1000 / framesPerSecond);
-    connect(&m_ticks, &QTimer::timeout, this, &LiquidOrbController::tick);
     connect(&ReduceMotionSetting::shared(), &ReduceMotionSetting::changed, this, &LiquidOrbController::update);
     connect(&m_onScreen, &ItemOnScreen::isOnScreenChanged, this, &LiquidOrbController::update);
     connect(&m_onScreen, &ItemOnScreen::windowChanged, this, &LiquidOrbController::update);
     update();
 }
 
-LiquidOrbController::~LiquidOrbController() = default;
+LiquidOrbController::~LiquidOrbController()
+{
+    DecorationTicks::shared().leave(this);
+}
+
+bool LiquidOrbController::isTicking() const
+{
+    return DecorationTicks::shared().isMember(this);
+}
 
 void LiquidOrbController::setItem(QQuickItem *item)
 {
@@ -73,11 +80,11 @@ void LiquidOrbController::update()
     else if (m_onScreen.isOnScreen())
         next = State::Running;
 
-    if (next == State::Running && !m_ticks.isActive()) {
+    if (next == State::Running && !isTicking()) {
         tick();
-        m_ticks.start();
+        DecorationTicks::shared().join(this, [this] { tick(); });
     } else if (next != State::Running) {
-        m_ticks.stop();
+        DecorationTicks::shared().leave(this);
     }
     if (next != m_state) {
         m_state = next;

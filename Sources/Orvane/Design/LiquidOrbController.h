@@ -3,7 +3,6 @@
 #include "Design/ItemOnScreen.h"
 
 #include <QObject>
-#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -42,7 +41,6 @@ public:
     // Seconds on a monotonic clock.
     using Clock = std::function<double()>;
 
-    static constexpr int framesPerSecond = 30;
     static constexpr int fadeDuration = 350;
 
     explicit LiquidOrbController(QObject *parent = nullptr);
@@ -56,8 +54,8 @@ public:
     double time() const { return m_time; }
     int fadeMilliseconds() const { return fadeDuration; }
 
-    // Whether the time is advancing (30 times a second).
-    bool isTicking() const { return m_ticks.isActive(); }
+    // Whether the time is advancing (with the decoration ticks, 30 times a second).
+    bool isTicking() const;
 
     // Replaces the clock; the orb begins again at the new clock's now.
     void setClock(Clock clock);
@@ -80,5 +78,4 @@ private:
     double m_time = 0;
     bool m_failed = false;
     State m_state = State::Held;
-    QTimer m_ticks;
 };

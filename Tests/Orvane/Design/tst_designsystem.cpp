@@ -1,4 +1,5 @@
 #include "Design/ColorHex.h"
+#include "Design/DecorationTicks.h"
 #include "Design/EnhancedVisualizerModel.h"
 #include "Design/NeonColors.h"
 #include "Design/PlayButtonText.h"
@@ -158,6 +159,22 @@ private Q_SLOTS:
         QCOMPARE(heights[2], 20.0);
         for (const qreal height : heights)
             QVERIFY(height >= 5.0 && height <= 35.0);
+    }
+
+    // The bars change on the decoration ticks that advance the orb, on every
+    // third one: shown together, both change in the same frames.
+    void visualizerUpdatesOnTheDecorationTicks()
+    {
+        EnhancedVisualizerModel model(nullptr, [] { return 0.5; });
+        QList<quint64> ticks;
+        connect(&model, &EnhancedVisualizerModel::heightsChanged, this,
+                [&] { ticks.append(DecorationTicks::shared().tickCount()); });
+        model.setActive(true);
+        QVERIFY(QTest::qWaitFor([&] { return ticks.size() >= 6; }, 5000));
+        model.setActive(false);
+        QVERIFY(!DecorationTicks::shared().isRunning());
+        for (qsizetype i = 2; i < ticks.size(); ++i)
+            QCOMPARE(ticks.at(i) - ticks.at(i - 1), quint64(EnhancedVisualizerModel::ticksPerUpdate));
     }
 
     void stoppingKeepsTheBarsAndRestartingRunsOneTimer()
