@@ -32,17 +32,28 @@ namespace {
 // Each side of the window: a cell of this size, the source in its middle.
 constexpr int cell = 200;
 
+// How the effect gets its source: the item itself (hidden), as the source's
+// layer effect, or through a hidden ShaderEffectSource of the (shown) item.
+enum class Feed { item, layer, texture };
+
 // Qt's effect on the left, the design's on the right, over the same source.
 // `effect` is the effect's body (its type is set per side); `source` the
-// source item's; `asLayer`: the effect is the source's layer effect.
+// source item's.
 QString scene(const QString &qtType, const QString &ownType, const QString &effect, const QString &source,
-              bool asLayer)
+              Feed feed)
 {
     QString sides;
     for (const QString &type : {qtType, ownType}) {
         const QString side = sides.isEmpty() ? QStringLiteral("left") : QStringLiteral("right");
         const QString x = sides.isEmpty() ? QStringLiteral("0") : QString::number(cell);
-        if (asLayer) {
+        if (feed == Feed::texture) {
+            sides += QStringLiteral("Item { objectName: '%1'; x: %2; width: %3; height: %3\n"
+                                    "  Item { id: %1Art; x: 50; y: 50; width: 100; height: 100\n %6 }\n"
+                                    "  ShaderEffectSource { id: %1Source; objectName: 'readTexture'; x: 50; y: 50;"
+                                    " width: 100; height: 100; sourceItem: %1Art; hideSource: true; visible: false }\n"
+                                    "  %4 { x: 50; y: 50; width: 100; height: 100; source: %1Source; %5 } }\n")
+                         .arg(side, x, QString::number(cell), type, effect, source);
+        } else if (feed == Feed::layer) {
             sides += QStringLiteral("Item { objectName: '%1'; x: %2; width: %3; height: %3\n"
                                     "  Item { x: 50; y: 50; width: 100; height: 100; layer.enabled: true\n"
                                     "    layer.effect: %4 { %5 }\n %6 } }\n")
@@ -99,7 +110,7 @@ class SoftEffectsTest : public QObject
     // Qt's effects store the shaders they build here, not in the user's cache.
     TestSupport::FreshShaderCache m_shaderCache;
 
-    void check(const QString &qtType, const QString &ownType, const QString &name, bool asLayer)
+    void check(const QString &qtType, const QString &ownType, const QString &name, Feed feed)
     {
         QFETCH(QString, effect);
         QFETCH(QString, source);
@@ -111,7 +122,7 @@ class SoftEffectsTest : public QObject
             for (const QQmlError &error : errors)
                 warnings << error.toString();
         });
-        engine.loadData(scene(qtType, ownType, effect, source, asLayer).toUtf8(),
+        engine.loadData(scene(qtType, ownType, effect, source, feed).toUtf8(),
                         QUrl(QStringLiteral("qrc:/tests/SoftEffects.qml")));
         QVERIFY2(!engine.rootObjects().isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
         auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
@@ -129,6 +140,18 @@ class SoftEffectsTest : public QObject
         QVERIFY(frame.save(screenshotPath(QStringLiteral("soft-") + name + QLatin1Char('-')
                                           + QString::fromLatin1(QTest::currentDataTag()))));
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+
+        if (feed == Feed::texture) {
+            // On the design's side only the given texture draws its item.
+            auto *own = window->findChild<QQuickItem *>(QStringLiteral("right"));
+            QVERIFY(own);
+            const QList<QQuickItem *> items = own->findChildren<QQuickItem *>();
+            const auto drawing = std::count_if(items.cbegin(), items.cend(), [](QQuickItem *item) {
+                return item->inherits("QQuickShaderEffectSource")
+                    && item->property("sourceItem").value<QQuickItem *>() != nullptr;
+            });
+            QCOMPARE(drawing, 1);
+        }
 
         const Comparison result = compare(frame);
         QVERIFY2(result.drawn > 1000, "Qt's effect drew nothing to compare with");
@@ -185,7 +208,8 @@ private Q_SLOTS:
     void shadowsDrawAsQtsDropShadow()
     {
         QFETCH(bool, asLayer);
-        check(QStringLiteral("GE.DropShadow"), QStringLiteral("SoftShadow"), QStringLiteral("shadow"), asLayer);
+        check(QStringLiteral("GE.DropShadow"), QStringLiteral("SoftShadow"), QStringLiteral("shadow"),
+              asLayer ? Feed::layer : Feed::item);
     }
 
     // The full player's glows: wide kernels whose taps lie two texels apart,
@@ -214,7 +238,27 @@ private Q_SLOTS:
     void blursDrawAsQtsGaussianBlur()
     {
         QFETCH(bool, asLayer);
-        check(QStringLiteral("GE.GaussianBlur"), QStringLiteral("SoftBlur"), QStringLiteral("blur"), asLayer);
+        check(QStringLiteral("GE.GaussianBlur"), QStringLiteral("SoftBlur"), QStringLiteral("blur"),
+              asLayer ? Feed::layer : Feed::item);
+    }
+
+    // The full player's artwork glow blurs a hidden ShaderEffectSource of the
+    // artwork: read as it is, widened by the transparent border, with no copy.
+    void blurOfAHiddenTexture_data()
+    {
+        QTest::addColumn<QString>("effect");
+        QTest::addColumn<QString>("source");
+        const QString disc = QStringLiteral(
+            "Rectangle { anchors.centerIn: parent; width: 60; height: 60; radius: 30; color: '#FF006E' }");
+        QTest::newRow("radius 42, transparent border") << QStringLiteral(
+            "radius: 42; samples: 43; deviation: 21; transparentBorder: true") << disc;
+        QTest::newRow("radius 5, clamped edge") << QStringLiteral("radius: 5; samples: 11") << disc;
+    }
+
+    void blurOfAHiddenTexture()
+    {
+        check(QStringLiteral("GE.GaussianBlur"), QStringLiteral("SoftBlur"), QStringLiteral("blur-texture"),
+              Feed::texture);
     }
 };
 

@@ -3,14 +3,20 @@ import QtQuick
 // The source of an effect as a texture, with `sourceRect` of it (a null rect:
 // the whole item). An item whose layer is on, or the layer's texture that a
 // layer effect receives, is used as it is: its layer takes the rectangle, so
-// no second texture is drawn. Any other item is drawn into a texture of its own
-// (this item and its texture have no size: they draw nothing themselves).
+// no second texture is drawn. So is a hidden ShaderEffectSource, which exists
+// only to be read: it takes the rectangle itself. Any other item is drawn into
+// a texture of its own (this item and its texture have no size: they draw
+// nothing themselves).
 Item {
     id: proxy
 
     property var source
     property rect sourceRect: Qt.rect(0, 0, 0, 0)
-    readonly property Item output: layered ? source : (source ? copy : null)
+    readonly property Item output: layered || readable ? source : (source ? copy : null)
+    // A ShaderEffectSource of its own that nothing draws.
+    readonly property bool readable: !layered && source !== null && source !== undefined
+        && source.sourceItem !== undefined && source.hideSource !== undefined && !source.visible
+        && source.sourceItem !== null && !source.sourceItem.layer.enabled
 
     // The item whose layer the source is, if any.
     readonly property Item layerOwner: {
@@ -39,9 +45,17 @@ Item {
         restoreMode: Binding.RestoreBindingOrValue
     }
 
+    Binding {
+        target: proxy.readable ? proxy.source : null
+        property: "sourceRect"
+        value: proxy.sourceRect
+        when: proxy.readable
+        restoreMode: Binding.RestoreBindingOrValue
+    }
+
     ShaderEffectSource {
         id: copy
-        sourceItem: proxy.layered ? null : proxy.source
+        sourceItem: proxy.layered || proxy.readable ? null : proxy.source
         sourceRect: proxy.sourceRect
         smooth: true
     }

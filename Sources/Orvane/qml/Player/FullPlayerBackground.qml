@@ -6,12 +6,16 @@ import Orvane
 // right, the violet-to-dark gradient and the pink glow. It changes only with
 // the artwork and the size: it is drawn once into one opaque texture, which
 // every frame copies without blending; being opaque, it also keeps what lies
-// beneath the player from being drawn at all.
+// beneath the player from being drawn at all. While the player keeps its
+// still parts in one texture (`cachedAbove`) that texture holds the backdrop:
+// a second one would only take memory. Its blurs are drawn into it anew only
+// when it is drawn anew, so they keep no texture of their result.
 Item {
     id: backdrop
     objectName: "fullPlayerBackground"
 
     property NowPlayingModel nowPlaying
+    property bool cachedAbove: false
     // The lyrics panel's place while it shows: its ground is part of the
     // texture.
     property bool showsPanelGround: false
@@ -22,7 +26,7 @@ Item {
         id: lit
         objectName: "fullPlayerBackdropLayer"
         anchors.fill: parent
-        layer.enabled: true
+        layer.enabled: !backdrop.cachedAbove
         layer.effect: OpaqueLayerEffect {}
 
         Rectangle {
@@ -64,7 +68,6 @@ Item {
                 samples: 73
                 deviation: 36
                 transparentBorder: true
-                cached: true
             }
         }
 
@@ -108,7 +111,6 @@ Item {
                 samples: 43
                 deviation: 21
                 transparentBorder: true
-                cached: true
             }
         }
 

@@ -32,6 +32,7 @@ Item {
         FullPlayerBackground {
             anchors.fill: parent
             nowPlaying: player.nowPlaying
+            cachedAbove: player.cachesStillParts
             showsPanelGround: lyricsPanel.visible
             panelGround: Qt.rect(centralColumn.x + lyricsPanel.x, centralColumn.y + lyricsPanel.y,
                                  lyricsPanel.width, lyricsPanel.height)
