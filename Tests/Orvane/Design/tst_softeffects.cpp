@@ -260,6 +260,78 @@ private Q_SLOTS:
         check(QStringLiteral("GE.GaussianBlur"), QStringLiteral("SoftBlur"), QStringLiteral("blur-texture"),
               Feed::texture);
     }
+
+    // The full player's pink glow is drawn as the blurred gradient it stands
+    // for: the gradient disc blurred by SoftBlur on the left, the glow on the
+    // right, compared pixel by pixel.
+    void pinkGlowDrawsAsItsBlurredDisc()
+    {
+        const QString qml = QStringLiteral(R"(
+            import QtQuick
+            import QtQuick.Shapes as Shapes
+            import Orvane
+            Window {
+                width: 1408; height: 704; visible: true; color: '#0A0A0F'
+                Item {
+                    x: 42; y: 42; width: 620; height: 620
+                    Shapes.Shape {
+                        id: disc
+                        anchors.fill: parent
+                        visible: false
+                        Shapes.ShapePath {
+                            strokeWidth: -1
+                            fillGradient: Shapes.RadialGradient {
+                                centerX: 310; centerY: 310; centerRadius: 300
+                                focalX: 310; focalY: 310
+                                GradientStop { position: 0; color: Qt.rgba(NeonColors.magenta.r, NeonColors.magenta.g, NeonColors.magenta.b, 0.16) }
+                                GradientStop { position: 20 / 300; color: Qt.rgba(NeonColors.magenta.r, NeonColors.magenta.g, NeonColors.magenta.b, 0.16) }
+                                GradientStop { position: 1; color: "transparent" }
+                            }
+                            PathAngleArc { centerX: 310; centerY: 310; radiusX: 310; radiusY: 310; startAngle: 0; sweepAngle: 360 }
+                        }
+                    }
+                    SoftBlur {
+                        anchors.fill: parent
+                        source: disc
+                        radius: 42
+                        samples: 43
+                        deviation: 21
+                        transparentBorder: true
+                    }
+                }
+                FullPlayerPinkGlow { x: 704 }
+            }
+        )");
+        QQmlApplicationEngine engine;
+        MainWindowHost::prepareEngine(engine);
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        engine.loadData(qml.toUtf8(), QUrl(QStringLiteral("qrc:/tests/PinkGlow.qml")));
+        QVERIFY(!engine.rootObjects().isEmpty());
+        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+        QVERIFY(window && QTest::qWaitForWindowExposed(window));
+        for (int i = 0; i < 3; ++i) {
+            TestSupport::FrameCounter frames(window);
+            window->update();
+            QVERIFY(waitUntil([&] { return !frames.isEmpty(); }));
+        }
+        const QImage frame = window->grabWindow().convertToFormat(QImage::Format_RGB32);
+        QVERIFY(frame.save(screenshotPath(QStringLiteral("soft-pink-glow"))));
+        const int side = frame.height();
+        int worst = 0;
+        qsizetype lit = 0;
+        for (int y = 0; y < side; ++y) {
+            for (int x = 0; x < side; ++x) {
+                const QRgb blurred = frame.pixel(x, y);
+                const QRgb drawn = frame.pixel(x + side, y);
+                worst = std::max({worst, std::abs(qRed(blurred) - qRed(drawn)),
+                                  std::abs(qGreen(blurred) - qGreen(drawn)), std::abs(qBlue(blurred) - qBlue(drawn))});
+                if (blurred != frame.pixel(0, 0))
+                    ++lit;
+            }
+        }
+        QVERIFY2(lit > side * side / 2, "the blurred disc drew nothing to compare with");
+        QVERIFY2(worst <= tolerance, qPrintable(QStringLiteral("differences up to %1 levels").arg(worst)));
+    }
 };
 
 ORVANE_TEST_MAIN(SoftEffectsTest)

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Shapes as Shapes
 import Orvane
 
 // The backdrop: the dark field, the blurred station artwork up and to the
@@ -80,38 +79,11 @@ Item {
             }
         }
 
-        Item {
-            width: 620
-            height: 620
+        FullPlayerPinkGlow {
+            objectName: "fullPlayerPinkGlow"
             x: (lit.width - width) / 2
             y: (lit.height - height) / 2 - 180
             enabled: false
-
-            Shapes.Shape {
-                id: pinkGlow
-                anchors.fill: parent
-                visible: false
-                Shapes.ShapePath {
-                    strokeWidth: -1
-                    fillGradient: Shapes.RadialGradient {
-                        centerX: 310; centerY: 310; centerRadius: 300
-                        focalX: 310; focalY: 310
-                        // Solid inside 20 points, fading out to 300.
-                        GradientStop { position: 0; color: Qt.rgba(NeonColors.magenta.r, NeonColors.magenta.g, NeonColors.magenta.b, 0.16) }
-                        GradientStop { position: 20 / 300; color: Qt.rgba(NeonColors.magenta.r, NeonColors.magenta.g, NeonColors.magenta.b, 0.16) }
-                        GradientStop { position: 1; color: "transparent" }
-                    }
-                    PathAngleArc { centerX: 310; centerY: 310; radiusX: 310; radiusY: 310; startAngle: 0; sweepAngle: 360 }
-                }
-            }
-            SoftBlur {
-                anchors.fill: parent
-                source: pinkGlow
-                radius: 42
-                samples: 43
-                deviation: 21
-                transparentBorder: true
-            }
         }
 
         LyricsPanelGround {
