@@ -1,10 +1,10 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMargins>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
-#include <QElapsedTimer>
 #include <QTimer>
 #include <QWindow>
 

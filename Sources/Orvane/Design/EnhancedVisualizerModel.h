@@ -22,12 +22,12 @@ class EnhancedVisualizerModel : public QObject
     // How the bars are drawn: width, gap, corner radius, and the glow around
     // each: cyan at half opacity, radius 2 (a five-tap blur, which spreads an
     // edge as a Gaussian of deviation about 1.05 points).
-    Q_PROPERTY(qreal barWidth MEMBER barWidth CONSTANT)
-    Q_PROPERTY(qreal barGap MEMBER barGap CONSTANT)
-    Q_PROPERTY(qreal barRadius MEMBER barRadius CONSTANT)
-    Q_PROPERTY(qreal glowRadius MEMBER glowRadius CONSTANT)
-    Q_PROPERTY(qreal glowDeviation MEMBER glowDeviation CONSTANT)
-    Q_PROPERTY(qreal glowOpacity MEMBER glowOpacity CONSTANT)
+    Q_PROPERTY(qreal barWidth MEMBER m_barWidth CONSTANT)
+    Q_PROPERTY(qreal barGap MEMBER m_barGap CONSTANT)
+    Q_PROPERTY(qreal barRadius MEMBER m_barRadius CONSTANT)
+    Q_PROPERTY(qreal glowRadius MEMBER m_glowRadius CONSTANT)
+    Q_PROPERTY(qreal glowDeviation MEMBER m_glowDeviation CONSTANT)
+    Q_PROPERTY(qreal glowOpacity MEMBER m_glowOpacity CONSTANT)
 
 public:
     static constexpr int barCount = 30;
@@ -54,12 +54,12 @@ Q_SIGNALS:
     void heightsChanged();
 
 private:
-    qreal barWidth = 4;
-    qreal barGap = 3;
-    qreal barRadius = 2;
-    qreal glowRadius = 2;
-    qreal glowDeviation = 1.05;
-    qreal glowOpacity = 0.5;
+    qreal m_barWidth = 4;
+    qreal m_barGap = 3;
+    qreal m_barRadius = 2;
+    qreal m_glowRadius = 2;
+    qreal m_glowDeviation = 1.05;
+    qreal m_glowOpacity = 0.5;
     std::function<double()> m_uniform;
     QList<qreal> m_heights;
     int m_ticksSinceUpdate = 0;

@@ -13,10 +13,9 @@ Item {
     property var source
     property rect sourceRect: Qt.rect(0, 0, 0, 0)
     readonly property Item output: layered || readable ? source : (source ? copy : null)
-    // A ShaderEffectSource of its own that nothing draws.
-    readonly property bool readable: !layered && source !== null && source !== undefined
-        && source.sourceItem !== undefined && source.hideSource !== undefined && !source.visible
-        && source.sourceItem !== null && !source.sourceItem.layer.enabled
+    // A ShaderEffectSource of its own (it has `hideSource`) that nothing draws.
+    readonly property bool readable: !layered && !!source && source.hideSource !== undefined
+        && !source.visible && !!source.sourceItem
 
     // The item whose layer the source is, if any.
     readonly property Item layerOwner: {
