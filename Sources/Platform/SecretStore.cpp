@@ -2,9 +2,12 @@
 
 #include <libsecret/secret.h>
 
+#include <QtGlobal>
+
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -125,10 +128,48 @@ bool meansNoService(const GError &error)
     throw SecretStoreError(fallback, detail);
 }
 
+// GLib looks for the session bus anew on every call: in the environment, in
+// the runtime folder, and then by asking X11's `dbus-launch`, a fork of this
+// whole process each time. Where the environment names no bus, the first
+// search's failure is the answer for the life of the process: later calls
+// fail at once with its reason instead of searching again.
+class SessionBusSearch
+{
+public:
+    // The reason no session bus can be found; nothing when one may be.
+    std::optional<QString> missing(Deadline &deadline)
+    {
+        if (qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"))
+            return std::nullopt;
+        const std::lock_guard lock(m_mutex);
+        if (!m_searched) {
+            GError *raw = nullptr;
+            gchar *address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, deadline.cancellable(), &raw);
+            const ErrorPointer error(raw);
+            g_free(address);
+            // A search cut short by the time-out settles nothing.
+            if (deadline.expired())
+                return std::nullopt;
+            m_searched = true;
+            if (error)
+                m_missing = QString::fromUtf8(error->message);
+        }
+        return m_missing;
+    }
+
+private:
+    std::mutex m_mutex;
+    bool m_searched = false;
+    std::optional<QString> m_missing;
+};
+
 // The service with an open session; unavailable when there is no bus or no
 // Secret Service on it.
 std::unique_ptr<SecretService, GObjectUnref> connect(Deadline &deadline)
 {
+    static SessionBusSearch sessionBus;
+    if (const std::optional<QString> reason = sessionBus.missing(deadline))
+        throw SecretStoreError(SecretStore::unavailable, *reason);
     GError *raw = nullptr;
     SecretService *service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, deadline.cancellable(), &raw);
     const ErrorPointer error(raw);

@@ -48,7 +48,8 @@ public:
 // Every call is synchronous and bounded by `timeout`: a locked keyring whose
 // unlock prompt nobody answers fails with timedOut instead of blocking the
 // caller. Failures throw SecretStoreError with one of the statuses below.
-// Calls may come from any thread.
+// Calls may come from any thread. Where the environment names no session bus
+// and the first call finds none, every later call is unavailable at once.
 class SecretStore final : public SecretStoring
 {
 public:

@@ -12,6 +12,8 @@
 #include "Support/TestMain.h"
 
 #include <QDir>
+#include <QFile>
+#include <QScopeGuard>
 #include <QtTest>
 
 using namespace TestSupport;
@@ -92,6 +94,53 @@ private Q_SLOTS:
         } catch (const SecretStoreError &error) {
             QCOMPARE(error.status(), static_cast<int>(SecretStore::unavailable));
         }
+    }
+
+    // Without a bus in the environment GLib asks X11's `dbus-launch` for one,
+    // forking the process. Where that finds none, later calls do not ask again.
+    void withoutASessionBusTheLauncherIsAskedOnce()
+    {
+        if (!QFile::exists(QStringLiteral("/etc/machine-id")) && !QFile::exists(QStringLiteral("/var/lib/dbus/machine-id")))
+            QSKIP("GLib asks no launcher on a machine without a machine id");
+        const TempFolder folder;
+        const QString asked = folder.filePath(QStringLiteral("asked"));
+        const QString launcher = folder.write(QStringLiteral("bin/dbus-launch"),
+                                              "#!/bin/sh\necho \"$*\" >> \"$ORVANE_TEST_LAUNCHES\"\nexit 1\n");
+        QVERIFY(QFile::setPermissions(launcher, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(QDir().mkpath(folder.filePath(QStringLiteral("runtime"))));
+
+        const QByteArray busAddress = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        const QByteArray path = qgetenv("PATH");
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        const QByteArray display = qgetenv("DISPLAY");
+        const auto restore = qScopeGuard([&] {
+            qputenv("DBUS_SESSION_BUS_ADDRESS", busAddress);
+            qputenv("PATH", path);
+            qputenv("XDG_RUNTIME_DIR", runtime);
+            if (display.isNull())
+                qunsetenv("DISPLAY");
+            else
+                qputenv("DISPLAY", display);
+        });
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        qputenv("PATH", (folder.filePath(QStringLiteral("bin")) + QLatin1Char(':')).toUtf8() + path);
+        qputenv("XDG_RUNTIME_DIR", folder.filePath(QStringLiteral("runtime")).toUtf8());
+        qputenv("DISPLAY", ":79");
+        qputenv("ORVANE_TEST_LAUNCHES", asked.toUtf8());
+
+        const SecretStore store(QStringLiteral("fm.orvane"));
+        for (int call = 0; call < 3; ++call) {
+            try {
+                store.read(QStringLiteral("session-token"));
+                QFAIL("a read without a session bus succeeded");
+            } catch (const SecretStoreError &error) {
+                QCOMPARE(error.status(), static_cast<int>(SecretStore::unavailable));
+            }
+        }
+        QVERIFY2(folder.exists(QStringLiteral("asked")), "the launcher was never asked");
+        const QList<QByteArray> launches = folder.read(QStringLiteral("asked")).trimmed().split('\n');
+        QCOMPARE(launches.size(), 1);
+        QVERIFY(launches.constFirst().startsWith("--autolaunch="));
     }
 
 private:
