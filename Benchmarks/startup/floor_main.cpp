@@ -36,6 +36,7 @@ int main(int argc, char *argv[])
         app = std::make_unique<QApplication>(argc, argv);
     else
         app = std::make_unique<QGuiApplication>(argc, argv);
+    mark("application object made");
     QQmlApplicationEngine engine;
     engine.load(QUrl(QStringLiteral(FLOOR_URI)));
     if (engine.rootObjects().isEmpty())
@@ -43,6 +44,7 @@ int main(int argc, char *argv[])
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
     if (!window)
         return 1;
+    mark("main window loaded");
     QObject::connect(
         window, &QQuickWindow::frameSwapped, window, [] { mark("first frame swapped"); },
         static_cast<Qt::ConnectionType>(Qt::DirectConnection | Qt::SingleShotConnection));
