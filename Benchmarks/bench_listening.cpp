@@ -18,26 +18,16 @@
 // the program, or to compare the processor of two builds; not for memory). The audio goes to a synchronised fakesink unless
 // ORVANE_AUDIO_SINK says otherwise.
 
+#include "PlayingWindow.h"
 #include "ProcessMeasures.h"
 
-#include "App/MainWindowHost.h"
 #include "OrvaneCore/Display/FullPlayerRecognitionCardState.h"
-#include "ViewModels/MainWindowModel.h"
-#include "ViewModels/MainWindowStateBinding.h"
-
-#include "Orvane/State/AppStateTestSupport.h"
-#include "Support/AudioFixtures.h"
-#include "Support/FakeHttpServer.h"
-#include "Support/RunTask.h"
-#include "Support/TempFolder.h"
-#include "Support/TestStation.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QQmlApplicationEngine>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QTimer>
@@ -51,8 +41,8 @@
 
 namespace {
 
-using namespace AppStateTesting;
 using BenchmarkSupport::pause;
+using BenchmarkSupport::PlayingWindow;
 using BenchmarkSupport::processCpuSeconds;
 
 // Resident memory in MB by kind of mapping and by mapped file, from
@@ -203,37 +193,21 @@ int main(int argc, char **argv)
     // The waits before each reading, and the spans each reading covers.
     const auto settle = [shortRun](int full) { return (shortRun ? 2 : full) * 1000; };
     const auto span = [shortRun](int full) { return (shortRun ? std::min(full, 6) : full) * 1000; };
-    if (qEnvironmentVariableIsEmpty("ORVANE_AUDIO_SINK"))
-        qputenv("ORVANE_AUDIO_SINK", "fakesink sync=true");
 
     QApplication app(argc, argv);
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
 
-    TestSupport::TempFolder work;
-    const QByteArray tone = TestSupport::AudioFixtures::toneMp3(work.path(), 20, 128, 440);
-    TestSupport::FakeHttpServer server;
-    server.route("GET", QStringLiteral("/live.mp3"), TestSupport::FakeResponse::endless(tone, 128 * 1000 / 8));
-
-    Installation installation;
-    AppState::Collaborators collaborators = installation.collaborators();
-    collaborators.stations = QList<Station>{TestSupport::makeStation(
-        QStringLiteral("st-local"), QStringLiteral("本地测试台"), server.url(QStringLiteral("/live.mp3")).toString())};
-    AppState state(std::move(collaborators), AppState::Mode::testing);
-    state.selectFirstStationIfNeeded();
-    MainWindowModel model;
-    MainWindowStateBinding binding(state, model);
-    QQmlApplicationEngine engine;
-    QQuickWindow *window = MainWindowHost::load(engine, model);
+    PlayingWindow listening;
+    QQuickWindow *window = listening.window();
     if (!window)
         return 1;
-    window->resize(980, 760);
+    AppState &state = listening.state();
+    MainWindowModel &model = listening.model();
 
     pause(settle(7));
     const Snapshot idle = take(QStringLiteral("idle: the pages, nothing playing"), window, span(3));
     print(idle, nullptr);
 
-    state.playCurrentStation();
-    if (!TestSupport::waitUntil([&] { return state.isPlaying(); }, std::chrono::seconds(15))) {
+    if (!listening.play()) {
         std::fprintf(stderr, "the local stream did not start playing\n");
         return 2;
     }
