@@ -98,6 +98,23 @@ private Q_SLOTS:
 
     void init() { m_remembered.clear(); }
 
+    // No image or texture of the first page asks for mipmaps: generating them
+    // draws with a shader of the driver's own that the software rasteriser
+    // compiles anew on every start, before the first frame.
+    void theFirstPageAsksForNoMipmaps()
+    {
+        QStringList mipmapped;
+        QList<QQuickItem *> items{m_window->contentItem()};
+        for (qsizetype next = 0; next < items.size(); ++next) {
+            QQuickItem *each = items[next];
+            items += each->childItems();
+            if (each->property("mipmap").toBool())
+                mipmapped << QString::fromLatin1(each->metaObject()->className()) + QLatin1Char(' ') + each->objectName();
+        }
+        QVERIFY2(items.size() > 100, "the first page is not loaded");
+        QVERIFY2(mipmapped.isEmpty(), qPrintable(mipmapped.join(QStringLiteral(", "))));
+    }
+
     // A click on each row shows its page with the page's own header.
     void eachSidebarRowShowsItsPage_data()
     {

@@ -23,7 +23,6 @@ Item {
             sourceSize.width: 56
             sourceSize.height: 56
             smooth: true
-            mipmap: true
             layer.enabled: true
             layer.effect: NeonGlowEffect {
                 glowColor: NeonColors.magenta
