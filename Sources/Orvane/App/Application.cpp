@@ -32,6 +32,10 @@
 #include <QQuickWindow>
 #include <QStyleFactory>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 // Marks of the way to the first frame, off unless asked for
 // (QT_LOGGING_RULES="orvane.startup.debug=true"); Benchmarks/startup reads them.
 Q_LOGGING_CATEGORY(lcStartup, "orvane.startup", QtInfoMsg)
@@ -49,6 +53,19 @@ void markStartup(const char *step)
     qCDebug(lcStartup, "%s: %lld ms after entry, at %lld ms since the epoch", step,
             static_cast<long long>(startupClock().elapsed()),
             static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
+}
+
+// The process runs some thirty threads (the renderer's, the image loader's,
+// name lookups, the player's), most of them idle. glibc gives each thread
+// that allocates an arena of its own, up to eight per core, and each keeps
+// pages resident; two arenas hold the same load for ~3 MB less. Before any
+// thread starts; a MALLOC_ARENA_MAX of the environment wins.
+void limitAllocatorArenas()
+{
+#ifdef __GLIBC__
+    if (!qEnvironmentVariableIsSet("MALLOC_ARENA_MAX"))
+        mallopt(M_ARENA_MAX, 2);
+#endif
 }
 
 // The few widgets (the tray menu) follow the dark look that QML draws.
@@ -80,6 +97,7 @@ void applyDarkLook(QApplication &app)
 
 int runApplication(int argc, char *argv[])
 {
+    limitAllocatorArenas();
     startupClock().start();
     markStartup("entry");
     Log::writeToStandardOutput();
