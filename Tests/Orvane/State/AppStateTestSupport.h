@@ -85,6 +85,14 @@ inline bool waitForAudio(const GStreamerAudioEngine &engine)
     return TestSupport::waitUntil([&] { return engine.outputBufferCount() > 0; }, std::chrono::seconds(60));
 }
 
+// Waits until the central state itself says the station plays, and audio has
+// reached the output. The player's status reaches the state through the event
+// loop, so audio at the output alone does not mean the state knows yet.
+inline bool waitForPlaying(const AppState &state, const GStreamerAudioEngine &engine)
+{
+    return TestSupport::waitUntil([&] { return state.isPlaying(); }, std::chrono::seconds(60)) && waitForAudio(engine);
+}
+
 // Holds a fake server's answer until the test opens it. Declare it after the
 // server: it opens on destruction, so a failed check never leaves a server
 // thread waiting while the server shuts down.

@@ -186,7 +186,7 @@ private Q_SLOTS:
         state.selectStation(chosen, withList ? std::optional<QList<Station>>(QList<Station>{m_a, m_b}) : std::nullopt,
                             std::nullopt, std::nullopt, std::nullopt);
 
-        QVERIFY(waitForAudio(engine));
+        QVERIFY(waitForPlaying(state, engine));
         QCOMPARE(ids(state.queue().stations()), expectedQueue);
         QCOMPARE(state.queue().selectedStationID(), std::optional<QString>(target));
         QCOMPARE(ids(state.playlistStations()), expectedPlaylist);
@@ -216,7 +216,7 @@ private Q_SLOTS:
         Station oldCopy = m_b;
         oldCopy.name = QStringLiteral("旧名字");
         state.selectStation(oldCopy, list, std::nullopt, std::nullopt, std::nullopt);
-        QVERIFY(waitForAudio(engine));
+        QVERIFY(waitForPlaying(state, engine));
 
         QCOMPARE(state.queue().currentStation(), std::optional<Station>(m_b));
         QCOMPARE(state.playbackMessage(), std::optional<QString>(QStringLiteral("正在播放 海岸音乐台")));
@@ -243,7 +243,7 @@ private Q_SLOTS:
         collaborators.stations = QList<Station>{m_a, m_b, m_c};
         AppState state(std::move(collaborators), AppState::Mode::testing);
         state.selectStation(m_c, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
-        QVERIFY(waitForAudio(engine));
+        QVERIFY(waitForPlaying(state, engine));
         state.togglePlayback();
         QCOMPARE(state.isPlaying(), false);
 
@@ -268,7 +268,7 @@ private Q_SLOTS:
         state.togglePlayback();
         QCOMPARE(state.queue().selectedStationID(), std::optional<QString>(m_a.id));
         QCOMPARE(state.isPlaybackActive(), true);
-        QVERIFY(waitForAudio(engine));
+        QVERIFY(waitForPlaying(state, engine));
         QCOMPARE(ids(state.playlistStations()), (QStringList{m_a.id, m_b.id}));
         QCOMPARE(toString(storedContext(installation.defaultsPath())->navigationSection), toString(MainWindowNavigationSection::discover));
     }

@@ -139,7 +139,7 @@ private Q_SLOTS:
         AppState state(std::move(collaborators), AppState::Mode::testing);
         state.selectStation(playing, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
         QCOMPARE(state.isPlaybackActive(), true);
-        QVERIFY(waitForAudio(engine));
+        QVERIFY(waitForPlaying(state, engine));
         const PlaybackQueue before = state.queue();
 
         runTask(state.searchStations(QStringLiteral("x")));

@@ -130,7 +130,7 @@ private Q_SLOTS:
         Scene scene({m_live});
         scene.state->selectStation(m_live, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
         QCOMPARE(scene.state->isPlaybackActive(), true);
-        QVERIFY(waitForAudio(*scene.engine));
+        QVERIFY(waitForPlaying(*scene.state, *scene.engine));
 
         scene.state->startSleepTimer(30 * 60);
         scene.clock->advance(60);
@@ -182,7 +182,7 @@ private Q_SLOTS:
         Scene scene({m_live});
         QCOMPARE(scene.sleep->starts, 1);
         scene.state->selectStation(m_live, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
-        QVERIFY(waitForAudio(*scene.engine));
+        QVERIFY(waitForPlaying(*scene.state, *scene.engine));
         scene.coordinator->calls.clear();
         scene.sleep->sleep();
         QCOMPARE(scene.coordinator->calls, QStringList{QStringLiteral("setContext(live,0)")});
