@@ -178,49 +178,13 @@ private:
 class SmallDesktop
 {
 public:
-    explicit SmallDesktop(bool withTray)
-    {
-        for (int n = 150; n < 250 && m_display.isEmpty(); ++n) {
-            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))
-                || QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
-                continue;
-            m_server.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"),
-                                                     QStringLiteral("0"), QStringLiteral("1366x768x24"),
-                                                     QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-            if (waitUntil([&] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))
-                                    || m_server.state() == QProcess::NotRunning; }, std::chrono::seconds(20))
-                && m_server.state() == QProcess::Running)
-                m_display = QStringLiteral(":%1").arg(n);
-        }
-        if (m_display.isEmpty())
-            return;
-        start(m_windowManager, QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        m_ready = waitUntil([&] { return root(QStringLiteral("_NET_SUPPORTING_WM_CHECK")).contains(QStringLiteral("window id")); },
-                            std::chrono::seconds(30));
-        if (withTray && m_ready) {
-            start(m_tray, QStringLiteral("trayer"),
-                  {QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--align"), QStringLiteral("right"),
-                   QStringLiteral("--height"), QStringLiteral("40"), QStringLiteral("--widthtype"), QStringLiteral("request"),
-                   QStringLiteral("--SetDockType"), QStringLiteral("true"), QStringLiteral("--SetPartialStrut"),
-                   QStringLiteral("true"), QStringLiteral("--transparent"), QStringLiteral("false")});
-            m_ready = waitUntil([&] { return workArea() == QRect(0, 0, 1366, 728); }, std::chrono::seconds(30));
-        }
-    }
+    explicit SmallDesktop(bool withTray) { m_ready = start(withTray); }
 
-    ~SmallDesktop()
-    {
-        for (QProcess *process : {&m_tray, &m_windowManager, &m_server}) {
-            if (process->state() == QProcess::NotRunning)
-                continue;
-            process->terminate();
-            if (!process->waitForFinished(5000)) {
-                process->kill();
-                process->waitForFinished(5000);
-            }
-        }
-    }
+    ~SmallDesktop() { stop(); }
 
     bool ready() const { return m_ready; }
+    // Why the desktop is not ready, for the failure's message.
+    QString problem() const { return m_problem; }
     QString display() const { return m_display; }
 
     QString root(const QString &property) const
@@ -267,6 +231,74 @@ public:
     }
 
 private:
+    static QString describe(QProcess &process)
+    {
+        if (process.state() != QProcess::NotRunning)
+            return QStringLiteral("still running");
+        const QString end = process.exitStatus() == QProcess::NormalExit
+            ? QStringLiteral("exit code %1").arg(process.exitCode())
+            : process.errorString();
+        return QStringLiteral("ended (%1) %2").arg(end, QString::fromUtf8(process.readAllStandardError()).trimmed());
+    }
+
+    bool start(bool withTray)
+    {
+        for (int n = 150; n < 250 && m_display.isEmpty(); ++n) {
+            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))
+                || QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
+                continue;
+            m_server.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"),
+                                                     QStringLiteral("0"), QStringLiteral("1366x768x24"),
+                                                     QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+            if (waitUntil([&] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))
+                                    || m_server.state() == QProcess::NotRunning; }, std::chrono::seconds(20))
+                && m_server.state() == QProcess::Running)
+                m_display = QStringLiteral(":%1").arg(n);
+        }
+        if (m_display.isEmpty()) {
+            m_problem = QStringLiteral("no Xvfb started on :150 to :249: ") + m_server.errorString()
+                + QLatin1Char(' ') + QString::fromUtf8(m_server.readAllStandardError());
+            return false;
+        }
+        // Openbox announces itself before it has set up the screen; a panel
+        // started in between may have its strip ignored. The work area comes
+        // once the screen is set up.
+        start(m_windowManager, QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        if (!waitUntil([&] { return root(QStringLiteral("_NET_SUPPORTING_WM_CHECK")).contains(QStringLiteral("window id"))
+                                    && workArea() == QRect(0, 0, 1366, 768); },
+                       std::chrono::seconds(30))) {
+            m_problem = QStringLiteral("openbox on %1 did not announce itself in 30 s: %2")
+                            .arg(m_display, describe(m_windowManager));
+            return false;
+        }
+        if (!withTray)
+            return true;
+        start(m_tray, QStringLiteral("trayer"),
+              {QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--align"), QStringLiteral("right"),
+               QStringLiteral("--height"), QStringLiteral("40"), QStringLiteral("--widthtype"), QStringLiteral("request"),
+               QStringLiteral("--SetDockType"), QStringLiteral("true"), QStringLiteral("--SetPartialStrut"),
+               QStringLiteral("true"), QStringLiteral("--transparent"), QStringLiteral("false")});
+        if (!waitUntil([&] { return workArea() == QRect(0, 0, 1366, 728); }, std::chrono::seconds(30))) {
+            m_problem = QStringLiteral("trayer's panel did not take the foot of %1 in 30 s (work area %2): %3")
+                            .arg(m_display, root(QStringLiteral("_NET_WORKAREA")).trimmed(), describe(m_tray));
+            return false;
+        }
+        return true;
+    }
+
+    void stop()
+    {
+        for (QProcess *process : {&m_tray, &m_windowManager, &m_server}) {
+            if (process->state() == QProcess::NotRunning)
+                continue;
+            process->terminate();
+            if (!process->waitForFinished(5000)) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
+        }
+    }
+
     void start(QProcess &process, const QString &program, const QStringList &arguments)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -279,6 +311,7 @@ private:
     QProcess m_windowManager;
     QProcess m_tray;
     QString m_display;
+    QString m_problem;
     bool m_ready = false;
 };
 
@@ -367,7 +400,10 @@ private Q_SLOTS:
         QCOMPARE(second.process().exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.process().exitCode(), 0);
         QCOMPARE(first.process().state(), QProcess::Running);
-        QVERIFY(findWindow(first.process().processId(), QStringLiteral("Orvane")).has_value());
+        // Looked up again for a while: on a busy machine (one X server shared by
+        // several tests) a lookup's X tools can run past their time limit.
+        QVERIFY(waitUntil([&] { return findWindow(first.process().processId(), QStringLiteral("Orvane")).has_value(); },
+                          std::chrono::seconds(30)));
     }
 
     // On a desktop without a tray, closing the window quits: nothing goes on
@@ -376,7 +412,7 @@ private Q_SLOTS:
     void withoutATrayClosingQuits()
     {
         SmallDesktop desktop(false);
-        QVERIFY2(desktop.ready(), "Xvfb and openbox did not start (scripts/install-deps)");
+        QVERIFY2(desktop.ready(), qPrintable(desktop.problem()));
         UserFolders folders;
         RunningOrvane orvane(folders, desktop.display());
         QVERIFY(orvane.process().waitForStarted());
@@ -409,7 +445,7 @@ private Q_SLOTS:
     void aTrayAtTheFootOfASmallScreen()
     {
         SmallDesktop desktop(true);
-        QVERIFY2(desktop.ready(), "Xvfb, openbox and trayer did not start (scripts/install-deps)");
+        QVERIFY2(desktop.ready(), qPrintable(desktop.problem()));
         const QRect workArea = desktop.workArea();
         QCOMPARE(workArea, QRect(0, 0, 1366, 728));
         UserFolders folders;
@@ -456,13 +492,16 @@ private Q_SLOTS:
             }
             return std::nullopt;
         };
+        // Where the lookup that found the strip open saw it.
+        std::optional<QRect> shown;
         const auto openStrip = [&] {
-            return clickAt(icon.center()) && waitUntil([&] { return strip().has_value(); }, std::chrono::seconds(20));
+            return clickAt(icon.center())
+                && waitUntil([&] { return (shown = strip()).has_value(); }, std::chrono::seconds(20));
         };
         const auto stripClosed = [&] { return waitUntil([&] { return !strip().has_value(); }, std::chrono::seconds(20)); };
 
         QVERIFY(openStrip());
-        const QRect opened = *strip();
+        const QRect opened = *shown;
         QVERIFY2(opened.bottom() < icon.top() && !opened.intersects(icon) && workArea.contains(opened),
                  qPrintable(QStringLiteral("strip at %1,%2, icon at %3,%4").arg(opened.x()).arg(opened.y())
                                 .arg(icon.x()).arg(icon.y())));
@@ -489,7 +528,7 @@ private Q_SLOTS:
 
         // The strip's title zone brings the window back.
         QVERIFY(openStrip());
-        QVERIFY(clickAt(strip()->topLeft() + QPoint(180, 14)));
+        QVERIFY(clickAt(shown->topLeft() + QPoint(180, 14)));
         QVERIFY2(waitUntil([&] { return visibleWindows(pid, display).contains(*window); }, startLimit),
                  "the strip's title did not bring the window back");
     }
