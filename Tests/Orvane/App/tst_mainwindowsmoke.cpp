@@ -178,11 +178,64 @@ private:
 class SmallDesktop
 {
 public:
-    explicit SmallDesktop(bool withTray) { m_ready = start(withTray); }
+    explicit SmallDesktop(bool withTray)
+    {
+        for (int n = 150; n < 250 && m_display.isEmpty(); ++n) {
+            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))
+                || QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
+                continue;
+            m_server.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"),
+                                                     QStringLiteral("0"), QStringLiteral("1366x768x24"),
+                                                     QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+            if (waitUntil([&] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))
+                                    || m_server.state() == QProcess::NotRunning; }, std::chrono::seconds(20))
+                && m_server.state() == QProcess::Running)
+                m_display = QStringLiteral(":%1").arg(n);
+        }
+        if (m_display.isEmpty()) {
+            m_problem = QStringLiteral("no Xvfb started on :150 to :249: ") + m_server.errorString()
+                + QLatin1Char(' ') + QString::fromUtf8(m_server.readAllStandardError());
+            return;
+        }
+        // Openbox announces itself before it has set up the screen; a panel
+        // started in between may have its strip ignored. The work area comes
+        // once the screen is set up.
+        start(m_windowManager, QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        if (!waitUntil([&] { return root(QStringLiteral("_NET_SUPPORTING_WM_CHECK")).contains(QStringLiteral("window id"))
+                                    && workArea() == QRect(0, 0, 1366, 768); },
+                       std::chrono::seconds(30))) {
+            m_problem = QStringLiteral("openbox on %1 had not set up the screen in 30 s: %2")
+                            .arg(m_display, describe(m_windowManager));
+            return;
+        }
+        if (withTray) {
+            start(m_tray, QStringLiteral("trayer"),
+                  {QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--align"), QStringLiteral("right"),
+                   QStringLiteral("--height"), QStringLiteral("40"), QStringLiteral("--widthtype"), QStringLiteral("request"),
+                   QStringLiteral("--SetDockType"), QStringLiteral("true"), QStringLiteral("--SetPartialStrut"),
+                   QStringLiteral("true"), QStringLiteral("--transparent"), QStringLiteral("false")});
+            if (!waitUntil([&] { return workArea() == QRect(0, 0, 1366, 728); }, std::chrono::seconds(30))) {
+                m_problem = QStringLiteral("trayer's panel did not take the foot of %1 in 30 s (work area %2): %3")
+                                .arg(m_display, root(QStringLiteral("_NET_WORKAREA")).trimmed(), describe(m_tray));
+                return;
+            }
+        }
+    }
 
-    ~SmallDesktop() { stop(); }
+    ~SmallDesktop()
+    {
+        for (QProcess *process : {&m_tray, &m_windowManager, &m_server}) {
+            if (process->state() == QProcess::NotRunning)
+                continue;
+            process->terminate();
+            if (!process->waitForFinished(5000)) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
+        }
+    }
 
-    bool ready() const { return m_ready; }
+    bool ready() const { return m_problem.isEmpty(); }
     // Why the desktop is not ready, for the failure's message.
     QString problem() const { return m_problem; }
     QString display() const { return m_display; }
@@ -241,64 +294,6 @@ private:
         return QStringLiteral("ended (%1) %2").arg(end, QString::fromUtf8(process.readAllStandardError()).trimmed());
     }
 
-    bool start(bool withTray)
-    {
-        for (int n = 150; n < 250 && m_display.isEmpty(); ++n) {
-            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))
-                || QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
-                continue;
-            m_server.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"),
-                                                     QStringLiteral("0"), QStringLiteral("1366x768x24"),
-                                                     QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-            if (waitUntil([&] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))
-                                    || m_server.state() == QProcess::NotRunning; }, std::chrono::seconds(20))
-                && m_server.state() == QProcess::Running)
-                m_display = QStringLiteral(":%1").arg(n);
-        }
-        if (m_display.isEmpty()) {
-            m_problem = QStringLiteral("no Xvfb started on :150 to :249: ") + m_server.errorString()
-                + QLatin1Char(' ') + QString::fromUtf8(m_server.readAllStandardError());
-            return false;
-        }
-        // Openbox announces itself before it has set up the screen; a panel
-        // started in between may have its strip ignored. The work area comes
-        // once the screen is set up.
-        start(m_windowManager, QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        if (!waitUntil([&] { return root(QStringLiteral("_NET_SUPPORTING_WM_CHECK")).contains(QStringLiteral("window id"))
-                                    && workArea() == QRect(0, 0, 1366, 768); },
-                       std::chrono::seconds(30))) {
-            m_problem = QStringLiteral("openbox on %1 did not announce itself in 30 s: %2")
-                            .arg(m_display, describe(m_windowManager));
-            return false;
-        }
-        if (!withTray)
-            return true;
-        start(m_tray, QStringLiteral("trayer"),
-              {QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--align"), QStringLiteral("right"),
-               QStringLiteral("--height"), QStringLiteral("40"), QStringLiteral("--widthtype"), QStringLiteral("request"),
-               QStringLiteral("--SetDockType"), QStringLiteral("true"), QStringLiteral("--SetPartialStrut"),
-               QStringLiteral("true"), QStringLiteral("--transparent"), QStringLiteral("false")});
-        if (!waitUntil([&] { return workArea() == QRect(0, 0, 1366, 728); }, std::chrono::seconds(30))) {
-            m_problem = QStringLiteral("trayer's panel did not take the foot of %1 in 30 s (work area %2): %3")
-                            .arg(m_display, root(QStringLiteral("_NET_WORKAREA")).trimmed(), describe(m_tray));
-            return false;
-        }
-        return true;
-    }
-
-    void stop()
-    {
-        for (QProcess *process : {&m_tray, &m_windowManager, &m_server}) {
-            if (process->state() == QProcess::NotRunning)
-                continue;
-            process->terminate();
-            if (!process->waitForFinished(5000)) {
-                process->kill();
-                process->waitForFinished(5000);
-            }
-        }
-    }
-
     void start(QProcess &process, const QString &program, const QStringList &arguments)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -312,7 +307,6 @@ private:
     QProcess m_tray;
     QString m_display;
     QString m_problem;
-    bool m_ready = false;
 };
 
 // The main window's frame rectangle: its content and the window manager's frame.

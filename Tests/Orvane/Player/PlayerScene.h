@@ -280,7 +280,7 @@ struct PlayerScene
         state->selectFirstStationIfNeeded();
         if (!state->isPlaybackActive())
             state->togglePlayback();
-        return waitUntil([&] { return state->isPlaying(); }, 60s) && waitForAudio(*player.engine);
+        return waitForPlaying(*state, *player.engine);
     }
 
     // The full player, in place once its slide is over.

@@ -679,10 +679,10 @@ private Q_SLOTS:
         QVERIFY(waitForAudio(*scene().player.engine));
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Down")}));
         QVERIFY(waitUntil([&] { return current() == QStringLiteral("st-b"); }));
-        QVERIFY(waitUntil([&] { return state.isPlaying(); }, 60s) && waitForAudio(*scene().player.engine));
+        QVERIFY(waitForPlaying(state, *scene().player.engine));
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Up")}));
         QVERIFY(waitUntil([&] { return current() == QStringLiteral("st-a"); }));
-        QVERIFY(waitUntil([&] { return state.isPlaying(); }, 60s) && waitForAudio(*scene().player.engine));
+        QVERIFY(waitForPlaying(state, *scene().player.engine));
 
         // A text field keeps its keys.
         QQmlComponent component(&scene().engine);

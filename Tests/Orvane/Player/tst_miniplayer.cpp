@@ -53,7 +53,7 @@ class MiniPlayerTest : public QObject
         const QList<Station> stations = scene().state->stations();
         scene().state->selectStation(stations.first(), stations, QStringLiteral("电台"),
                                      MainWindowNavigationSection::discover, std::nullopt);
-        return waitUntil([&] { return scene().state->isPlaying(); }, 60s) && waitForAudio(*scene().player.engine);
+        return waitForPlaying(*scene().state, *scene().player.engine);
     }
     // The tray strip's title over the same central state.
     QString trayTitle()

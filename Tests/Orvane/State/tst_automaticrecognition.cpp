@@ -140,8 +140,7 @@ private:
             state->setAutoRecognitionEnabled(true);
             state->selectFirstStationIfNeeded();
             state->playCurrentStation();
-            QVERIFY(waitUntil([&] { return state->isPlaying(); }, 60s));
-            QVERIFY(waitForAudio(*engine));
+            QVERIFY(waitForPlaying(*state, *engine));
         }
 
         // Switch on, play the station and recognise song A by hand at 100 s.

@@ -153,8 +153,7 @@ class AutomaticRecognitionEndToEndTest : public QObject
             state->setAutoRecognitionEnabled(true);
             state->selectFirstStationIfNeeded();
             state->playCurrentStation();
-            QVERIFY(waitUntil([&] { return state->isPlaying(); }, 60s));
-            QVERIFY(waitForAudio(*engine));
+            QVERIFY(waitForPlaying(*state, *engine));
             state->startRecognition();
             QVERIFY(waitUntil([&] { return !state->isMatching(); }, 120s));
             settle();
