@@ -31,8 +31,8 @@ AccountFavoritesResponse AccountFavoritesResponse::fromJson(const QJsonObject &o
         head.schemaVersion,
         head.generation,
         head.cursor,
-        Json::requireList(object, u"groups", readGroup),
-        Json::requireList(object, u"stations", readStation),
+        Json::requirePlausibleList(object, u"groups", readGroup),
+        Json::requirePlausibleList(object, u"stations", readStation),
     };
 }
 
@@ -56,7 +56,7 @@ AccountFavoriteGroupMutationResponse AccountFavoriteGroupMutationResponse::fromJ
         head.schemaVersion,
         head.generation,
         head.cursor,
-        readGroup(Json::requireObject(object, u"group")),
+        Json::plausibleRecord(u"group", [&] { return readGroup(Json::requireObject(object, u"group")); }),
     };
 }
 
@@ -67,7 +67,7 @@ AccountFavoriteStationMutationResponse AccountFavoriteStationMutationResponse::f
         head.schemaVersion,
         head.generation,
         head.cursor,
-        readStation(Json::requireObject(object, u"favorite")),
+        Json::plausibleRecord(u"favorite", [&] { return readStation(Json::requireObject(object, u"favorite")); }),
     };
 }
 

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // Answers of the favourites endpoints: every key required.
 
 struct AccountFavoritesResponse
@@ -28,7 +30,9 @@ struct AccountFavoriteGroupMutationResponse
     qint64 schemaVersion = 0;
     qint64 generation = 0;
     qint64 cursor = 0;
-    FavoriteGroupSyncRecord group;
+    // As the server now holds it; absent when the record was left out for a
+    // date outside the plausible years (the change itself was accepted).
+    std::optional<FavoriteGroupSyncRecord> group;
 
     static AccountFavoriteGroupMutationResponse fromJson(const QJsonObject &object);
     bool operator==(const AccountFavoriteGroupMutationResponse &) const = default;
@@ -39,7 +43,8 @@ struct AccountFavoriteStationMutationResponse
     qint64 schemaVersion = 0;
     qint64 generation = 0;
     qint64 cursor = 0;
-    FavoriteStationSyncRecord favorite;
+    // As for a group: absent when left out for its date.
+    std::optional<FavoriteStationSyncRecord> favorite;
 
     static AccountFavoriteStationMutationResponse fromJson(const QJsonObject &object);
     bool operator==(const AccountFavoriteStationMutationResponse &) const = default;

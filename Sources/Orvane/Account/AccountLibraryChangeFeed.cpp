@@ -21,7 +21,9 @@ AccountLibraryChange AccountLibraryChange::fromJson(const QJsonObject &object)
 
     const auto decode = [&](auto read) {
         try {
-            change.payload = AccountLibraryChangePayload{read(Json::toObject(*payload))};
+            auto record = Json::plausibleRecord(u"payload", [&] { return read(Json::toObject(*payload)); });
+            if (record)
+                change.payload = AccountLibraryChangePayload{std::move(*record)};
         } catch (const DecodingError &error) {
             throw error.nested(QStringLiteral("payload"));
         }

@@ -47,7 +47,9 @@ struct AccountLibraryChange
     QString entityID;
     qint64 revision = 0;
     bool deleted = false;
-    // Absent when the payload is null or the entity type carries none.
+    // Absent when the payload is null, when the entity type carries none, or
+    // when the record was left out for a date outside the plausible years
+    // (the change itself stays: a deletion still applies).
     std::optional<AccountLibraryChangePayload> payload;
 
     // The "payload" key must be present. Its type follows `entityType` alone,

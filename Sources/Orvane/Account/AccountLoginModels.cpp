@@ -47,7 +47,7 @@ WeChatLoginChallenge WeChatLoginChallenge::fromJson(const QJsonObject &object)
         Json::requireString(object, u"pollSecret"),
         requireWebURL(object, u"authorizationPageURL"),
         requireWebURL(object, u"authorizationURL"),
-        Json::requireDate(object, u"expiresAt", dateForm),
+        Json::requireDateOfAnyYear(object, u"expiresAt", dateForm),
     };
 }
 
@@ -101,7 +101,7 @@ AccountSessionExchangeResponse AccountSessionExchangeResponse::fromJson(const QJ
         Json::requireString(object, u"accountID"),
         Json::requireString(object, u"sessionID"),
         Json::requireString(object, u"sessionToken"),
-        Json::requireDate(object, u"expiresAt", dateForm),
+        Json::requireDateOfAnyYear(object, u"expiresAt", dateForm),
     };
 }
 
@@ -158,7 +158,7 @@ PhoneCodeChallenge PhoneCodeChallenge::fromJson(const QJsonObject &object)
 {
     return {
         Json::requireString(object, u"challengeID"),
-        Json::requireDate(object, u"expiresAt", dateForm),
+        Json::requireDateOfAnyYear(object, u"expiresAt", dateForm),
         Json::requireInteger(object, u"retryAfterSeconds"),
     };
 }

@@ -80,10 +80,14 @@ AccountRecognitionEvent AccountRecognitionEvent::fromJson(const QJsonObject &obj
         Json::optionalString(object, u"stationName"),
         Json::requireString(object, u"source"),
         Json::optionalString(object, u"insightVersionID"),
+        // A snapshot left out for its date leaves the event without one.
         Json::optional(object, u"songInsightSnapshot",
                        [](const QJsonValue &value) {
-                           return SongInsightHistorySnapshot::fromJson(Json::toObject(value), dateForm);
-                       }),
+                           return Json::plausibleRecord(u"songInsightSnapshot", [&] {
+                               return SongInsightHistorySnapshot::fromJson(Json::toObject(value), dateForm);
+                           });
+                       })
+            .value_or(std::nullopt),
         Json::requireInteger(object, u"revision"),
         Json::requireBool(object, u"deleted"),
         Json::require(object, u"recording",
@@ -113,15 +117,18 @@ AccountRecognitionHistoryResponse AccountRecognitionHistoryResponse::fromJson(co
 {
     const auto head = LibraryAnswerHead::read(object);
     return {head.schemaVersion, head.generation, head.cursor,
-            Json::requireList(object, u"events", AccountRecognitionEvent::fromJson)};
+            Json::requirePlausibleList(object, u"events", AccountRecognitionEvent::fromJson)};
 }
 
 AccountRecognitionMutationResponse AccountRecognitionMutationResponse::fromJson(const QJsonObject &object)
 {
     const auto head = LibraryAnswerHead::read(object);
     return {head.schemaVersion, head.generation, head.cursor,
-            Json::require(object, u"event",
-                          [](const QJsonValue &value) { return AccountRecognitionEvent::fromJson(Json::toObject(value)); })};
+            Json::plausibleRecord(u"", [&] {
+                return Json::require(object, u"event", [](const QJsonValue &value) {
+                    return AccountRecognitionEvent::fromJson(Json::toObject(value));
+                });
+            })};
 }
 
 AccountRecognitionDeleteResponse AccountRecognitionDeleteResponse::fromJson(const QJsonObject &object)

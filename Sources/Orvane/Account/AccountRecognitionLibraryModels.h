@@ -80,7 +80,9 @@ struct AccountRecognitionMutationResponse
     qint64 schemaVersion = 0;
     qint64 generation = 0;
     qint64 cursor = 0;
-    AccountRecognitionEvent event; // as the server now holds it
+    // As the server now holds it; absent when it was left out for a date
+    // outside the plausible years (the recording itself was accepted).
+    std::optional<AccountRecognitionEvent> event;
 
     static AccountRecognitionMutationResponse fromJson(const QJsonObject &object);
     bool operator==(const AccountRecognitionMutationResponse &) const = default;

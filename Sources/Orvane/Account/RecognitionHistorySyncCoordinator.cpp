@@ -108,7 +108,8 @@ QCoro::Task<void> RecognitionHistorySyncCoordinator::push(RecognitionHistoryPend
     if (const auto *upsert = mutation.upsert()) {
         const AccountRecognitionMutationResponse response =
             co_await m_service->recordRecognitionHistory(upsert->entry, mutationID, token);
-        *stored = response.event.historyEntry();
+        if (response.event)
+            *stored = response.event->historyEntry();
     } else if (const auto *deletion = mutation.deletion()) {
         co_await m_service->deleteRecognitionHistory(deletion->eventID, mutationID, token);
     } else {
@@ -119,9 +120,11 @@ QCoro::Task<void> RecognitionHistorySyncCoordinator::push(RecognitionHistoryPend
 void RecognitionHistorySyncCoordinator::acknowledged(const RecognitionHistoryPendingMutation &mutation,
                                                      const std::optional<RecognizedSongHistoryEntry> &stored)
 {
-    if (stored)
-        mergeRemote({*stored});
-    else if (const auto *deletion = mutation.deletion())
+    if (mutation.upsert()) {
+        // An answer whose event was left out keeps the entry as it was sent.
+        if (stored)
+            mergeRemote({*stored});
+    } else if (const auto *deletion = mutation.deletion())
         m_state.history.remove(deletion->eventID);
     else
         m_state.history.clear();

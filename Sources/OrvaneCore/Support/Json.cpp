@@ -1,10 +1,12 @@
 #include "OrvaneCore/Support/Json.h"
 
+#include "OrvaneCore/Support/Log.h"
 #include "OrvaneCore/Support/OutsideNumber.h"
 #include "OrvaneCore/Support/Uuid.h"
 
 #include <QCborValue>
 #include <QJsonParseError>
+#include <QLocale>
 
 #include <cmath>
 
@@ -166,15 +168,15 @@ QUrl toUrl(const QJsonValue &value)
     return *url;
 }
 
-Timestamp toDate(const QJsonValue &value, DateForm form)
+namespace {
+
+const QString implausibleDateReason = QStringLiteral(" lies outside the years 1900 to 2200");
+
+// The date in its form, whatever its year.
+Timestamp anyDate(const QJsonValue &value, DateForm form)
 {
-    if (form == DateForm::ReferenceSeconds) {
-        const Timestamp date = Timestamp::fromReferenceSeconds(toDouble(value));
-        if (!OutsideNumber::isPlausible(date))
-            throw DecodingError(QString(), QStringLiteral("date %1 lies outside the years 1900 to 2200")
-                                               .arg(date.secondsSinceReferenceDate));
-        return date;
-    }
+    if (form == DateForm::ReferenceSeconds)
+        return Timestamp::fromReferenceSeconds(toDouble(value));
     const QString text = toString(value);
     const auto date = Timestamp::fromIso8601(text, form == DateForm::Iso8601AcceptingFractions
                                                        ? Timestamp::Fraction::accepted
@@ -182,6 +184,33 @@ Timestamp toDate(const QJsonValue &value, DateForm form)
     if (!date)
         throw DecodingError(QString(), QStringLiteral("not an ISO-8601 date-time: \"%1\"").arg(text));
     return *date;
+}
+
+} // namespace
+
+Timestamp toDate(const QJsonValue &value, DateForm form)
+{
+    const Timestamp date = anyDate(value, form);
+    if (!OutsideNumber::isPlausible(date)) {
+        const QString written = form == DateForm::ReferenceSeconds ? QString::number(date.secondsSinceReferenceDate, 'g', QLocale::FloatingPointShortest)
+                                                                   : value.toString();
+        throw DecodingError(QString(), QStringLiteral("date ") + written + implausibleDateReason);
+    }
+    return date;
+}
+
+bool isImplausibleDate(const DecodingError &error)
+{
+    return error.reason().startsWith(QLatin1String("date ")) && error.reason().endsWith(implausibleDateReason);
+}
+
+void reportLeftOut(QStringView where, const DecodingError &error)
+{
+    QString path = where.toString();
+    if (!error.key().isEmpty() && !path.isEmpty() && !error.key().startsWith(u'['))
+        path += u'.';
+    path += error.key();
+    Log::warning(lcInput, QStringLiteral("%1: %2, the record is left out").arg(path, error.reason()));
 }
 
 QJsonValue fromUuid(const QUuid &uuid)
@@ -271,13 +300,16 @@ Timestamp requireDate(const QJsonObject &object, QStringView key, DateForm form)
 
 std::optional<Timestamp> optionalDate(const QJsonObject &object, QStringView key, DateForm form)
 {
-    // A number outside the plausible years is treated as absent (and logged);
+    // A date outside the plausible years is treated as absent (and logged);
     // anything else that does not read fails as usual.
-    if (form == DateForm::ReferenceSeconds && hasValue(object, key) && object.value(key).isDouble()) {
-        const Timestamp date = Timestamp::fromReferenceSeconds(object.value(key).toDouble());
-        return OutsideNumber::plausibleDate(date, key.toString());
-    }
-    return optional(object, key, [form](const QJsonValue &value) { return toDate(value, form); });
+    const std::optional<Timestamp> date =
+        optional(object, key, [form](const QJsonValue &value) { return anyDate(value, form); });
+    return date ? OutsideNumber::plausibleDate(*date, key) : std::nullopt;
+}
+
+Timestamp requireDateOfAnyYear(const QJsonObject &object, QStringView key, DateForm form)
+{
+    return require(object, key, [form](const QJsonValue &value) { return anyDate(value, form); });
 }
 
 } // namespace Json

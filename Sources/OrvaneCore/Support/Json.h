@@ -5,8 +5,12 @@
 // Reading: a required key that is missing, null or of another JSON type
 // throws DecodingError; an optional key that is missing or null reads as
 // absent, and one of another type throws. Dates stored as numbers must lie in
-// the plausible years (1900 to 2200, OutsideNumber); an optional one outside
-// them reads as absent and is logged. Unknown keys are ignored. A failure
+// the plausible years (1900 to 2200, OutsideNumber) in either form; a
+// required one outside them fails its record (isImplausibleDate tells that
+// failure apart), an optional one reads as absent and is logged. Readers of
+// outside messages may leave such a record out where it is read
+// (plausibleRecord, requirePlausibleList), so that no record they take in
+// holds a date the files' own readers would refuse. Unknown keys are ignored. A failure
 // inside a nested record or array element fails the whole record (the
 // DecodingError names the path). Enumerations are read by raw string, UUIDs
 // only in their 36-character form, URLs by one strict rule (absolute, parsed
@@ -121,6 +125,32 @@ QUrl requireUrl(const QJsonObject &object, QStringView key);
 std::optional<QUrl> optionalUrl(const QJsonObject &object, QStringView key);
 Timestamp requireDate(const QJsonObject &object, QStringView key, DateForm form);
 std::optional<Timestamp> optionalDate(const QJsonObject &object, QStringView key, DateForm form);
+// A moment that is only compared with the clock and never kept (an expiry):
+// any year the form can carry.
+Timestamp requireDateOfAnyYear(const QJsonObject &object, QStringView key, DateForm form);
+
+// True when the record failed only because a date in it lies outside the
+// plausible years.
+bool isImplausibleDate(const DecodingError &error);
+// Writes the one line for a record left out for such a date: `where` (the
+// record's place, or empty) followed by the failing key's path.
+void reportLeftOut(QStringView where, const DecodingError &error);
+
+// Runs `decode`; a record it refuses for a date outside the plausible years
+// gives absent instead (one line on "orvane.input", naming `where`). Every
+// other failure passes through.
+template<typename F>
+auto plausibleRecord(QStringView where, F &&decode) -> std::optional<std::decay_t<decltype(decode())>>
+{
+    try {
+        return decode();
+    } catch (const DecodingError &error) {
+        if (!isImplausibleDate(error))
+            throw;
+        reportLeftOut(where, error);
+        return std::nullopt;
+    }
+}
 
 // Decodes every element of an array with `decodeElement`; a failing element
 // fails the whole list (its path names the index).
@@ -145,6 +175,30 @@ auto requireList(const QJsonObject &object, QStringView key, F &&decodeObject)
 {
     return require(object, key, [&](const QJsonValue &value) {
         return decodeList(toArray(value), [&](const QJsonValue &element) { return decodeObject(toObject(element)); });
+    });
+}
+
+// A required array of records decoded from objects, leaving out each record
+// refused for a date outside the plausible years (plausibleRecord); any other
+// failing element still fails the whole list.
+template<typename F>
+auto requirePlausibleList(const QJsonObject &object, QStringView key, F &&decodeObject)
+{
+    return require(object, key, [&](const QJsonValue &value) {
+        const QJsonArray array = toArray(value);
+        QList<std::decay_t<decltype(decodeObject(QJsonObject()))>> result;
+        result.reserve(array.size());
+        for (qsizetype i = 0; i < array.size(); ++i) {
+            const QString where = QStringLiteral("%1[%2]").arg(key).arg(i);
+            try {
+                auto element = plausibleRecord(where, [&] { return decodeObject(toObject(array.at(i))); });
+                if (element)
+                    result.append(std::move(*element));
+            } catch (const DecodingError &error) {
+                throw error.nested(QStringLiteral("[%1]").arg(i));
+            }
+        }
+        return result;
     });
 }
 

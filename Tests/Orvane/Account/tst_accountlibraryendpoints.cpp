@@ -6,6 +6,7 @@
 
 #include "Account/AccountClient.h"
 #include "Account/AccountLibraryServicing.h"
+#include "Account/AccountLibraryChangeFeed.h"
 #include "Account/AccountLoginModels.h"
 #include "OrvaneCore/Support/Errors.h"
 #include "Support/CategoryLog.h"
@@ -136,6 +137,8 @@ private Q_SLOTS:
     void servesCallsRunningAtTheSameTime();
     void uploadsOnlyDatesTheMessageCanCarry_data();
     void uploadsOnlyDatesTheMessageCanCarry();
+    void holdsServerDatesToThePlausibleYears_data();
+    void holdsServerDatesToThePlausibleYears();
 };
 
 void TestAccountLibraryEndpoints::decodesAnswersStrictly_data()
@@ -366,7 +369,7 @@ void TestAccountLibraryEndpoints::servesCallsRunningAtTheSameTime()
     QSet<qint64> cursors;
     for (auto &call : calls) {
         const auto answer = runTask(std::move(call));
-        QCOMPARE(answer.favorite.revision, 1);
+        QCOMPARE(answer.favorite.value().revision, 1);
         cursors.insert(answer.cursor);
     }
     QCOMPARE(cursors.size(), count);
@@ -433,9 +436,179 @@ void TestAccountLibraryEndpoints::uploadsOnlyDatesTheMessageCanCarry()
         return;
     }
     const auto event = runTask(s.client.recordRecognitionHistory(recognized, QStringLiteral("m2"), s.token));
-    QCOMPARE(event.event.recognizedAt, date);
+    QCOMPARE(event.event.value().recognizedAt, date);
     const auto favoriteAnswer = runTask(s.client.upsertFavoriteStation(station, QStringLiteral("m3"), s.token));
-    QCOMPARE(favoriteAnswer.favorite.createdAt, date);
+    QCOMPARE(favoriteAnswer.favorite.value().createdAt, date);
+}
+
+namespace {
+
+// What an answer kept, in a few words; "refused" when it did not decode.
+using Reading = std::function<QString(const QJsonObject &)>;
+
+QString describeEvent(const AccountRecognitionEvent &event)
+{
+    return event.recording.title + (event.recording.releaseDate ? QStringLiteral("+release") : QString())
+           + (event.songInsightSnapshot ? QStringLiteral("+snapshot") : QString());
+}
+
+QJsonObject eventAt(const QString &title, const QString &recognizedAt)
+{
+    QJsonObject event = recordingWith(QStringLiteral("title"), title);
+    event.insert(QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces));
+    event.insert(QStringLiteral("recognizedAt"), recognizedAt);
+    return event;
+}
+
+QJsonObject withSnapshotSavedAt(QJsonObject event, const QString &savedAt)
+{
+    const QJsonObject payload{{QStringLiteral("story"), QStringLiteral("故事")},
+                              {QStringLiteral("credits"), QJsonArray()},
+                              {QStringLiteral("creatorWorks"), QJsonArray()},
+                              {QStringLiteral("sources"), QJsonArray()}};
+    event.insert(QStringLiteral("songInsightSnapshot"),
+                 QJsonObject{{QStringLiteral("payload"), payload}, {QStringLiteral("savedAt"), savedAt}});
+    return event;
+}
+
+template<typename Record>
+QJsonObject createdAt(const Record &record, const QString &date)
+{
+    return with(record.toJson(DateForm::Iso8601), QStringLiteral("createdAt"), date);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Reading)
+
+// Dates from the account server are held to the years 1900 to 2200 where
+// they are read: a record whose required date lies outside them is left out
+// (a listing keeps the rest, an answer to a push has none, a change of the
+// feed keeps its place without it), an optional date or snapshot is dropped,
+// each with one line. A date that does not parse still refuses the answer.
+void TestAccountLibraryEndpoints::holdsServerDatesToThePlausibleYears_data()
+{
+    QTest::addColumn<Reading>("read");
+    QTest::addColumn<QJsonObject>("json");
+    QTest::addColumn<QString>("kept");
+    QTest::addColumn<int>("lines");
+
+    const Reading listing = [](const QJsonObject &json) {
+        QStringList words;
+        for (const auto &event : AccountRecognitionHistoryResponse::fromJson(json).events)
+            words.append(describeEvent(event));
+        return words.join(u'|');
+    };
+    const Reading recorded = [](const QJsonObject &json) {
+        const auto answer = AccountRecognitionMutationResponse::fromJson(json);
+        return answer.event ? describeEvent(*answer.event) : QStringLiteral("-");
+    };
+    const Reading favorites = [](const QJsonObject &json) {
+        const auto answer = AccountFavoritesResponse::fromJson(json);
+        return QStringLiteral("groups=%1 stations=%2").arg(answer.groups.size()).arg(answer.stations.size());
+    };
+    const Reading groupAnswer = [](const QJsonObject &json) {
+        const auto answer = AccountFavoriteGroupMutationResponse::fromJson(json);
+        return answer.group ? answer.group->name : QStringLiteral("-");
+    };
+    const Reading feed = [](const QJsonObject &json) {
+        QStringList words;
+        for (const auto &change : AccountLibrarySyncResponse::fromJson(json).changes)
+            words.append(change.entityType + (change.payload ? QStringLiteral("+payload") : QString()));
+        return words.join(u'|');
+    };
+    const Reading session = [](const QJsonObject &json) {
+        return AccountSessionExchangeResponse::fromJson(json).expiresAt.toIso8601();
+    };
+    const auto events = [](const QJsonArray &list) { return with(head(), QStringLiteral("events"), list); };
+    const QJsonObject later = eventAt(QStringLiteral("稻香"), QStringLiteral("2025-03-02T12:00:00Z"));
+    const auto page = [](const QJsonObject &payload) {
+        const QJsonObject change{{QStringLiteral("cursor"), 41},
+                                 {QStringLiteral("collection"), QStringLiteral("recognition_history")},
+                                 {QStringLiteral("entityType"), QStringLiteral("recognition_event")},
+                                 {QStringLiteral("entityID"), eventID.toLower()},
+                                 {QStringLiteral("revision"), 2},
+                                 {QStringLiteral("deleted"), false},
+                                 {QStringLiteral("payload"), payload}};
+        return QJsonObject{{QStringLiteral("schemaVersion"), 1}, {QStringLiteral("cursor"), 40},
+                           {QStringLiteral("nextCursor"), 41}, {QStringLiteral("hasMore"), false},
+                           {QStringLiteral("generations"), QJsonObject()}, {QStringLiteral("changes"), QJsonArray{change}}};
+    };
+
+    QTest::newRow("an event of 2500 is left out of the listing")
+        << listing << events({eventAt(QStringLiteral("晴天"), QStringLiteral("2500-01-01T00:00:00Z")), later})
+        << QStringLiteral("稻香+release") << 1;
+    QTest::newRow("the last second of 2200 stays")
+        << listing << events({eventAt(QStringLiteral("晴天"), QStringLiteral("2200-12-31T23:59:59Z")), later})
+        << QStringLiteral("晴天+release|稻香+release") << 0;
+    QTest::newRow("the first moment of 2201 does not")
+        << listing << events({eventAt(QStringLiteral("晴天"), QStringLiteral("2201-01-01T00:00:00Z")), later})
+        << QStringLiteral("稻香+release") << 1;
+    QTest::newRow("the first moment of 1900 stays")
+        << listing << events({eventAt(QStringLiteral("晴天"), QStringLiteral("1900-01-01T00:00:00Z"))})
+        << QStringLiteral("晴天+release") << 0;
+    QTest::newRow("a second before it does not")
+        << listing << events({eventAt(QStringLiteral("晴天"), QStringLiteral("1900-01-01T07:59:59+08:00"))})
+        << QString() << 1;
+    QTest::newRow("a release date of 1000-07-31 is dropped, the event kept")
+        << listing << events({recordingWith(QStringLiteral("releaseDate"), QStringLiteral("1000-07-31T00:00:00Z"))})
+        << QStringLiteral("晴天") << 1;
+    QTest::newRow("a snapshot saved in 2500 is dropped, the event kept")
+        << listing << events({withSnapshotSavedAt(eventJson(), QStringLiteral("2500-01-01T00:00:00Z"))})
+        << QStringLiteral("晴天+release") << 1;
+    QTest::newRow("a snapshot saved in 2025 stays")
+        << listing << events({withSnapshotSavedAt(eventJson(), QStringLiteral("2025-03-01T12:00:00Z"))})
+        << QStringLiteral("晴天+release+snapshot") << 0;
+    QTest::newRow("a date that does not parse still refuses the listing")
+        << listing << events({eventAt(QStringLiteral("晴天"), QStringLiteral("2500-13-01T00:00:00Z")), later})
+        << QStringLiteral("refused") << 0;
+    QTest::newRow("a record answer of 2500 has no event")
+        << recorded << with(head(), QStringLiteral("event"), eventAt(QStringLiteral("晴天"), QStringLiteral("2500-01-01T00:00:00Z")))
+        << QStringLiteral("-") << 1;
+    QTest::newRow("a favourites listing: a group of 3964, a station of 1899")
+        << favorites
+        << with(with(head(), QStringLiteral("groups"),
+                     QJsonArray{createdAt(group(QStringLiteral("g1"), QStringLiteral("夜晚"), 0), QStringLiteral("3964-05-01T00:00:00Z")),
+                                createdAt(group(QStringLiteral("g2"), QStringLiteral("清晨"), 1), QStringLiteral("2025-03-01T08:00:00Z"))}),
+                QStringLiteral("stations"),
+                QJsonArray{createdAt(favorite(QStringLiteral("s1"), std::nullopt, 0), QStringLiteral("1899-12-31T23:59:59Z"))})
+        << QStringLiteral("groups=1 stations=0") << 2;
+    QTest::newRow("a group answer of 3964 has no group")
+        << groupAnswer
+        << with(head(), QStringLiteral("group"),
+                createdAt(group(QStringLiteral("g1"), QStringLiteral("夜晚"), 0), QStringLiteral("3964-05-01T00:00:00Z")))
+        << QStringLiteral("-") << 1;
+    QTest::newRow("a change of the feed keeps its place without its event of 2500")
+        << feed << page(eventAt(QStringLiteral("晴天"), QStringLiteral("2500-01-01T00:00:00Z")))
+        << QStringLiteral("recognition_event") << 1;
+    QTest::newRow("a change of the feed with its event of 2025")
+        << feed << page(eventAt(QStringLiteral("晴天"), QStringLiteral("2025-03-01T12:00:00Z")))
+        << QStringLiteral("recognition_event+payload") << 0;
+    QTest::newRow("a session may expire in 9999: it is never kept")
+        << session
+        << QJsonObject{{QStringLiteral("accountID"), QStringLiteral("a")}, {QStringLiteral("sessionID"), QStringLiteral("s")},
+                       {QStringLiteral("sessionToken"), QStringLiteral("t")},
+                       {QStringLiteral("expiresAt"), QStringLiteral("9999-12-31T23:59:59Z")}}
+        << QStringLiteral("9999-12-31T23:59:59Z") << 0;
+}
+
+void TestAccountLibraryEndpoints::holdsServerDatesToThePlausibleYears()
+{
+    QFETCH(Reading, read);
+    QFETCH(QJsonObject, json);
+    QFETCH(QString, kept);
+    QFETCH(int, lines);
+    TestSupport::CategoryLog log("orvane.input");
+
+    QString result;
+    try {
+        result = read(json);
+    } catch (const DecodingError &) {
+        result = QStringLiteral("refused");
+    }
+
+    QCOMPARE(result, kept);
+    QCOMPARE(log.messages().size(), lines);
 }
 
 ORVANE_TEST_GUILESS_MAIN(TestAccountLibraryEndpoints)

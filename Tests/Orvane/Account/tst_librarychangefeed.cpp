@@ -234,7 +234,7 @@ void TestLibraryChangeFeed::twoClientsMeetInOneAccount()
     const auto recorded = runTask(a.recordRecognitionHistory(entry, QStringLiteral("m-1"), tokenA));
     RecognizedSongHistoryEntry wholeSeconds = entry;
     wholeSeconds.recognizedAt = at("2025-03-01T12:00:00Z");
-    QCOMPARE(recorded.event.historyEntry(), wholeSeconds);
+    QCOMPARE(recorded.event.value().historyEntry(), wholeSeconds);
     runTask(a.upsertFavoriteGroup(group(QStringLiteral("g1"), QStringLiteral("华语"), 0), QStringLiteral("m-2"), tokenA));
     runTask(a.upsertFavoriteStation(favorite(QStringLiteral("s1"), QStringLiteral("g1"), 0), QStringLiteral("m-3"), tokenA));
     runTask(a.deleteFavoriteStation(QStringLiteral("s1"), QStringLiteral("m-4"), tokenA));
@@ -243,7 +243,7 @@ void TestLibraryChangeFeed::twoClientsMeetInOneAccount()
     const auto first = server.changes(accountID).size();
     const auto again = runTask(a.upsertFavoriteGroup(group(QStringLiteral("g1"), QStringLiteral("华语"), 0),
                                                      QStringLiteral("m-2"), tokenA));
-    QCOMPARE(again.group.revision, 1);
+    QCOMPARE(again.group.value().revision, 1);
     runTask(a.upsertFavoriteGroup(group(QStringLiteral("g1"), QStringLiteral("改名"), 0), QStringLiteral("m-2"), tokenA));
     QCOMPARE(server.changes(accountID).size(), first);
     QCOMPARE(server.favoriteGroups(accountID).size(), 1);

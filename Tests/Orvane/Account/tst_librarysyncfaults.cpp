@@ -9,6 +9,8 @@
 #include "Account/FavoritesSyncCoordinator.h"
 #include "Account/RecognitionHistorySyncCoordinator.h"
 #include "OrvaneCore/Support/AtomicFile.h"
+#include "OrvaneCore/Support/OutsideNumber.h"
+#include "Support/CategoryLog.h"
 #include "Support/FakeAccountServer.h"
 #include "Support/RunTask.h"
 #include "Support/TempFolder.h"
@@ -172,6 +174,8 @@ private Q_SLOTS:
     void theGuestClaimReachesBothClients();
     void historyDeletedElsewhereStaysDeletedAfterAnExpiredCursor();
     void historyLogoutWhileAnUpsertIsHeld();
+    void serverDatesOutsideThePlausibleYears_data();
+    void serverDatesOutsideThePlausibleYears();
 };
 
 void TestLibrarySyncFaults::offlineEditsWaitAndArriveOnce()
@@ -433,6 +437,131 @@ void TestLibrarySyncFaults::historyLogoutWhileAnUpsertIsHeld()
     QCOMPARE(serverTitles(server, account), titles(client.history->history()));
     QCOMPARE(client.history->history().entries().size(), 2);
     QVERIFY(server.mutationRepeatsWithOtherBody().isEmpty());
+}
+
+// A date from the server outside the years 1900 to 2200, in a full listing,
+// in the answer to a push or in a page of the feed: that record (or its
+// date) is left out where it is read, so the run succeeds, the file written
+// reads back as the library, and the change queued meanwhile reaches the
+// server.
+void TestLibrarySyncFaults::serverDatesOutsideThePlausibleYears_data()
+{
+    QTest::addColumn<bool>("history"); // else the favourites
+    QTest::addColumn<QString>("stage"); // "listing", "push" or "feed"
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("keyPath");
+    QTest::addColumn<QString>("date");
+
+    const QString events = QStringLiteral("account/library/recognition-events");
+    const QString feed = QStringLiteral("account/library/sync");
+    QTest::newRow("history listing, an event of 2500")
+        << true << u"listing"_s << events << u"events.0.recognizedAt"_s << u"2500-01-01T00:00:00Z"_s;
+    QTest::newRow("history listing, a snapshot saved in 2500")
+        << true << u"listing"_s << events << u"events.0.songInsightSnapshot"_s << u"2500-01-01T00:00:00Z"_s;
+    QTest::newRow("record answer, an event of 2500")
+        << true << u"push"_s << events << u"event.recognizedAt"_s << u"2500-01-01T00:00:00Z"_s;
+    QTest::newRow("feed page, an event of 2500")
+        << true << u"feed"_s << feed << u"changes.0.payload.recognizedAt"_s << u"2500-01-01T00:00:00Z"_s;
+    QTest::newRow("favourites listing, a group created in 3964")
+        << false << u"listing"_s << u"account/library/favorites"_s << u"groups.0.createdAt"_s << u"3964-05-01T00:00:00Z"_s;
+    QTest::newRow("favourites listing, a station added in 1899")
+        << false << u"listing"_s << u"account/library/favorites"_s << u"stations.0.createdAt"_s
+        << u"1899-12-31T23:59:59Z"_s;
+    QTest::newRow("station answer, added in 1899")
+        << false << u"push"_s << stationsPath << u"favorite.createdAt"_s << u"1899-12-31T23:59:59Z"_s;
+    QTest::newRow("feed page, a group created in 3964")
+        << false << u"feed"_s << feed << u"changes.0.payload.createdAt"_s << u"3964-05-01T00:00:00Z"_s;
+}
+
+void TestLibrarySyncFaults::serverDatesOutsideThePlausibleYears()
+{
+    QFETCH(bool, history);
+    QFETCH(QString, stage);
+    QFETCH(QString, path);
+    QFETCH(QString, keyPath);
+    QFETCH(QString, date);
+    FakeAccountServer server;
+    const QString account = server.createAccount();
+    Client a(server.baseURL());
+    Client b(server.baseURL());
+    // What A puts on the server before B reads it: the first item, or (for
+    // the feed) a second one that B meets in its feed.
+    const auto addOnA = [&](int round) {
+        if (history) {
+            RecognizedSongHistoryEntry entry = song(round == 0 ? u"晴天"_s : u"稻香"_s, 10 * round);
+            if (round == 0)
+                entry.songInsightSnapshot = SongInsightHistorySnapshot{SongInsightPayload{u"故事"_s, {}, {}, {}},
+                                                                       std::nullopt, entry.recognizedAt};
+            a.history->record(entry);
+            runTask(a.history->synchronize(false));
+        } else {
+            a.favorites->createGroup(round == 0 ? u"夜晚"_s : u"清晨"_s);
+            if (round == 0)
+                a.favorites->toggle(station(QStringLiteral("s1")));
+            runTask(a.favorites->synchronize(false));
+        }
+    };
+    // B's own change, queued before the run that meets the date.
+    const auto queueOnB = [&] {
+        if (history)
+            b.history->record(song(u"七里香"_s, 60));
+        else
+            b.favorites->toggle(station(QStringLiteral("s3")));
+    };
+    const auto syncB = [&] {
+        if (history)
+            runTask(b.history->activateAccount(account, server.openSession(account)));
+        else
+            runTask(b.favorites->activateAccount(account, server.openSession(account)));
+    };
+
+    runTask(a.history->activateAccount(account, server.openSession(account)));
+    runTask(a.favorites->activateAccount(account, server.openSession(account)));
+    addOnA(0);
+    if (stage != u"listing") {
+        syncB();
+        if (stage == u"feed")
+            addOnA(1);
+    }
+    queueOnB();
+    TestSupport::CategoryLog log("orvane.input");
+    QJsonValue value(date);
+    if (keyPath.endsWith(u"Snapshot")) {
+        const QJsonObject payload{{u"story"_s, u"故事"_s}, {u"credits"_s, QJsonArray()},
+                                  {u"creatorWorks"_s, QJsonArray()}, {u"sources"_s, QJsonArray()}};
+        value = QJsonObject{{u"payload"_s, payload}, {u"savedAt"_s, date}};
+    }
+    server.injectFault(path, FakeAccountServer::Fault::replaceValue(keyPath, value));
+    if (stage == u"listing")
+        syncB();
+    else if (history)
+        runTask(b.history->synchronize(true));
+    else
+        runTask(b.favorites->synchronize(true));
+
+    if (history) {
+        const RecognitionHistorySyncState &state = b.history->state();
+        QCOMPARE(state.retryAttempt, 0);
+        QVERIFY(state.pendingMutations.isEmpty());
+        const RecognitionHistorySyncRepository repository(b.folder.filePath(QStringLiteral("AccountLibrary")), QString());
+        QCOMPARE(repository.loadAccount(account), state);
+        QVERIFY(serverTitles(server, account).join(u' ').contains(u"七里香"_s));
+        for (const RecognizedSongHistoryEntry &entry : state.history.entries()) {
+            QVERIFY(OutsideNumber::isPlausible(entry.recognizedAt));
+            if (entry.songInsightSnapshot)
+                QVERIFY(OutsideNumber::isPlausible(entry.songInsightSnapshot->savedAt));
+        }
+    } else {
+        const FavoritesSyncState &state = b.favorites->state();
+        QCOMPARE(state.retryAttempt, 0);
+        QVERIFY(state.pendingMutations.isEmpty());
+        QCOMPARE(b.repository().loadAccount(account), state);
+        QVERIFY(describeServer(server, account).contains(u"s3"_s));
+        for (const FavoriteGroup &group : state.favorites.favoriteGroups())
+            QVERIFY(OutsideNumber::isPlausible(group.createdAt));
+    }
+    QCOMPARE(log.messages().size(), 1);
+    QVERIFY2(log.messages().first().contains(date), qPrintable(log.messages().first()));
 }
 
 ORVANE_TEST_GUILESS_MAIN(TestLibrarySyncFaults)
