@@ -5,6 +5,7 @@
 #include "OrvaneCore/Lyrics/PlatformJson.h"
 #include "OrvaneCore/Support/Errors.h"
 #include "OrvaneCore/Support/Log.h"
+#include "OrvaneCore/Support/OutsideNumber.h"
 #include "OrvaneCore/Support/Text.h"
 
 #include <algorithm>
@@ -151,5 +152,8 @@ QCoro::Task<std::optional<Timestamp>> MusicPlatformService::fetchReleaseDateFrom
     const auto releaseDate = PlatformJson::string(results->first().value(u"releaseDate"));
     if (!releaseDate)
         co_return std::nullopt;
-    co_return Timestamp::fromIso8601(*releaseDate);
+    const std::optional<Timestamp> date = Timestamp::fromIso8601(*releaseDate);
+    if (!date)
+        co_return std::nullopt;
+    co_return OutsideNumber::plausibleDate(*date, u"iTunes releaseDate");
 }

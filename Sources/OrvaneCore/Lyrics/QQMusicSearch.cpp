@@ -2,6 +2,7 @@
 
 #include "OrvaneCore/Lyrics/MusicPlatformEndpoints.h"
 #include "OrvaneCore/Lyrics/PlatformJson.h"
+#include "OrvaneCore/Support/OutsideNumber.h"
 #include "OrvaneCore/Support/Text.h"
 
 #include <QDate>
@@ -19,7 +20,8 @@ std::optional<Timestamp> publicationDate(const QString &text)
         date = QDate::fromString(text, QStringLiteral("yyyy"));
     if (!date.isValid())
         return std::nullopt;
-    return Timestamp::fromDateTime(QDateTime(date, QTime(0, 0), Qt::LocalTime));
+    return OutsideNumber::plausibleDate(Timestamp::fromDateTime(QDateTime(date, QTime(0, 0), Qt::LocalTime)),
+                                        u"QQ Music time_public");
 }
 
 bool fieldEquals(const QJsonObject &object, QStringView key, qint64 wanted)

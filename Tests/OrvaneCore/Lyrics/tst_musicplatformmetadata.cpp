@@ -283,6 +283,8 @@ private Q_SLOTS:
         QTest::newRow("fractional seconds") << true << false << "1440818839" << "2016-03-01T08:00:00.000Z" << 1 << "-"
                                             << true;
         QTest::newRow("no results") << true << false << "1440818839" << "" << 1 << "-" << true;
+        QTest::newRow("the year 1000") << true << false << "1440818839" << "1000-07-31T07:00:00Z" << 1 << "-" << true;
+        QTest::newRow("the year 2201") << false << false << "1440818839" << "2201-01-01T00:00:00Z" << 1 << "-" << false;
         QTest::newRow("offset") << true << false << "1440818839" << "2016-03-01T16:00:00+08:00" << 1
                                 << "2016-03-01T08:00:00Z" << true;
     }

@@ -147,6 +147,13 @@ private Q_SLOTS:
                                    << "A" << none << none << "2015-12-31T16:00:00Z" << int(Availability::playable);
         QTest::newRow("day") << QByteArray(R"({"mid":"m","title":"A","time_public":"2016-03-01"})") << "m" << none
                              << "A" << none << none << "2016-02-29T16:00:00Z" << int(Availability::playable);
+        QTest::newRow("the year 1000") << QByteArray(R"({"mid":"m","title":"A","time_public":"1000-07-31"})") << "m"
+                                       << none << "A" << none << none << none << int(Availability::playable);
+        QTest::newRow("the last day of 2200") << QByteArray(R"({"mid":"m","title":"A","time_public":"2200-12-31"})")
+                                              << "m" << none << "A" << none << none << "2200-12-30T16:00:00Z"
+                                              << int(Availability::playable);
+        QTest::newRow("a day of 2201") << QByteArray(R"({"mid":"m","title":"A","time_public":"2201-07-31"})") << "m"
+                                       << none << "A" << none << none << none << int(Availability::playable);
         QTest::newRow("empty date") << QByteArray(R"({"mid":"m","title":"A","time_public":""})") << "m" << none
                                     << "A" << none << none << none << int(Availability::playable);
         QTest::newRow("unreadable date") << QByteArray(R"({"mid":"m","title":"A","time_public":"March"})") << "m"
