@@ -163,3 +163,15 @@ SignatureMatchOutcome SignatureSession::matchNow(const AudioSignature &signature
 {
     return matchWith(m_cataloguePath, m_catalogue, signature);
 }
+
+std::optional<SignatureSessionError> SignatureSession::catalogueProblem() const
+{
+    if (m_catalogue)
+        return std::nullopt;
+    try {
+        catalogueAt(m_cataloguePath);
+    } catch (const SignatureSessionError &error) {
+        return error;
+    }
+    return std::nullopt;
+}

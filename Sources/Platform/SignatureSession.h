@@ -78,6 +78,12 @@ public:
     // The same work, done on the calling thread (tools, benchmarks).
     SignatureMatchOutcome matchNow(const AudioSignature &signature) const;
 
+    // What the catalogue would answer every match, found without matching:
+    // nothing when it can be used, else the error `catalogueMissing` or
+    // `unavailable`. Reads the file when its catalogue was not read yet, so
+    // the caller runs it off the GUI thread (safe from any thread).
+    std::optional<SignatureSessionError> catalogueProblem() const;
+
 Q_SIGNALS:
     void didFind(const SignatureMatch &match);
     // `error` is absent for a plain miss.

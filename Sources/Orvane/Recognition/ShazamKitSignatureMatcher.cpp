@@ -3,8 +3,9 @@
 #include "Recognition/CaptureTimer.h"
 
 #include "OrvaneCore/Recognition/SongRecognitionError.h"
-#include "OrvaneCore/Support/Text.h"
 #include "OrvaneCore/Support/Log.h"
+#include "OrvaneCore/Support/OffThread.h"
+#include "OrvaneCore/Support/Text.h"
 
 #include <QPointer>
 
@@ -142,6 +143,15 @@ QCoro::Task<SongRecognitionResult> ShazamKitSignatureMatcher::match(AudioSignatu
     if (pending->error)
         std::rethrow_exception(pending->error);
     co_return *pending->result;
+}
+
+QCoro::Task<void> ShazamKitSignatureMatcher::checkCatalogue() const
+{
+    const std::shared_ptr<const SignatureSession> session = m_sessionFactory();
+    const auto look = [session] { return session->catalogueProblem(); };
+    const std::optional<SignatureSessionError> problem = co_await offThread(look);
+    if (problem)
+        throw recognitionError(*problem);
 }
 
 void ShazamKitSignatureMatcher::cancel()

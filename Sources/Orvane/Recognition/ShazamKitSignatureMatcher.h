@@ -47,6 +47,12 @@ public:
     QCoro::Task<SongRecognitionResult> match(AudioSignature signature) override;
     void cancel() override;
 
+    // Asks a session whether its catalogue can serve a match at all (the file
+    // read off the GUI thread): throws SongRecognitionError::catalogueMissing
+    // or catalogueUnusable when every match would end in that, so a
+    // recognition can end before it captures anything.
+    QCoro::Task<void> checkCatalogue() const;
+
     // A candidate for a matched recording; absent without a title.
     static std::optional<SongRecognitionCandidate> candidate(const MatchedMediaItem &item, Timestamp matchedAt);
 

@@ -1,6 +1,7 @@
 #include "Recognition/ShazamSongRecognitionService.h"
 
 #include "Recognition/ShazamAudioMatcher.h"
+#include "Recognition/ShazamKitSignatureMatcher.h"
 #include "Recognition/StreamAudioSampler.h"
 
 #include "OrvaneCore/Recognition/SongRecognitionError.h"
@@ -61,6 +62,7 @@ ShazamSongRecognitionService::ShazamSongRecognitionService(Dependencies dependen
     , m_enrichment(std::move(dependencies.enrichment))
     , m_shazamRecognitionHandler(std::move(dependencies.shazamRecognitionHandler))
     , m_shazamCancelHandler(std::move(dependencies.shazamCancelHandler))
+    , m_catalogueCheck(std::move(dependencies.catalogueCheck))
     , m_clock(dependencies.clock ? dependencies.clock : &Clock::system())
     , m_autoRecognitionRoot(std::move(dependencies.autoRecognitionRoot))
 {
@@ -68,6 +70,10 @@ ShazamSongRecognitionService::ShazamSongRecognitionService(Dependencies dependen
         m_sampler = std::make_shared<StreamAudioSampler>(nullptr, *m_clock);
     if (!m_enrichment)
         m_enrichment = RecognitionEnrichments::passThrough();
+    if (!m_shazamRecognitionHandler && !m_catalogueCheck) {
+        const auto catalogue = std::make_shared<const ShazamKitSignatureMatcher>();
+        m_catalogueCheck = [catalogue] { return catalogue->checkCatalogue(); };
+    }
     if (!m_shazamRecognitionHandler || !m_shazamCancelHandler) {
         const auto matcher = std::make_shared<ShazamAudioMatcher>();
         if (!m_shazamRecognitionHandler) {
@@ -173,6 +179,13 @@ QCoro::Task<SongRecognitionResult> ShazamSongRecognitionService::recognizeStream
     QUrl url, std::shared_ptr<RecognitionTimingRecorder> timing, bool automatic, AutoRecognitionAudioContext context,
     CancellationToken token)
 {
+    // Without a usable catalogue no sample can help: end before capturing.
+    if (m_catalogueCheck) {
+        const CatalogueCheck check = m_catalogueCheck;
+        co_await check();
+        if (token.isCancelled())
+            throw SongRecognitionError::cancelled();
+    }
     StreamAudioSampleSequence samples = m_sampler->recognitionSamples(url, context);
     int count = 0;
     std::exception_ptr storedError;

@@ -26,6 +26,9 @@ public:
     // `token` is cancelled.
     using MatchHandler = std::function<QCoro::Task<SongRecognitionResult>(StreamAudioSample, CancellationToken)>;
     using CancelHandler = std::function<void()>;
+    // Runs before any capture; throws SongRecognitionError catalogueMissing
+    // or catalogueUnusable when no match could succeed.
+    using CatalogueCheck = std::function<QCoro::Task<void>()>;
 
     struct Dependencies
     {
@@ -38,6 +41,9 @@ public:
         // Both absent: the match and cancel of one catalogue matcher made here.
         MatchHandler shazamRecognitionHandler;
         CancelHandler shazamCancelHandler;
+        // Absent: with the matcher made here, the check of the catalogue it
+        // matches against; with a given match handler, none.
+        CatalogueCheck catalogueCheck;
         const Clock *clock = &Clock::system();
         // Parent of the automatic runs' folders.
         QString autoRecognitionRoot = AutoRecognitionAudioResources::root();
@@ -84,6 +90,7 @@ private:
     RecognitionEnrichment m_enrichment;
     MatchHandler m_shazamRecognitionHandler;
     CancelHandler m_shazamCancelHandler;
+    CatalogueCheck m_catalogueCheck;
     const Clock *m_clock;
     QString m_autoRecognitionRoot;
     std::optional<StreamAudioSample> m_failedSample;

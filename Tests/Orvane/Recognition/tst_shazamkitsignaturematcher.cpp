@@ -124,6 +124,7 @@ private Q_SLOTS:
         catalogue->add(reference, item(QStringLiteral("Ｓｏｎｇ C")));
         catalogue->add(reference, item(QStringLiteral("song c!"), QStringLiteral("BAND")));
         const auto matcher = makeMatcher({}, catalogue);
+        runTask(matcher->checkCatalogue()); // a usable catalogue: no failure
 
         const Outcome outcome = run(matcher->match(signatureOf(303, 10, 8)));
 
@@ -163,6 +164,16 @@ private Q_SLOTS:
                                             : temp.write(QStringLiteral("catalogue.sig"), file);
         const auto matcher = std::make_unique<ShazamKitSignatureMatcher>(
             [path] { return std::make_unique<SignatureSession>(path); });
+
+        // Found before any match, as every match would find it.
+        std::optional<SongRecognitionError> checked;
+        try {
+            runTask(matcher->checkCatalogue());
+        } catch (const SongRecognitionError &error) {
+            checked = error;
+        }
+        QCOMPARE(checked, std::optional(expected));
+        QVERIFY(lines().isEmpty());
 
         const Outcome outcome = run(matcher->match(signatureOf(101, 5, 8)));
 

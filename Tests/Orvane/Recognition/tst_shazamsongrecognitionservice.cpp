@@ -216,6 +216,7 @@ class ShazamSongRecognitionServiceTest : public QObject
     int m_enrichments = 0;
     QString m_enrichedStation;
     std::unique_ptr<ShazamSongRecognitionService> m_service;
+    ShazamSongRecognitionService::CatalogueCheck m_catalogueCheck;
 
     void makeService()
     {
@@ -229,6 +230,7 @@ class ShazamSongRecognitionServiceTest : public QObject
         dependencies.enrichment = [this](SongRecognitionResult result, std::shared_ptr<RecognitionTimingRecorder> timing) {
             return enrich(result, timing);
         };
+        dependencies.catalogueCheck = m_catalogueCheck;
         dependencies.clock = m_clock.get();
         dependencies.autoRecognitionRoot = m_temp->filePath(QStringLiteral("orvane-auto-recognition"));
         m_service = std::make_unique<ShazamSongRecognitionService>(std::move(dependencies));
@@ -292,6 +294,7 @@ private Q_SLOTS:
         m_log->clear();
         m_progress.clear();
         m_enrichments = 0;
+        m_catalogueCheck = {};
         makeService();
     }
 
@@ -587,6 +590,45 @@ private Q_SLOTS:
         if (error == u"歌曲识别已取消")
             QVERIFY(summary().contains(u"| 结果=取消"));
         QVERIFY(!m_service->takeFailedSample());
+    }
+
+    // Without a catalogue to match against, a recognition ends before it
+    // captures anything: no sample, no match, no kept sample.
+    void catalogueFailureEndsBeforeCapturing_data()
+    {
+        QTest::addColumn<bool>("automatic");
+        QTest::addColumn<bool>("missing"); // else unusable
+        QTest::newRow("missing, manual") << false << true;
+        QTest::newRow("unusable, manual") << false << false;
+        QTest::newRow("missing, automatic") << true << true;
+    }
+
+    void catalogueFailureEndsBeforeCapturing()
+    {
+        QFETCH(bool, automatic);
+        QFETCH(bool, missing);
+        const SongRecognitionError failure = missing
+            ? SongRecognitionError::catalogueMissing()
+            : SongRecognitionError::catalogueUnusable(QStringLiteral("识歌目录文件已损坏"));
+        int checks = 0;
+        m_catalogueCheck = [&checks, failure]() -> QCoro::Task<void> {
+            ++checks;
+            throw failure;
+            co_return;
+        };
+        makeService();
+        m_sampler->steps = {Step::direct(5.0), Step::direct(11.5)};
+
+        const Outcome outcome = recognize(automatic);
+
+        QCOMPARE(failureOf<SongRecognitionError>(outcome.error), std::optional(failure));
+        QCOMPARE(checks, 1);
+        QVERIFY(m_sampler->contexts.isEmpty());
+        QVERIFY(m_match->seen.isEmpty());
+        QVERIFY(!m_service->takeFailedSample());
+        if (!automatic)
+            QCOMPARE(summary(), QStringLiteral("SongRecognitionService: 识别链路耗时汇总 | 电台=Test FM | 结果=失败(")
+                                    + failure.description() + QStringLiteral(") | 总耗时=0.000s"));
     }
 
     void noPlayableStation()

@@ -213,9 +213,9 @@ private Q_SLOTS:
                                                                              matchOffset, now)});
     }
 
-    // No catalogue file, or a truncated one: the recognition ends at the first
-    // sample with the card that says so (no retry, the recognition by lyrics
-    // offered).
+    // No catalogue file, or a truncated one: the recognition ends before it
+    // captures anything, with the card that says so (no retry, the
+    // recognition by lyrics offered).
     void catalogueFailuresEndToEnd_data()
     {
         QTest::addColumn<bool>("missing");
@@ -246,14 +246,16 @@ private Q_SLOTS:
         connect(state.get(), &AppState::recognitionProgressCardStateChanged, this,
                 [&] { deepMatching = deepMatching || state->recognitionProgressCardState().has_value(); });
 
+        const qsizetype streamRequests = m_radio->requests(QStringLiteral("/morning.mp3")).size();
         state->startRecognition();
         QVERIFY(waitUntil([&] { return !state->isMatching(); }, 120s));
+        QCOMPARE(m_radio->requests(QStringLiteral("/morning.mp3")).size(), streamRequests);
         const auto expected = missing
             ? FullPlayerRecognitionFailureCardState::catalogueMissing(path, true)
             : FullPlayerRecognitionFailureCardState::catalogueUnusable(path, QStringLiteral("识歌目录文件已损坏"), true);
         QCOMPARE(state->recognitionFailureCardState(), std::optional(expected));
         QVERIFY(state->recognitionFailureCardState()->retryTitle.isEmpty());
-        // The 5 s sample is not kept: the recognition by lyrics takes 15 s of its own.
+        // No sample to keep: the recognition by lyrics takes 15 s of its own.
         QVERIFY(!state->pendingAIRecognitionSample());
         // No "深度识别中" on the way: a longer sample cannot help.
         QVERIFY(!deepMatching);
