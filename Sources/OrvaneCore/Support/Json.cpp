@@ -192,8 +192,10 @@ Timestamp toDate(const QJsonValue &value, DateForm form)
 {
     const Timestamp date = anyDate(value, form);
     if (!OutsideNumber::isPlausible(date)) {
-        const QString written = form == DateForm::ReferenceSeconds ? QString::number(date.secondsSinceReferenceDate, 'g', QLocale::FloatingPointShortest)
-                                                                   : value.toString();
+        const QString written =
+            form == DateForm::ReferenceSeconds
+                ? QString::number(date.secondsSinceReferenceDate, 'g', QLocale::FloatingPointShortest)
+                : value.toString();
         throw DecodingError(QString(), QStringLiteral("date ") + written + implausibleDateReason);
     }
     return date;
