@@ -112,12 +112,23 @@ private Q_SLOTS:
 
     // A switch from a station on air polls for the next one only once that
     // one is on air: the old station's playing flag never starts a poll for
-    // the new station (which the player's start at once cancelled again,
-    // and Qt warned about the reply it had just answered).
+    // the new station, which the player's start cancelled again at once.
+    // A server that refuses at once had often answered that poll already,
+    // and Qt warned about the aborted reply's second error.
+    void aSwitchPollsTheNextStationOnlyOnceItPlays_data()
+    {
+        QTest::addColumn<bool>("serverRefuses");
+        QTest::newRow("the server answers") << false;
+        QTest::newRow("the server refuses") << true;
+    }
+
     void aSwitchPollsTheNextStationOnlyOnceItPlays()
     {
+        QFETCH(bool, serverRefuses);
         QTest::failOnWarning(QRegularExpression(QStringLiteral("must only be called once")));
         FakeDanmakuServer danmaku;
+        const QUrl server = serverRefuses ? QUrl(QStringLiteral("http://127.0.0.1:%1").arg(closedPort()))
+                                          : danmaku.baseURL();
         Installation installation;
         AppState::Collaborators collaborators = installation.collaborators();
         WatchedPlayer watched = watchedPlayer();
@@ -125,10 +136,13 @@ private Q_SLOTS:
         collaborators.audioPlayer = std::move(watched.player);
         AppState state(std::move(collaborators), AppState::Mode::testing);
         InMemoryKeyValueStore defaults;
-        auto client = std::make_shared<RecordingDanmakuClient>(danmaku.baseURL());
+        auto client = std::make_shared<RecordingDanmakuClient>(server);
         DanmakuController controller(client, defaults, 1h, true);
         DanmakuSessionBinding binding(state, controller);
         binding.windowAppeared();
+        danmaku.setListenerCount(3);
+        // The poll has its answer (or its refusal).
+        const auto pollEnded = [&] { return serverRefuses ? !controller.isConnected() : controller.listenerCount() == 3; };
 
         const Station a = station(QStringLiteral("st-a"), QStringLiteral("城市音乐台"),
                                   m_radio.url(QStringLiteral("/a.mp3")).toString());
@@ -137,8 +151,8 @@ private Q_SLOTS:
         const QList<Station> list{a, b};
         state.selectStation(a, list, QStringLiteral("电台"), MainWindowNavigationSection::discover, std::nullopt);
         QVERIFY(waitForPlaying(state, engine));
-        QVERIFY(waitUntil([&] { return danmaku.gets().size() == 1; }));
         QCOMPARE(client->polledStations, QStringList{a.id});
+        QVERIFY(waitUntil(pollEnded));
 
         state.playNext();
         QCOMPARE(state.queue().currentStation(), std::optional<Station>(b));
@@ -148,8 +162,12 @@ private Q_SLOTS:
         QVERIFY(waitForPlaying(state, engine));
         QVERIFY(controller.isPolling());
         QCOMPARE(client->polledStations, (QStringList{a.id, b.id}));
-        QVERIFY(waitUntil([&] { return danmaku.gets().size() == 2; }));
-        QCOMPARE(danmaku.gets().last().queryValue(QStringLiteral("station_id")), std::optional<QString>(b.id));
+        QVERIFY(waitUntil(pollEnded));
+        if (!serverRefuses) {
+            QCOMPARE(danmaku.gets().size(), 2);
+            QCOMPARE(danmaku.gets().first().queryValue(QStringLiteral("station_id")), std::optional<QString>(a.id));
+            QCOMPARE(danmaku.gets().last().queryValue(QStringLiteral("station_id")), std::optional<QString>(b.id));
+        }
         state.togglePlayback();
     }
 
