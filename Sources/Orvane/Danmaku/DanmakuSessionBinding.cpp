@@ -1,6 +1,7 @@
 #include "Danmaku/DanmakuSessionBinding.h"
 
 #include "Danmaku/DanmakuController.h"
+#include "Playback/MacAudioPlayer.h"
 #include "State/AppState.h"
 
 #include <QWindow>
@@ -44,8 +45,13 @@ void DanmakuSessionBinding::windowDisappeared()
 DanmakuSessionBinding::Session DanmakuSessionBinding::currentSession() const
 {
     const std::optional<Station> station = m_state.queue().currentStation();
+    // While a switch is under way the queue names the new station but the
+    // player still plays the old one: the new station is not on air yet, and
+    // a poll started for it would only be cancelled a moment later.
+    const std::optional<Station> &playerStation = m_state.audioPlayer().status().station();
+    const bool stationOnAir = m_state.isPlaying() && station && playerStation && playerStation->id == station->id;
     return Session{station ? std::optional<QString>(station->id) : std::nullopt, m_state.billingIdentity(),
-                   m_state.isPlaying()};
+                   stationOnAir};
 }
 
 void DanmakuSessionBinding::report(const Session &session)

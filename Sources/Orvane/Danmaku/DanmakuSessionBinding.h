@@ -15,7 +15,8 @@ class QWindow;
 
 // What the main window tells the danmaku controller: its own appearance
 // (under an id of its own) and, whenever it changes, the current station,
-// the installation identity and the playing flag.
+// the installation identity and whether that station is on air (the player
+// plays it, not the station it is leaving).
 class DanmakuSessionBinding : public QObject
 {
     Q_OBJECT

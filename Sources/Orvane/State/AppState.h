@@ -742,6 +742,9 @@ private:
                                const std::optional<QString> &playlistTitle);
     void saveLastPlaybackState(const std::optional<MainWindowNavigationSection> &navigationSection,
                                const std::optional<QString> &favoriteGroupID);
+    // Records a station whose playback started (its first audio) in the
+    // station history and saves it.
+    void recordPlaybackStart(const Station &station);
     void saveHistory();
     void stepQueue(bool forward);
     void endRecognitionForOldStation();
@@ -898,6 +901,9 @@ private:
 
     float m_volume = 1.0F;
     bool m_isPlaying = false;
+    // The kind of the player's status last applied: a start is `loading`
+    // turning into `playing` (a reconnection after a drop is no new start).
+    MacAudioPlayer::PlaybackStatus::Kind m_appliedPlayerStatusKind = MacAudioPlayer::PlaybackStatus::Kind::Idle;
     bool m_isFavorite = false;
     bool m_isSearchingStations = false;
     std::optional<QString> m_stationSearchMessage;

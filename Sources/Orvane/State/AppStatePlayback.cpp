@@ -118,13 +118,16 @@ void AppState::playCurrentStation()
         setPlaybackMessage(QStringLiteral("没有可播放的电台"));
         return;
     }
+    // The history records the station once its first audio plays
+    // (recordPlaybackStart, from the player's status), not here: a station
+    // that never plays (refused, unreachable, not audio) stays out of it.
     m_audioPlayer->play(*current);
-    // A station the player refused (its address cannot be played) was never
-    // played: it stays out of the history.
-    if (m_audioPlayer->status().kind() == MacAudioPlayer::PlaybackStatus::Kind::Failed)
-        return;
+}
+
+void AppState::recordPlaybackStart(const Station &station)
+{
     HistoryStore history = m_historyStore;
-    history.record(*current, m_clock->now());
+    history.record(station, m_clock->now());
     publish(m_historyStore, std::move(history), &AppState::historyStoreChanged);
     saveHistory();
 }

@@ -62,11 +62,20 @@ void AppState::bindAudioPlayer()
 
 void AppState::applyPlayerStatus()
 {
+    using Kind = MacAudioPlayer::PlaybackStatus::Kind;
     const MacAudioPlayer::PlaybackStatus &status = m_audioPlayer->status();
-    setIsPlaying(status.kind() == MacAudioPlayer::PlaybackStatus::Kind::Playing);
+    // Its playback starts when a station first plays after the listener
+    // asked for it; playing again after a reconnection is the same playback.
+    const bool started = status.kind() == Kind::Playing && m_appliedPlayerStatusKind == Kind::Loading;
+    const std::optional<Station> startedStation = started ? status.station() : std::nullopt;
+    m_appliedPlayerStatusKind = status.kind();
+    setIsPlaying(status.kind() == Kind::Playing);
     refreshAutoRecognitionContext();
     if (!m_isMatching)
         setPlaybackMessage(status.message());
+    // After the status line, so that a failed save of the history is what it says.
+    if (startedStation)
+        recordPlaybackStart(*startedStation);
     updateLyricTimer();
     Q_EMIT playbackStatusChanged();
 }

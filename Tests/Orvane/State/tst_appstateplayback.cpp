@@ -107,11 +107,11 @@ private Q_SLOTS:
             QCOMPARE(state.queue().selectedStationID(), std::optional<QString>(m_c.id));
             QCOMPARE(state.isPlaybackActive(), true);
             QCOMPARE(state.playbackMessage(), std::optional<QString>(QStringLiteral("正在连接 晚风音乐台")));
-            QCOMPARE(historyIDs(state.historyStore()), (QStringList{m_c.id, m_a.id, m_b.id}));
-            QVERIFY(waitUntil([&] {
-                const QList<RecordedRequest> requests = m_radio.requests();
-                return !requests.isEmpty() && requests.last().path == "/c.mp3";
-            }, 30s));
+            // Only what played is history: the stations passed over before
+            // their first audio are not.
+            QCOMPARE(historyIDs(state.historyStore()), QStringList{m_b.id});
+            QVERIFY(waitUntil([&] { return state.isPlaying(); }, 60s));
+            QCOMPARE(historyIDs(state.historyStore()), (QStringList{m_c.id, m_b.id}));
 
             state.togglePlayback();
             QCOMPARE(state.isPlaying(), false);
@@ -308,8 +308,168 @@ private Q_SLOTS:
         collaborators.stations = QList<Station>{m_a};
         AppState state(std::move(collaborators), AppState::Mode::testing);
         state.selectStation(m_a, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
-        QVERIFY(state.playbackMessage().value_or(QString()).startsWith(QStringLiteral("电台历史保存失败：")));
+        QVERIFY(state.historyStore().entries().isEmpty());
+        QVERIFY(waitUntil([&] {
+            return state.playbackMessage().value_or(QString()).startsWith(QStringLiteral("电台历史保存失败："));
+        }, 60s));
+        QCOMPARE(state.isPlaying(), true);
         QCOMPARE(historyIDs(state.historyStore()), QStringList{m_a.id});
+        state.togglePlayback();
+    }
+
+    // A station is history once its first audio plays, at that moment: not
+    // while it connects, and not at all when it never plays; a station that
+    // failed does not push a played one from the top.
+    void aStationIsRecordedWhenItsFirstAudioPlays()
+    {
+        AnswerGate gate;
+        m_radio.route("GET", QStringLiteral("/gated.mp3"), [opened = gate.opened(), mp3 = m_mp3](const RecordedRequest &) {
+            opened.wait();
+            return FakeResponse::endless(mp3, mp3BytesPerSecond);
+        });
+        const Station gated = station(QStringLiteral("st-gated"), QStringLiteral("慢电台"),
+                                      m_radio.url(QStringLiteral("/gated.mp3")).toString());
+        Installation installation;
+        AppState::Collaborators collaborators = installation.collaborators();
+        WatchedPlayer watched = watchedPlayer();
+        GStreamerAudioEngine &engine = *watched.engine;
+        collaborators.audioPlayer = std::move(watched.player);
+        const Timestamp selectedAt = Timestamp::fromReferenceSeconds(790'000'000);
+        auto clock = std::make_shared<FixedClock>(selectedAt);
+        collaborators.clock = clock;
+        AppState state(std::move(collaborators), AppState::Mode::testing);
+
+        state.selectStation(gated, QList<Station>{gated}, std::nullopt, std::nullopt, std::nullopt);
+        QVERIFY(waitUntil([&] { return !m_radio.requests(QStringLiteral("/gated.mp3")).isEmpty(); }, 30s));
+        QCOMPARE(state.isPlaybackActive(), true);
+        QVERIFY(state.historyStore().entries().isEmpty());
+        QVERIFY(!QFile::exists(installation.historyPath()));
+
+        clock->advance(4.5);
+        gate.open();
+        QVERIFY(waitForPlaying(state, engine));
+        const HistoryStore played({HistoryEntry{gated, selectedAt.addingSeconds(4.5)}}, std::nullopt);
+        QCOMPARE(state.historyStore(), played);
+        QCOMPARE(HistoryStore::load(installation.historyPath(), std::nullopt), played);
+
+        // Neither a failed station nor its failure moves the history.
+        const Station broken = station(QStringLiteral("st-broken"), QStringLiteral("坏电台"),
+                                       m_radio.url(QStringLiteral("/missing.mp3")).toString());
+        state.selectStation(broken, QList<Station>{broken}, std::nullopt, std::nullopt, std::nullopt);
+        QVERIFY(waitUntil([&] {
+            return state.audioPlayer().status().kind() == MacAudioPlayer::PlaybackStatus::Kind::Failed;
+        }, 60s));
+        QCOMPARE(state.historyStore(), played);
+        QCOMPARE(HistoryStore::load(installation.historyPath(), std::nullopt), played);
+    }
+
+    // Stations that never play are not history: refused, missing, not audio.
+    void aStationThatNeverPlaysIsNotRecorded_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("closed port") << QStringLiteral("closed port") << QStringLiteral("无法连接电台");
+        QTest::newRow("404") << QStringLiteral("404") << QStringLiteral("电台服务器拒绝了请求");
+        QTest::newRow("a web page") << QStringLiteral("html") << QStringLiteral("不支持的音频格式");
+    }
+
+    void aStationThatNeverPlaysIsNotRecorded()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        FakeHttpServer server;
+        QString address = server.url(QStringLiteral("/live.mp3")).toString();
+        if (kind == QLatin1String("closed port"))
+            address = QStringLiteral("http://127.0.0.1:%1/live.mp3").arg(closedPort());
+        else if (kind == QLatin1String("html"))
+            server.route("GET", QStringLiteral("/live.mp3"),
+                         FakeResponse::text("<!DOCTYPE html><html><body>No radio here</body></html>", 200,
+                                            "text/html; charset=utf-8"));
+        const Station broken = station(QStringLiteral("st-broken"), QStringLiteral("坏电台"), address);
+        Installation installation;
+        AppState state(installation.collaborators(), AppState::Mode::testing);
+
+        state.selectStation(broken, QList<Station>{broken}, std::nullopt, std::nullopt, std::nullopt);
+        QVERIFY(waitUntil([&] {
+            return state.audioPlayer().status().kind() == MacAudioPlayer::PlaybackStatus::Kind::Failed;
+        }, 60s));
+        QCOMPARE(state.playbackMessage(), std::optional<QString>(QStringLiteral("无法播放 坏电台：") + reason));
+        QVERIFY(state.historyStore().entries().isEmpty());
+        QVERIFY(!QFile::exists(installation.historyPath()));
+    }
+
+    // A station left before its first audio is not history; the one chosen
+    // instead is, once it plays.
+    void aSwitchBeforeTheFirstAudioRecordsOnlyTheNextStation()
+    {
+        FakeHttpServer silent;
+        silent.route("GET", QStringLiteral("/live.mp3"), FakeResponse::hold());
+        const Station quiet = station(QStringLiteral("st-quiet"), QStringLiteral("无声台"),
+                                      silent.url(QStringLiteral("/live.mp3")).toString());
+        Installation installation;
+        AppState::Collaborators collaborators = installation.collaborators();
+        WatchedPlayer watched = watchedPlayer();
+        GStreamerAudioEngine &engine = *watched.engine;
+        collaborators.audioPlayer = std::move(watched.player);
+        AppState state(std::move(collaborators), AppState::Mode::testing);
+        const QList<Station> list{quiet, m_b};
+
+        state.selectStation(quiet, list, std::nullopt, std::nullopt, std::nullopt);
+        QVERIFY(silent.waitForRequests(1, 30s));
+        state.selectStation(m_b, list, std::nullopt, std::nullopt, std::nullopt);
+        QVERIFY(waitForPlaying(state, engine));
+        QCOMPARE(historyIDs(state.historyStore()), QStringList{m_b.id});
+        QCOMPARE(historyIDs(HistoryStore::load(installation.historyPath(), std::nullopt)), QStringList{m_b.id});
+    }
+
+    // A stream that broke off and came back is the same playback: it keeps
+    // its entry and time. Playing again after a pause is a new start.
+    void aReconnectionIsNoNewStartButAResumeIs()
+    {
+        auto server = std::make_unique<FakeHttpServer>();
+        const quint16 port = server->port();
+        server->route("GET", QStringLiteral("/live.mp3"), FakeResponse::endless(m_mp3, mp3BytesPerSecond));
+        const Station live = station(QStringLiteral("st-live"), QStringLiteral("直播台"),
+                                     server->url(QStringLiteral("/live.mp3")).toString());
+        Installation installation;
+        AppState::Collaborators collaborators = installation.collaborators();
+        WatchedPlayer watched = watchedPlayer();
+        GStreamerAudioEngine &engine = *watched.engine;
+        std::shared_ptr<ManualTimers> timers = watched.timers;
+        collaborators.audioPlayer = std::move(watched.player);
+        const Timestamp startedAt = Timestamp::fromReferenceSeconds(790'000'000);
+        auto clock = std::make_shared<FixedClock>(startedAt);
+        collaborators.clock = clock;
+        AppState state(std::move(collaborators), AppState::Mode::testing);
+
+        state.selectStation(live, QList<Station>{live}, std::nullopt, std::nullopt, std::nullopt);
+        QVERIFY(waitForPlaying(state, engine));
+        const HistoryStore first({HistoryEntry{live, startedAt}}, std::nullopt);
+        QCOMPARE(state.historyStore(), first);
+
+        // The server goes away in the middle of the stream and comes back.
+        server.reset();
+        QVERIFY(waitUntil([&] {
+            return state.audioPlayer().status().kind() == MacAudioPlayer::PlaybackStatus::Kind::Reconnecting;
+        }, 60s));
+        server = std::make_unique<FakeHttpServer>(port);
+        server->route("GET", QStringLiteral("/live.mp3"), FakeResponse::endless(m_mp3, mp3BytesPerSecond));
+        clock->advance(60);
+        QVERIFY(timers->fire(MacAudioPlayer::reconnectDelay(1)));
+        QVERIFY(waitUntil([&] { return state.isPlaying(); }, 60s));
+        QCOMPARE(state.historyStore(), first);
+        QCOMPARE(HistoryStore::load(installation.historyPath(), std::nullopt), first);
+
+        state.togglePlayback();
+        QCOMPARE(state.isPlaying(), false);
+        clock->advance(60);
+        state.togglePlayback();
+        QCOMPARE(state.historyStore(), first);
+        QVERIFY(waitUntil([&] { return state.isPlaying(); }, 60s));
+        const HistoryStore resumed({HistoryEntry{live, startedAt.addingSeconds(120)}}, std::nullopt);
+        QCOMPARE(state.historyStore(), resumed);
+        QCOMPARE(HistoryStore::load(installation.historyPath(), std::nullopt), resumed);
+        state.togglePlayback();
     }
 
 private:

@@ -8,10 +8,12 @@
 
 #include "OrvaneCore/Radio/PresetStationData.h"
 #include "OrvaneCore/Support/Errors.h"
+#include "Support/AudioFixtures.h"
 #include "Support/TestMain.h"
 
 #include <QtTest>
 
+using namespace std::chrono_literals;
 using namespace TestSupport;
 using namespace AppStateTesting;
 
@@ -59,7 +61,14 @@ class AppStateStartupTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { qputenv("ORVANE_AUDIO_SINK", "fakesink sync=true"); }
+    void initTestCase()
+    {
+        qputenv("ORVANE_AUDIO_SINK", "fakesink sync=true");
+        QVERIFY(GStreamerAudioEngine::initialise());
+        // 128 kbit/s, the rate of the MP3 fixture.
+        m_radio.route("GET", QStringLiteral("/local.mp3"),
+                      FakeResponse::endless(AudioFixtures::toneMp3(m_work.path(), 2.0), 16000));
+    }
 
     // Each row spoils one source; the others hold valid data that must all
     // be restored.
@@ -70,8 +79,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("historyFile");
         QTest::addColumn<bool>("contextRestored");
 
-        const Station local = station(QStringLiteral("local-1"), QStringLiteral("本地台"),
-                                      QStringLiteral("http://127.0.0.1:9/local.mp3"));
+        const Station local = localStation();
         const QByteArray valid = contextJson(local.id, {local}, QStringLiteral("favorites"));
 
         QTest::newRow("context not JSON") << QByteArray("{\"selectedStationID\": ") << QByteArray() << QByteArray()
@@ -94,8 +102,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, historyFile);
         QFETCH(bool, contextRestored);
 
-        const Station local = station(QStringLiteral("local-1"), QStringLiteral("本地台"),
-                                      QStringLiteral("http://127.0.0.1:9/local.mp3"));
+        const Station local = localStation();
         const Station favourite = station(QStringLiteral("fav-1"), QStringLiteral("收藏台"),
                                           QStringLiteral("http://127.0.0.1:9/fav.mp3"));
         Installation installation;
@@ -160,6 +167,9 @@ private Q_SLOTS:
         }
         if (!historyFile.isEmpty()) {
             state.playCurrentStation();
+            // Recorded, and saved, once it plays.
+            QVERIFY(waitUntil([&] { return state.isPlaying(); }, 60s));
+            state.togglePlayback();
             const QStringList aside = keptAside(installation.folder, QStringLiteral("history.json"));
             QCOMPARE(aside.size(), 1);
             QCOMPARE(installation.folder.read(aside.first()), historyFile);
@@ -197,8 +207,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, damaged);
         QFETCH(QString, title);
 
-        const Station local = station(QStringLiteral("local-1"), QStringLiteral("本地台"),
-                                      QStringLiteral("http://127.0.0.1:9/local.mp3"));
+        const Station local = localStation();
         Installation installation;
         installation.folder.write(file, damaged);
         const auto start = [&] {
@@ -224,7 +233,9 @@ private Q_SLOTS:
         // One edit of each kind of data.
         state->selectStation(local, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
         state->toggleFavorite();
-        state->playCurrentStation();
+        // The station history gets its entry once the station plays.
+        QVERIFY(waitUntil([&] { return state->isPlaying(); }, 60s));
+        state->togglePlayback();
         state->setVolume(0.3F);
         RecognizedSongHistoryEntry entry;
         entry.id = QUuid::createUuid();
@@ -447,6 +458,17 @@ private Q_SLOTS:
         AppState fresh(std::move(second), AppState::Mode::testing);
         QCOMPARE(fresh.volume(), 1.0F);
     }
+
+private:
+    // A station that plays: the station history records only what played.
+    Station localStation() const
+    {
+        return station(QStringLiteral("local-1"), QStringLiteral("本地台"),
+                       m_radio.url(QStringLiteral("/local.mp3")).toString());
+    }
+
+    TempFolder m_work;
+    FakeHttpServer m_radio;
 };
 
 ORVANE_TEST_MAIN(AppStateStartupTest)
