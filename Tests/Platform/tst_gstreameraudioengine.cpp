@@ -86,19 +86,30 @@ private Q_SLOTS:
         QVERIFY(ended.isEmpty());
     }
 
+    // By its address, or by what it holds when the address does not say.
+    void playsAnHlsPlaylist_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow(".m3u8") << QStringLiteral("/hls/stream.m3u8");
+        QTest::newRow("no extension") << QStringLiteral("/hls/live");
+    }
+
     void playsAnHlsPlaylist()
     {
+        QFETCH(QString, path);
         FakeHttpServer server;
         serveHls(server, m_hls.playlist);
+        server.route("GET", QStringLiteral("/hls/live"),
+                     FakeResponse::text(m_hls.playlist, 200, "application/vnd.apple.mpegurl"));
         GStreamerAudioEngine engine;
         QSignalSpy started(&engine, &AudioEngine::audioStarted);
         QSignalSpy failed(&engine, &AudioEngine::streamFailed);
 
-        engine.play(server.url(QStringLiteral("/hls/stream.m3u8")));
+        engine.play(server.url(path));
         QVERIFY(waitUntil([&] { return !started.isEmpty() || !failed.isEmpty(); }, 60s));
         QVERIFY2(failed.isEmpty(), failed.isEmpty() ? "" : qPrintable(failed.first().at(2).toString()));
         QVERIFY(waitUntil([&] { return engine.positionMilliseconds().value_or(0) > 500; }, 30s));
-        QVERIFY(!server.requests(QStringLiteral("/hls/stream.m3u8")).isEmpty());
+        QVERIFY(!server.requests(path).isEmpty());
         QVERIFY(!server.requests(QStringLiteral("/hls/") + m_hls.segments.first().first).isEmpty());
         // So is AAC.
         QVERIFY(!hasMapped(mappedFileNames(), QStringLiteral("libgstlibav.so")));
