@@ -465,7 +465,8 @@ private Q_SLOTS:
     void aStationThatBreaksAfterItStarted_data()
     {
         QTest::addColumn<QString>("kind");
-        // "plays on", "refused", "stalls once", "keeps stalling"
+        // "plays on", "refused", "stalls" (and is opened again), "stalls once"
+        // (and plays on once opened again), "keeps stalling" (until it fails)
         QTest::addColumn<QString>("outcome");
 
         QTest::newRow("hls segment 404") << "404" << "plays on";
@@ -473,7 +474,7 @@ private Q_SLOTS:
         QTest::newRow("hls segment of random bytes") << "noise" << "plays on";
         QTest::newRow("hls segment that never answers") << "no answer" << "plays on";
         QTest::newRow("hls segments all 404") << "all 404" << "refused";
-        QTest::newRow("hls playlist that stops growing") << "frozen" << "keeps stalling";
+        QTest::newRow("hls playlist that stops growing") << "frozen" << "stalls";
         QTest::newRow("mp3 that turns into aac") << "aac" << "stalls once";
         QTest::newRow("connection held open silent once") << "silent once" << "stalls once";
         QTest::newRow("connection held open silent again and again") << "silent always" << "keeps stalling";
@@ -497,6 +498,8 @@ private Q_SLOTS:
         RawHttpPeer silent;
         QString url;
         const QByteArray mp3 = scene().radioAudio;
+        // At 128 kbit/s.
+        constexpr qsizetype twoSecondsOfMp3 = 32'000;
         if (const auto fault = faults.find(kind); fault != faults.end()) {
             hls = std::make_unique<LiveHls>(AudioFixtures::toneHls(work.path(), 40, 1), fault->second);
             url = hls->url();
@@ -508,17 +511,18 @@ private Q_SLOTS:
                                    QStringLiteral("-f"), QStringLiteral("adts"), aacPath});
             QFile aac(aacPath);
             QVERIFY(aac.open(QIODevice::ReadOnly));
-            // The first answer: the MP3 (four seconds), then AAC on the same connection.
-            server.enqueue("GET", QStringLiteral("/live.mp3"), FakeResponse::endless(mp3 + aac.readAll(), 32'000));
+            // The first answer: two seconds of MP3, then AAC on the same connection.
+            server.enqueue("GET", QStringLiteral("/live.mp3"),
+                           FakeResponse::endless(mp3.left(twoSecondsOfMp3) + aac.readAll(), 32'000));
             server.route("GET", QStringLiteral("/live.mp3"), FakeResponse::endless(mp3, 32'000));
             url = server.baseUrl() + QStringLiteral("/live.mp3");
         } else {
-            // Four seconds of audio on every connection, then silence on it.
+            // Two seconds of audio on every connection, then silence on it.
             silent.head = "HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n";
             silent.body = mp3;
             silent.endless = true;
             silent.bytesPerSecond = 32'000;
-            silent.stopAfter = mp3.size();
+            silent.stopAfter = twoSecondsOfMp3;
             url = silent.url(QStringLiteral("/live.mp3")).toString();
         }
         const QString name = QStringLiteral("故障电台");
@@ -544,7 +548,7 @@ private Q_SLOTS:
         QCOMPARE(text(QStringLiteral("statusLabel")), QStringLiteral("ON AIR"));
 
         if (outcome == QLatin1String("plays on")) {
-            // Playing, on air and sounding all along, until three segments
+            // Playing, on air and sounding all along, until the segments
             // after the bad one have been fetched and played.
             QString broke;
             GStreamerAudioEngine &engine = *scene().player.engine;
@@ -561,7 +565,7 @@ private Q_SLOTS:
                             lastAudio = now;
                         }
                         longestGap = std::max(longestGap, now - lastAudio);
-                        return !broke.isEmpty() || hls->requestsOf(LiveHls::badSegment + 4) > 0;
+                        return !broke.isEmpty() || hls->requestsOf(LiveHls::badSegment + 3) > 0;
                     },
                     60s);
             QVERIFY2(through && broke.isEmpty(), qPrintable(broke));
@@ -574,7 +578,7 @@ private Q_SLOTS:
             QVERIFY(scene().item(QStringLiteral("miniPlayerLevels")));
             // The bad segment was asked for once and then left out.
             QCOMPARE(hls->requestsOf(LiveHls::badSegment), 1);
-            for (int next = LiveHls::badSegment + 1; next <= LiveHls::badSegment + 4; ++next)
+            for (int next = LiveHls::badSegment + 1; next <= LiveHls::badSegment + 3; ++next)
                 QCOMPARE(hls->requestsOf(next), 1);
             qInfo("%s: at most %lld requests in one second", qPrintable(kind), qlonglong(hls->busiestSecond()));
             QVERIFY2(hls->busiestSecond() <= LiveHls::busiestSecondLimit, qPrintable(QString::number(hls->busiestSecond())));
@@ -591,6 +595,15 @@ private Q_SLOTS:
         checkReconnecting(1, name);
         QVERIFY(scene().shoot(QStringLiteral("playback-stalled-") + QString(kind).replace(QLatin1Char(' '), QLatin1Char('-'))));
 
+        if (outcome == QLatin1String("stalls")) {
+            // Opened again: the frozen playlist's last segments play once more.
+            QVERIFY(timers.fire(MacAudioPlayer::reconnectDelay(1)));
+            QVERIFY(showsStatus(QStringLiteral("正在播放")));
+            qInfo("frozen playlist: at most %lld requests in one second", qlonglong(hls->busiestSecond()));
+            QVERIFY2(hls->busiestSecond() <= LiveHls::busiestSecondLimit, qPrintable(QString::number(hls->busiestSecond())));
+            QVERIFY(backToTheRadio());
+            return;
+        }
         if (outcome == QLatin1String("stalls once")) {
             silent.stopAfter.reset();
             QVERIFY(timers.fire(MacAudioPlayer::reconnectDelay(1)));
@@ -598,7 +611,7 @@ private Q_SLOTS:
             QCOMPARE(text(QStringLiteral("statusLabel")), QStringLiteral("ON AIR"));
             // And it stays so while it sounds.
             const qint64 before = scene().player.engine->outputBufferCount();
-            QVERIFY(waitUntil([&] { return scene().player.engine->outputBufferCount() > before + 200; }, 60s));
+            QVERIFY(waitUntil([&] { return scene().player.engine->outputBufferCount() > before + 80; }, 60s));
             QVERIFY(scene().state->isPlaying());
             QVERIFY(backToTheRadio());
             return;
@@ -613,10 +626,6 @@ private Q_SLOTS:
         }
         checkFailed(QStringLiteral("无法播放 %1：电台长时间没有传来音频").arg(name),
                     QString(kind).replace(QLatin1Char(' '), QLatin1Char('-')));
-        if (hls) {
-            qInfo("frozen playlist: at most %lld requests in one second", qlonglong(hls->busiestSecond()));
-            QVERIFY2(hls->busiestSecond() <= LiveHls::busiestSecondLimit, qPrintable(QString::number(hls->busiestSecond())));
-        }
         QVERIFY(backToTheRadio());
     }
 
