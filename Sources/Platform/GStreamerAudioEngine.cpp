@@ -683,6 +683,9 @@ void GStreamerAudioEngine::pause()
     if (!m_stream)
         return;
     m_stream->wantsPlaying = false;
+    // A paused live playlist is not followed further: playing again starts
+    // a new stream at the live edge anyway.
+    m_stream->feed.reset();
     gst_element_set_state(m_stream->playbin, GST_STATE_PAUSED);
 }
 

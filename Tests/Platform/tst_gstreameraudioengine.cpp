@@ -168,6 +168,28 @@ private Q_SLOTS:
             QVERIFY(reads.at(index).receivedAt - reads.at(index - 1).receivedAt >= 900ms);
     }
 
+    // A paused live playlist is not read again.
+    void pausingHlsStopsAskingTheServer()
+    {
+        QByteArray playlist = "#EXTM3U\n#EXT-X-TARGETDURATION:1\n";
+        for (int index = 0; index < 4; ++index)
+            playlist += "#EXTINF:1.0,\n" + m_hls.segments.at(index).first.toUtf8() + '\n';
+        FakeHttpServer server;
+        serveHls(server, playlist);
+        GStreamerAudioEngine engine;
+        QSignalSpy started(&engine, &AudioEngine::audioStarted);
+        engine.play(server.url(QStringLiteral("/hls/stream.m3u8")));
+        QVERIFY(waitUntil([&] { return !started.isEmpty(); }, 60s));
+        // Live: read again while playing.
+        QVERIFY(waitUntil([&] { return server.requests(QStringLiteral("/hls/stream.m3u8")).size() >= 2; }, 30s));
+        engine.pause();
+        // (A request already on its way may still arrive.)
+        waitUntil([] { return false; }, 500ms);
+        const qsizetype asked = server.requests().size();
+        waitUntil([] { return false; }, 2500ms);
+        QCOMPARE(server.requests().size(), asked);
+    }
+
     void aPlaylistNeverReachesLocalFiles()
     {
         // The segments exist on disk; a playlist that names them by file
