@@ -48,6 +48,9 @@ public:
     // The current stream's id, or 0 when there is none (never started, stopped,
     // failed or ended).
     virtual StreamId currentStream() const = 0;
+    // How many pieces of the current stream's audio have reached the output
+    // so far; 0 without a stream. It stands still while no audio comes.
+    virtual qint64 outputBufferCount() const = 0;
 
 Q_SIGNALS:
     // The first audio of the stream reached the output.

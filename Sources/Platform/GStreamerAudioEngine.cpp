@@ -1,6 +1,7 @@
 #include "Platform/GStreamerAudioEngine.h"
 
 #include "OrvaneCore/Support/Log.h"
+#include "Platform/HlsSegmentFeed.h"
 
 #include <QMetaEnum>
 #include <QMetaObject>
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <initializer_list>
 #include <mutex>
 #include <thread>
@@ -32,7 +34,9 @@ constexpr std::chrono::seconds sourceQuietLimit{2};
 // that produced it.
 struct GStreamerAudioEngine::Event
 {
-    enum class Kind { AudioStarted, Buffering, ClockLost, EndOfStream, Error };
+    // HlsPlaylist: the address turned out to be an HLS playlist, which the
+    // engine follows itself.
+    enum class Kind { AudioStarted, Buffering, ClockLost, EndOfStream, Error, HlsPlaylist };
 
     Kind kind = Kind::Error;
     int percent = 0;
@@ -75,6 +79,16 @@ struct StreamContext
     // The element that fetches the address, once the pipeline made it.
     std::mutex sourceMutex;
     GstElement *source = nullptr;
+    // The source is an appsrc that the engine feeds (HLS segments): it has
+    // no read of its own to wait for.
+    bool fedByEngine = false;
+    // Set once the stream is handed over to a new pipeline: what this one
+    // still reports is no longer the stream's.
+    std::atomic<bool> silenced{false};
+    // Of an engine-fed stream, on the output's streaming thread only: where
+    // the next audio is due, and how far skipped segments moved it on.
+    GstClockTime nextDue = GST_CLOCK_TIME_NONE;
+    GstClockTime skipped = 0;
 
     ~StreamContext()
     {
@@ -87,6 +101,13 @@ struct StreamContext
         const std::lock_guard lock(sourceMutex);
         return std::exchange(source, nullptr);
     }
+
+    // A new reference to the source, or null.
+    GstElement *refSource()
+    {
+        const std::lock_guard lock(sourceMutex);
+        return source ? GST_ELEMENT(gst_object_ref(source)) : nullptr;
+    }
 };
 
 using Event = GStreamerAudioEngine::Event;
@@ -94,11 +115,28 @@ using Event = GStreamerAudioEngine::Event;
 GstBusSyncReply onBusMessage(GstBus *, GstMessage *message, gpointer data)
 {
     auto &context = **static_cast<std::shared_ptr<StreamContext> *>(data);
+    if (context.silenced) {
+        gst_message_unref(message);
+        return GST_BUS_DROP;
+    }
     Event event;
     switch (GST_MESSAGE_TYPE(message)) {
     case GST_MESSAGE_ERROR: {
         GError *error = nullptr;
-        gst_message_parse_error(message, &error, nullptr);
+        gchar *debug = nullptr;
+        gst_message_parse_error(message, &error, &debug);
+        // An address that does not say it is HLS, and is: the source bin
+        // finds a streaming manifest and has no demuxer for it (they are
+        // ranked out). The engine follows the playlist itself.
+        const bool manifest = !context.fedByEngine && error && error->domain == GST_CORE_ERROR
+            && error->code == GST_CORE_ERROR_MISSING_PLUGIN && debug && strstr(debug, "make_demuxer");
+        g_free(debug);
+        if (manifest) {
+            g_error_free(error);
+            context.silenced = true;
+            event.kind = Event::Kind::HlsPlaylist;
+            break;
+        }
         event.kind = Event::Kind::Error;
         const GstStructure *details = nullptr;
         gst_message_parse_error_details(message, &details);
@@ -171,9 +209,40 @@ GstPadProbeReturn onOutputBuffer(GstPad *, GstPadProbeInfo *, gpointer data)
     return GST_PAD_PROBE_OK;
 }
 
+// A skipped segment leaves a hole in the timestamps of what follows; played
+// as it stands, the hole would be as long a silence. The audio after it is
+// moved back to where it is due, so the station plays on at once.
+GstPadProbeReturn closeSkippedGaps(GstPad *, GstPadProbeInfo *info, gpointer data)
+{
+    auto &context = **static_cast<std::shared_ptr<StreamContext> *>(data);
+    GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (!buffer || !GST_BUFFER_PTS_IS_VALID(buffer))
+        return GST_PAD_PROBE_OK;
+    constexpr GstClockTime tolerance = 200 * GST_MSECOND;
+    GstClockTime pts = GST_BUFFER_PTS(buffer);
+    if (context.nextDue != GST_CLOCK_TIME_NONE && pts >= context.skipped
+        && pts - context.skipped > context.nextDue + tolerance) {
+        context.skipped = pts - context.nextDue;
+    }
+    if (context.skipped > 0 && pts >= context.skipped) {
+        buffer = gst_buffer_make_writable(buffer);
+        GST_PAD_PROBE_INFO_DATA(info) = buffer;
+        pts -= context.skipped;
+        GST_BUFFER_PTS(buffer) = pts;
+    }
+    context.nextDue = pts + (GST_BUFFER_DURATION_IS_VALID(buffer) ? GST_BUFFER_DURATION(buffer) : 0);
+    return GST_PAD_PROBE_OK;
+}
+
 void onSourceSetup(GstElement *, GstElement *source, gpointer data)
 {
     auto &context = **static_cast<std::shared_ptr<StreamContext> *>(data);
+    if (context.fedByEngine) {
+        // Segments are pushed as they arrive; the decoder is told their
+        // bytes form one stream that has no size.
+        g_object_set(source, "format", GST_FORMAT_BYTES, "is-live", FALSE, "max-bytes", guint64(4 * 1024 * 1024),
+                     nullptr);
+    }
     const std::lock_guard lock(context.sourceMutex);
     if (context.source)
         gst_object_unref(context.source);
@@ -293,6 +362,29 @@ void preferDecodersWithoutFFmpeg()
     }
 }
 
+// GStreamer's own HLS demuxers are never chosen. This GStreamer's hlsdemux2
+// (which playbin3 picks) aborts the whole process on an assertion after a
+// segment fails to download, and the older hlsdemux waits for ever on a
+// segment that never answers, asks for a refused one several times a
+// second without end, and follows playlist entries that name local files.
+// HLS is fetched by HlsSegmentFeed instead and decoded from an appsrc.
+void leaveHlsToTheEngine()
+{
+    GstRegistry *registry = gst_registry_get();
+    for (const char *name : {"hlsdemux2", "hlsdemux"}) {
+        if (GstPluginFeature *feature = gst_registry_find_feature(registry, name, GST_TYPE_ELEMENT_FACTORY)) {
+            gst_plugin_feature_set_rank(feature, GST_RANK_NONE);
+            gst_object_unref(feature);
+        }
+    }
+}
+
+// An HLS playlist by its address: the path ends in ".m3u8".
+bool isHlsAddress(const QUrl &url)
+{
+    return url.path().endsWith(QLatin1String(".m3u8"), Qt::CaseInsensitive);
+}
+
 // Shuts pipelines down away from the GUI thread.
 //
 // The HTTP source of this GStreamer (souphttpsrc over libsoup 3) reads on a
@@ -319,7 +411,12 @@ public:
             ++m_running;
         }
         std::thread([this, playbin, context = std::move(context)] {
-            release(playbin, context->takeSource());
+            GstElement *source = context->takeSource();
+            if (source && context->fedByEngine) {
+                gst_object_unref(source);
+                source = nullptr;
+            }
+            release(playbin, source);
             const std::lock_guard lock(m_mutex);
             --m_running;
             m_idle.notify_all();
@@ -392,12 +489,66 @@ private:
     int m_running = 0;
 };
 
+// The feed of an HLS stream: its segments go into the stream's appsrc, its
+// end and its failure to the engine as the pipeline's would.
+std::unique_ptr<HlsSegmentFeed> makeFeed(GStreamerAudioEngine *engine,
+                                         const std::shared_ptr<GStreamerAudioEngine::Relay> &relay,
+                                         GStreamerAudioEngine::StreamId id, const QUrl &url,
+                                         const std::shared_ptr<StreamContext> &context)
+{
+    auto feed = std::make_unique<HlsSegmentFeed>(url, [context] {
+        guint64 queued = 0;
+        if (GstElement *source = context->refSource()) {
+            g_object_get(source, "current-level-bytes", &queued, nullptr);
+            gst_object_unref(source);
+        }
+        return quint64(queued);
+    });
+    QObject::connect(feed.get(), &HlsSegmentFeed::segment, engine, [context](const QByteArray &bytes, bool afterGap) {
+        GstElement *source = context->refSource();
+        if (!source)
+            return;
+        GstBuffer *buffer = gst_buffer_new_memdup(bytes.constData(), gsize(bytes.size()));
+        if (afterGap)
+            GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DISCONT);
+        GstFlowReturn result = GST_FLOW_OK;
+        g_signal_emit_by_name(source, "push-buffer", buffer, &result);
+        gst_buffer_unref(buffer);
+        gst_object_unref(source);
+    });
+    QObject::connect(feed.get(), &HlsSegmentFeed::finished, engine, [context] {
+        if (GstElement *source = context->refSource()) {
+            GstFlowReturn result = GST_FLOW_OK;
+            g_signal_emit_by_name(source, "end-of-stream", &result);
+            gst_object_unref(source);
+        }
+    });
+    QObject::connect(feed.get(), &HlsSegmentFeed::failed, engine, [relay, id](const HlsSegmentFeed::Failure &failure) {
+        Event event;
+        event.kind = Event::Kind::Error;
+        event.errorDomain = GST_RESOURCE_ERROR;
+        event.errorCode = GST_RESOURCE_ERROR_READ;
+        event.httpStatus = unsigned(std::max(failure.httpStatus, 0));
+        if (failure.notAPlaylist) {
+            event.errorDomain = GST_STREAM_ERROR;
+            event.errorCode = GST_STREAM_ERROR_TYPE_NOT_FOUND;
+        }
+        event.text = failure.text;
+        event.origin = QStringLiteral("hls");
+        relay->post(id, std::move(event));
+    });
+    return feed;
+}
+
 } // namespace
 
 struct GStreamerAudioEngine::Stream
 {
     GstElement *playbin = nullptr;
     std::shared_ptr<StreamContext> context;
+    // For HLS: what fetches the segments that the pipeline decodes.
+    std::unique_ptr<HlsSegmentFeed> feed;
+    QUrl url;
     bool wantsPlaying = true;
 };
 
@@ -431,6 +582,7 @@ bool GStreamerAudioEngine::initialise()
             return false;
         }
         preferDecodersWithoutFFmpeg();
+        leaveHlsToTheEngine();
         return true;
     }();
     return started;
@@ -446,7 +598,12 @@ AudioEngine::StreamId GStreamerAudioEngine::play(const QUrl &url)
     teardown();
     const StreamId id = ++m_lastIssued;
     m_current = id;
+    start(id, url, isHlsAddress(url));
+    return id;
+}
 
+void GStreamerAudioEngine::start(StreamId id, const QUrl &url, bool hls)
+{
     auto context = std::make_shared<StreamContext>();
     context->stream = id;
     context->relay = m_relay;
@@ -462,18 +619,19 @@ AudioEngine::StreamId GStreamerAudioEngine::play(const QUrl &url)
 
     if (!initialise()) {
         failLater(QStringLiteral("GStreamer cannot start"));
-        return id;
+        return;
     }
-    // playbin3 fetches HLS playlists and segments over HTTP only; the older
-    // playbin's HLS demuxer follows any address a playlist names, files included.
     GstElement *playbin = gst_element_factory_make("playbin3", nullptr);
     if (!playbin) {
         failLater(QStringLiteral("the playbin element is missing"));
-        return id;
+        return;
     }
     gst_object_ref_sink(playbin);
 
-    const QByteArray uri = url.toEncoded();
+    // HLS segments come from the feed below, through an appsrc; the feed
+    // only ever asks http and https addresses, whatever a playlist names.
+    context->fedByEngine = hls;
+    const QByteArray uri = hls ? QByteArrayLiteral("appsrc://") : url.toEncoded();
     g_object_set(playbin, "uri", uri.constData(), "buffer-duration", forwardBufferNanoseconds, "volume", m_volume,
                  nullptr);
     keepAudioOnly(playbin);
@@ -482,6 +640,9 @@ AudioEngine::StreamId GStreamerAudioEngine::play(const QUrl &url)
         if (GstPad *pad = gst_element_get_static_pad(output, "sink")) {
             gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
                               onOutputBuffer, holdContext(context), releaseContext);
+            if (hls)
+                gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, closeSkippedGaps, holdContext(context),
+                                  releaseContext);
             gst_object_unref(pad);
         }
         g_object_set(playbin, "audio-sink", output, nullptr);
@@ -498,6 +659,9 @@ AudioEngine::StreamId GStreamerAudioEngine::play(const QUrl &url)
     m_stream = std::make_unique<Stream>();
     m_stream->playbin = playbin;
     m_stream->context = context;
+    m_stream->url = url;
+    if (hls)
+        m_stream->feed = makeFeed(this, m_relay, id, url, context);
 
     if (gst_element_set_state(playbin, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         // The element that failed has normally posted its error already; this
@@ -508,15 +672,20 @@ AudioEngine::StreamId GStreamerAudioEngine::play(const QUrl &url)
         event.errorCode = GST_RESOURCE_ERROR_OPEN_READ;
         event.text = QStringLiteral("the stream cannot start");
         m_relay->post(id, std::move(event));
+    } else if (m_stream->feed) {
+        m_stream->feed->start();
     }
-    return id;
 }
+
 
 void GStreamerAudioEngine::pause()
 {
     if (!m_stream)
         return;
     m_stream->wantsPlaying = false;
+    // A paused live playlist is not followed further: playing again starts
+    // a new stream at the live edge anyway.
+    m_stream->feed.reset();
     gst_element_set_state(m_stream->playbin, GST_STATE_PAUSED);
 }
 
@@ -587,6 +756,18 @@ void GStreamerAudioEngine::handle(StreamId stream, const Event &event)
             gst_element_set_state(m_stream->playbin, GST_STATE_PLAYING);
         }
         break;
+    case Event::Kind::HlsPlaylist:
+        if (m_stream && !m_stream->feed) {
+            Log::info(lcRadio, logPrefix + QStringLiteral("stream %1 is an HLS playlist").arg(stream));
+            const QUrl url = m_stream->url;
+            const bool playing = m_stream->wantsPlaying;
+            teardown();
+            m_current = stream;
+            start(stream, url, true);
+            if (!playing)
+                pause();
+        }
+        break;
     case Event::Kind::EndOfStream:
         Log::info(lcRadio, logPrefix + QStringLiteral("stream %1 ended").arg(stream));
         teardown();
@@ -613,6 +794,7 @@ void GStreamerAudioEngine::teardown()
     if (!m_stream)
         return;
     const std::unique_ptr<Stream> stream = std::move(m_stream);
+    stream->feed.reset();
     // Silent at once; the pipeline itself winds down in the background.
     g_object_set(stream->playbin, "mute", TRUE, nullptr);
     PipelineReaper::instance().shutDown(stream->playbin, stream->context);

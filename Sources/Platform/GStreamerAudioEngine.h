@@ -8,6 +8,8 @@
 #include <optional>
 
 // AudioEngine over GStreamer's playbin3, with a forward buffer of one second.
+// HLS playlists (addresses ending in ".m3u8", or found to be one by their
+// content) are followed by HlsSegmentFeed, whose segments the pipeline decodes.
 //
 // The output is the sink described by the environment variable
 // ORVANE_AUDIO_SINK, in gst-launch syntax (tests use "fakesink sync=true", so
@@ -32,7 +34,7 @@ public:
     // buffers have reached the output so far.
     std::optional<double> streamVolume() const;
     std::optional<qint64> positionMilliseconds() const;
-    qint64 outputBufferCount() const;
+    qint64 outputBufferCount() const override;
 
     // Starts GStreamer (building its plugin registry on the first run ever).
     // Called by the first `play`; callers may call it earlier. False when
@@ -50,6 +52,8 @@ private:
     struct Stream;
 
     void handle(StreamId stream, const Event &event);
+    // Builds the pipeline of stream `id`; `hls`: its segments come from a feed.
+    void start(StreamId id, const QUrl &url, bool hls);
     void teardown();
 
     std::shared_ptr<Relay> m_relay;

@@ -1,4 +1,5 @@
 #include "Platform/GStreamerAudioEngine.h"
+#include "Platform/HlsSegmentFeed.h"
 
 #include "Support/AudioFixtures.h"
 #include "Support/FakeHttpServer.h"
@@ -86,22 +87,107 @@ private Q_SLOTS:
         QVERIFY(ended.isEmpty());
     }
 
+    // By its address, or by what it holds when the address does not say.
+    void playsAnHlsPlaylist_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow(".m3u8") << QStringLiteral("/hls/stream.m3u8");
+        QTest::newRow("no extension") << QStringLiteral("/hls/live");
+    }
+
     void playsAnHlsPlaylist()
     {
+        QFETCH(QString, path);
         FakeHttpServer server;
         serveHls(server, m_hls.playlist);
+        server.route("GET", QStringLiteral("/hls/live"),
+                     FakeResponse::text(m_hls.playlist, 200, "application/vnd.apple.mpegurl"));
         GStreamerAudioEngine engine;
         QSignalSpy started(&engine, &AudioEngine::audioStarted);
         QSignalSpy failed(&engine, &AudioEngine::streamFailed);
 
-        engine.play(server.url(QStringLiteral("/hls/stream.m3u8")));
+        engine.play(server.url(path));
         QVERIFY(waitUntil([&] { return !started.isEmpty() || !failed.isEmpty(); }, 60s));
         QVERIFY2(failed.isEmpty(), failed.isEmpty() ? "" : qPrintable(failed.first().at(2).toString()));
         QVERIFY(waitUntil([&] { return engine.positionMilliseconds().value_or(0) > 500; }, 30s));
-        QVERIFY(!server.requests(QStringLiteral("/hls/stream.m3u8")).isEmpty());
+        QVERIFY(!server.requests(path).isEmpty());
         QVERIFY(!server.requests(QStringLiteral("/hls/") + m_hls.segments.first().first).isEmpty());
         // So is AAC.
         QVERIFY(!hasMapped(mappedFileNames(), QStringLiteral("libgstlibav.so")));
+    }
+
+    // A finished playlist ends once its segments have played; a live one
+    // whose playlist goes away ends as a broken stream after a few paced tries.
+    void anHlsStreamStops_data()
+    {
+        QTest::addColumn<bool>("finished");
+        QTest::newRow("finished playlist") << true;
+        QTest::newRow("playlist gone") << false;
+    }
+
+    void anHlsStreamStops()
+    {
+        QFETCH(bool, finished);
+        QByteArray playlist = "#EXTM3U\n#EXT-X-TARGETDURATION:1\n";
+        for (int index = 0; index < 3; ++index)
+            playlist += "#EXTINF:1.0,\n" + m_hls.segments.at(index).first.toUtf8() + '\n';
+        if (finished)
+            playlist += "#EXT-X-ENDLIST\n";
+        FakeHttpServer server;
+        serveHls(server, playlist);
+        GStreamerAudioEngine engine;
+        QSignalSpy started(&engine, &AudioEngine::audioStarted);
+        QSignalSpy failed(&engine, &AudioEngine::streamFailed);
+        QSignalSpy ended(&engine, &AudioEngine::streamEnded);
+        const QString playlistPath = QStringLiteral("/hls/stream.m3u8");
+        engine.play(server.url(playlistPath));
+        QVERIFY(waitUntil([&] { return !started.isEmpty() || !failed.isEmpty(); }, 60s));
+        QVERIFY(failed.isEmpty());
+        const qsizetype readsBefore = server.requests(playlistPath).size();
+        if (!finished)
+            server.route("GET", playlistPath, FakeResponse::text("gone", 404));
+
+        QVERIFY(waitUntil([&] { return !ended.isEmpty() || !failed.isEmpty(); }, 60s));
+        QCOMPARE(engine.currentStream(), AudioEngine::StreamId(0));
+        if (finished) {
+            QCOMPARE(ended.size(), 1);
+            QVERIFY(failed.isEmpty());
+            // A finished playlist is read once.
+            QCOMPARE(server.requests(playlistPath).size(), 1);
+            return;
+        }
+        QVERIFY(ended.isEmpty());
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(failed.first().at(1).value<AudioEngine::Failure>(), AudioEngine::Failure::Disconnected);
+        const qsizetype refusedReads = server.requests(playlistPath).size() - readsBefore;
+        QVERIFY2(refusedReads >= HlsSegmentFeed::failedPlaylistLimit
+                         && refusedReads <= HlsSegmentFeed::failedPlaylistLimit + 1,
+                 qPrintable(QString::number(refusedReads)));
+        const QList<RecordedRequest> reads = server.requests(playlistPath);
+        for (qsizetype index = readsBefore + 1; index < reads.size(); ++index)
+            QVERIFY(reads.at(index).receivedAt - reads.at(index - 1).receivedAt >= 900ms);
+    }
+
+    // A paused live playlist is not read again.
+    void pausingHlsStopsAskingTheServer()
+    {
+        QByteArray playlist = "#EXTM3U\n#EXT-X-TARGETDURATION:1\n";
+        for (int index = 0; index < 4; ++index)
+            playlist += "#EXTINF:1.0,\n" + m_hls.segments.at(index).first.toUtf8() + '\n';
+        FakeHttpServer server;
+        serveHls(server, playlist);
+        GStreamerAudioEngine engine;
+        QSignalSpy started(&engine, &AudioEngine::audioStarted);
+        engine.play(server.url(QStringLiteral("/hls/stream.m3u8")));
+        QVERIFY(waitUntil([&] { return !started.isEmpty(); }, 60s));
+        // Live: read again while playing.
+        QVERIFY(waitUntil([&] { return server.requests(QStringLiteral("/hls/stream.m3u8")).size() >= 2; }, 30s));
+        engine.pause();
+        // (A request already on its way may still arrive.)
+        waitUntil([] { return false; }, 500ms);
+        const qsizetype asked = server.requests().size();
+        waitUntil([] { return false; }, 2500ms);
+        QCOMPARE(server.requests().size(), asked);
     }
 
     void aPlaylistNeverReachesLocalFiles()

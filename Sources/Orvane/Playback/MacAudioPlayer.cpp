@@ -141,6 +141,8 @@ void MacAudioPlayer::play(const Station &station)
         Log::warning(lcRadio, logPrefix + message
                                       + QStringLiteral(" (\"%1\" is not an http or https address with a host)")
                                                 .arg(station.streamURL.trimmed()));
+        // The stream goes on, no longer shown as playing: nothing watches it.
+        m_outputCheck.reset();
         setStatus(PlaybackStatus::failed(message, station));
         return;
     }
@@ -205,6 +207,34 @@ void MacAudioPlayer::audioStarted(AudioEngine::StreamId stream)
         });
     }
     setStatus(PlaybackStatus::playing(*m_currentStation));
+    watchOutput();
+}
+
+void MacAudioPlayer::watchOutput()
+{
+    m_outputSeen = m_engine->outputBufferCount();
+    m_quietChecks = 0;
+    m_outputCheck = m_timers->scheduleOnce(stallCheckInterval, [this] { checkOutput(); });
+}
+
+void MacAudioPlayer::checkOutput()
+{
+    m_outputCheck.reset();
+    if (!m_currentStation || m_status.kind() != PlaybackStatus::Kind::Playing)
+        return;
+    const qint64 seen = m_engine->outputBufferCount();
+    if (seen != m_outputSeen) {
+        m_outputSeen = seen;
+        m_quietChecks = 0;
+    } else if (++m_quietChecks >= stallChecks) {
+        Log::warning(lcRadio, logPrefix + QStringLiteral("no audio from %1 for %2 ms while playing")
+                                                  .arg(m_currentStation->name)
+                                                  .arg(stallLimit.count()));
+        m_engine->stop();
+        streamStopped(m_stream, noAudioReason());
+        return;
+    }
+    m_outputCheck = m_timers->scheduleOnce(stallCheckInterval, [this] { checkOutput(); });
 }
 
 void MacAudioPlayer::streamStopped(AudioEngine::StreamId stream, const QString &reason)
@@ -218,6 +248,7 @@ void MacAudioPlayer::streamStopped(AudioEngine::StreamId stream, const QString &
     case PlaybackStatus::Kind::Playing:
         // It played: a live stream that breaks off is opened again.
         m_steadyWait.reset();
+        m_outputCheck.reset();
         Log::warning(lcRadio, logPrefix + QStringLiteral("the stream of %1 broke off").arg(m_currentStation->name));
         m_reconnectDeadline = m_timers->scheduleOnce(reconnectLimit, [this] {
             m_reconnectDeadline.reset();
@@ -263,7 +294,10 @@ void MacAudioPlayer::reconnectOrFail(const QString &why)
                                                   .arg(m_currentStation->name)
                                                   .arg(m_attemptsMade)
                                                   .arg(why));
-        fail(disconnectedReason());
+        // A server that refuses, or a stream that opens and stays silent,
+        // is named as such; anything else is a lost connection.
+        const bool named = why == failureReason(AudioEngine::Failure::Refused) || why == noAudioReason();
+        fail(named ? why : disconnectedReason());
         return;
     }
     const int attempt = ++m_attemptsMade;
@@ -298,4 +332,5 @@ void MacAudioPlayer::cancelWaits()
     m_reconnectWait.reset();
     m_reconnectDeadline.reset();
     m_steadyWait.reset();
+    m_outputCheck.reset();
 }

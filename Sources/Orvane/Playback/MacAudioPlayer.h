@@ -19,8 +19,12 @@
 // audio within `firstAudioLimit`) ends in `failed` with the reason. A stream
 // that played and then broke off is opened again (`reconnecting`) at most
 // `reconnectAttempts` times, after growing pauses, within `reconnectLimit`
-// of the break; then it is `failed` ("电台连接已断开"). The counted attempts
-// start afresh once a reconnected stream has played for `steadyPlayTime`.
+// of the break; then it is `failed` with the last reason (a refusal or
+// missing audio), else "电台连接已断开". A playing stream whose audio stops
+// reaching the output for `stallLimit` counts as broken off too, so silence
+// is never shown as playing. The counted attempts start afresh only once a
+// reconnected stream has played for `steadyPlayTime` without a break, so a
+// stream that keeps stalling after a little audio ends in `failed`.
 // A pause is the listener's: nothing is retried after it.
 //
 // Used from the GUI thread only. Every wait runs on the injected timers.
@@ -78,6 +82,12 @@ public:
     static std::chrono::milliseconds reconnectDelay(int attempt);
     // How long a reconnected stream plays before its attempts count afresh.
     static constexpr std::chrono::milliseconds steadyPlayTime{30'000};
+    // While playing, the output is looked at this often; a stream whose audio
+    // stood still at `stallChecks` looks in a row has stalled (within
+    // `stallLimit` to `stallLimit` + one look of its last audio).
+    static constexpr std::chrono::milliseconds stallCheckInterval{500};
+    static constexpr int stallChecks = 6;
+    static constexpr std::chrono::milliseconds stallLimit = stallCheckInterval * stallChecks;
 
     // Plays through GStreamer.
     explicit MacAudioPlayer(QObject *parent = nullptr);
@@ -112,6 +122,8 @@ private:
     void audioStarted(AudioEngine::StreamId stream);
     void streamStopped(AudioEngine::StreamId stream, const QString &reason);
     void firstAudioOverdue();
+    void watchOutput();
+    void checkOutput();
     void reconnectOrFail(const QString &why);
     void fail(const QString &reason);
     void cancelWaits();
@@ -129,4 +141,7 @@ private:
     std::unique_ptr<TimerScheduling::Handle> m_reconnectWait;
     std::unique_ptr<TimerScheduling::Handle> m_reconnectDeadline;
     std::unique_ptr<TimerScheduling::Handle> m_steadyWait;
+    std::unique_ptr<TimerScheduling::Handle> m_outputCheck;
+    qint64 m_outputSeen = 0;
+    int m_quietChecks = 0;
 };

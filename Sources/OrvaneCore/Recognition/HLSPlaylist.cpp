@@ -57,6 +57,10 @@ HLSPlaylist HLSPlaylist::parse(const QString &text, const QUrl &baseURL)
             pendingDuration = extinfDuration(value).value_or(unset);
             continue;
         }
+        if (line == u"#EXT-X-ENDLIST") {
+            playlist.endList = true;
+            continue;
+        }
         if (line.isEmpty() || line.startsWith(u'#'))
             continue;
 

@@ -49,10 +49,13 @@ struct HLSPlaylist
 
     std::optional<QUrl> nestedPlaylist;
     QList<HLSSegment> segments;
+    // "#EXT-X-ENDLIST": no segments will be added (a finished recording).
+    bool endList = false;
 
     // Relative references resolve against `baseURL` (the playlist's address
     // after redirects). Only http and https entries are taken; lines that do
-    // not form such a URL are skipped. Tags other than #EXTINF are ignored.
+    // not form such a URL are skipped. Tags other than #EXTINF and #EXT-X-ENDLIST
+    // are ignored.
     static HLSPlaylist parse(const QString &text, const QUrl &baseURL);
 
     // The number in an #EXTINF value (the text after "#EXTINF:" up to the

@@ -70,6 +70,7 @@ public:
     void setVolume(double volume) override { m_volume = volume; }
     double volume() const override { return m_volume; }
     StreamId currentStream() const override { return m_current; }
+    qint64 outputBufferCount() const override { return output; }
 
     void start(StreamId stream) { Q_EMIT audioStarted(stream); }
     // As the real engine: a stream that failed or ended is no longer current.
@@ -88,6 +89,7 @@ public:
 
     QList<QUrl> played;
     int pauses = 0;
+    qint64 output = 0;
 
 private:
     StreamId m_current = 0;
@@ -537,7 +539,11 @@ private Q_SLOTS:
     // stream cannot connect), "silence" (its first audio is overdue), "wait"
     // (the pause before the next attempt ends), "steady" (a reconnected
     // stream has played long enough), "deadline" (the time to come back is
-    // over), "pause". After each step, the status it leaves.
+    // over), "pause", "refused" (the current stream is refused), "flow"
+    // (audio reaches the output while the player looks), "quiet" (no audio
+    // reaches it while the player looks long enough to call it a stall),
+    // "nearly quiet" (one look short of that). After each step, the status
+    // it leaves.
     void reconnection_data()
     {
         QTest::addColumn<QStringList>("steps");
@@ -577,6 +583,28 @@ private Q_SLOTS:
                 << words({"audio", "drop", "pause"}) << words({playing, "reconnecting 1", "paused"}) << 1;
         QTest::newRow("paused, then the stream breaks")
                 << words({"audio", "pause", "drop"}) << words({playing, "paused", "paused"}) << 1;
+        // Silence after the first audio is a break, not playing; a stream that
+        // keeps falling silent after a little audio ends failed with that reason.
+        QTest::newRow("silent while playing")
+                << words({"audio", "flow", "quiet", "wait", "audio", "flow"})
+                << words({playing, playing, "reconnecting 1", "reconnecting 1", playing, playing}) << 2;
+        QTest::newRow("a short silence is no stall")
+                << words({"audio", "nearly quiet", "flow", "nearly quiet", "flow"})
+                << words({playing, playing, playing, playing, playing}) << 1;
+        QTest::newRow("falling silent again and again")
+                << words({"audio", "quiet", "wait", "audio", "quiet", "wait", "audio", "quiet", "wait", "audio",
+                          "quiet"})
+                << words({playing, "reconnecting 1", "reconnecting 1", playing, "reconnecting 2", "reconnecting 2",
+                               playing, "reconnecting 3", "reconnecting 3", playing,
+                               "无法播放 甲台：电台长时间没有传来音频"})
+                << 4;
+        QTest::newRow("refused on every attempt")
+                << words({"audio", "drop", "wait", "refused", "wait", "refused", "wait", "refused"})
+                << words({playing, "reconnecting 1", "reconnecting 1", "reconnecting 2", "reconnecting 2",
+                               "reconnecting 3", "reconnecting 3", "无法播放 甲台：电台服务器拒绝了请求"})
+                << 4;
+        QTest::newRow("paused while silent")
+                << words({"audio", "nearly quiet", "pause"}) << words({playing, playing, "paused"}) << 1;
         QTest::newRow("never played") << words({"refuse"}) << words({"无法播放 甲台：无法连接电台"}) << 1;
         QTest::newRow("silent from the start")
                 << words({"silence"}) << words({"无法播放 甲台：电台长时间没有传来音频"}) << 1;
@@ -633,6 +661,18 @@ private Q_SLOTS:
                 QVERIFY(timers->fire(MacAudioPlayer::reconnectLimit));
             else if (step == QLatin1String("pause"))
                 player.pause();
+            else if (step == QLatin1String("refused"))
+                scripted.fail(stream(), AudioEngine::Failure::Refused);
+            else if (step == QLatin1String("flow")) {
+                for (int look = 0; look < MacAudioPlayer::stallChecks; ++look) {
+                    ++scripted.output;
+                    QVERIFY(timers->fire(MacAudioPlayer::stallCheckInterval));
+                }
+            } else if (step == QLatin1String("quiet") || step == QLatin1String("nearly quiet")) {
+                const int looks = MacAudioPlayer::stallChecks - (step == QLatin1String("quiet") ? 0 : 1);
+                for (int look = 0; look < looks; ++look)
+                    QVERIFY(timers->fire(MacAudioPlayer::stallCheckInterval));
+            }
             seen << describe(player.status());
         }
         QCOMPARE(seen, statuses);

@@ -2,7 +2,9 @@
 // state playing a fake radio: when it shows, where a click opens the full
 // player and where it plays or pauses, and its playing and paused looks; and
 // what it, the full player, the sidebar's on-air card and the tray strip say
-// while a station connects, reconnects or cannot play.
+// while a station connects, reconnects or cannot play, and while a station
+// that started breaks (bad HLS segments, a playlist that stops, audio that
+// stops coming).
 // Screenshots under <build>/screenshots.
 
 #include "Support/GeneratedShaders.h"
@@ -19,6 +21,92 @@
 #include <QtTest>
 
 using namespace PlayerTesting;
+
+namespace {
+
+// A live HLS station on a fake server: a playlist of the newest four
+// one-second segments of a tone, one more each second; one segment, or
+// every one, can fail, and the playlist can stop growing.
+class LiveHls
+{
+public:
+    enum class Fault { NotFound, ServerError, Noise, NoAnswer, AllNotFound, Frozen };
+    // The segment that fails; it appears three seconds in.
+    static constexpr int badSegment = 7;
+    static constexpr int windowSize = 4;
+    static constexpr int frozenAfter = 8;
+    // A few requests a second: starting asks for the playlist and three
+    // segments at once, then about one of each a second.
+    static constexpr qsizetype busiestSecondLimit = 5;
+
+    LiveHls(const AudioFixtures::HlsTone &tone, Fault fault)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        QList<QByteArray> segments;
+        for (const auto &[name, content] : tone.segments)
+            segments.append(content);
+        server.setFallback([segments, fault, start](const RecordedRequest &request) {
+            const QString path = QString::fromUtf8(request.path);
+            if (path == QLatin1String("/live/stream.m3u8")) {
+                const auto elapsed = std::chrono::steady_clock::now() - start;
+                int newest = windowSize + int(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count());
+                newest = std::min<int>(newest, fault == Fault::Frozen ? frozenAfter : int(segments.size()));
+                QByteArray playlist = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:1\n#EXT-X-MEDIA-SEQUENCE:"
+                        + QByteArray::number(newest - windowSize) + '\n';
+                for (int index = newest - windowSize; index < newest; ++index)
+                    playlist += "#EXTINF:1.000,\nsegment" + QByteArray::number(index) + ".ts\n";
+                return FakeResponse::text(playlist, 200, "application/vnd.apple.mpegurl");
+            }
+            const int index = segmentIndex(path);
+            if (index < 0 || index >= segments.size())
+                return FakeResponse::text("no such segment", 404);
+            if (fault == Fault::AllNotFound || (fault == Fault::NotFound && index == badSegment))
+                return FakeResponse::text("no such segment", 404);
+            if (index == badSegment && fault == Fault::ServerError)
+                return FakeResponse::text("upstream broke", 500);
+            if (index == badSegment && fault == Fault::NoAnswer)
+                return FakeResponse::hold();
+            if (index == badSegment && fault == Fault::Noise)
+                return FakeResponse::text(AudioFixtures::noiseBytes(segments.at(index).size()), 200, "video/mp2t");
+            return FakeResponse::text(segments.at(index), 200, "video/mp2t");
+        });
+    }
+
+    static int segmentIndex(const QString &path)
+    {
+        static const QString prefix = QStringLiteral("/live/segment");
+        if (!path.startsWith(prefix) || !path.endsWith(QLatin1String(".ts")))
+            return -1;
+        bool ok = false;
+        const int index = path.mid(prefix.size(), path.size() - prefix.size() - 3).toInt(&ok);
+        return ok ? index : -1;
+    }
+
+    QString url() const { return server.baseUrl() + QStringLiteral("/live/stream.m3u8"); }
+    qsizetype requestsOf(int segment) const
+    {
+        return server.requests(QStringLiteral("/live/segment%1.ts").arg(segment)).size();
+    }
+    // The most requests the server saw within any one second.
+    qsizetype busiestSecond() const
+    {
+        const QList<RecordedRequest> requests = server.requests();
+        qsizetype busiest = 0;
+        for (qsizetype first = 0; first < requests.size(); ++first) {
+            qsizetype within = 0;
+            for (qsizetype next = first; next < requests.size(); ++next) {
+                if (requests.at(next).receivedAt - requests.at(first).receivedAt < 1s)
+                    ++within;
+            }
+            busiest = std::max(busiest, within);
+        }
+        return busiest;
+    }
+
+    FakeHttpServer server;
+};
+
+} // namespace
 
 class MiniPlayerTest : public QObject
 {
@@ -83,6 +171,54 @@ class MiniPlayerTest : public QObject
         QVERIFY(scene().shoot(QStringLiteral("playback-failed-full-player-") + shot));
         scene().model.dismissPlayer();
         QVERIFY(waitUntil([&] { return bar() != nullptr; }));
+    }
+
+    // Looks at the output as the player does, at its own pace in real time,
+    // while a test waits: the player's other waits stay the test's to fire.
+    struct RealTimeLooks
+    {
+        explicit RealTimeLooks(ManualTimers &timers)
+        {
+            QObject::connect(&ticker, &QTimer::timeout, &ticker,
+                             [&timers] { timers.fire(MacAudioPlayer::stallCheckInterval); });
+            ticker.start(MacAudioPlayer::stallCheckInterval);
+        }
+        QTimer ticker;
+    };
+
+    // Waits until the station stops showing "playing", and returns how long
+    // before that its audio stopped reaching the output (absent when it did
+    // not leave "playing" in time).
+    std::optional<std::chrono::milliseconds> silenceShownAsPlaying()
+    {
+        GStreamerAudioEngine &engine = *scene().player.engine;
+        qint64 seen = engine.outputBufferCount();
+        auto lastAudio = std::chrono::steady_clock::now();
+        const bool left = waitUntil(
+                [&] {
+                    // (Stopping the stream sets the count back to 0.)
+                    const qint64 now = engine.outputBufferCount();
+                    if (now > seen) {
+                        seen = now;
+                        lastAudio = std::chrono::steady_clock::now();
+                    }
+                    return !scene().state->isPlaying();
+                },
+                120s);
+        if (!left)
+            return std::nullopt;
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - lastAudio);
+    }
+
+    // What every view says while a stalled station is opened again.
+    void checkReconnecting(int attempt, const QString &name)
+    {
+        QVERIFY2(showsStatus(QStringLiteral("正在重新连接（%1/3）").arg(attempt)),
+                 qPrintable(text(QStringLiteral("miniPlayerStatus"))));
+        QVERIFY(!scene().state->isPlaying());
+        QVERIFY(!scene().item(QStringLiteral("miniPlayerLevels")));
+        QCOMPARE(text(QStringLiteral("statusLabel")), QStringLiteral("RECONNECTING"));
+        QCOMPARE(trayTitle(), QStringLiteral("正在重新连接 ") + name);
     }
 
 private Q_SLOTS:
@@ -317,6 +453,179 @@ private Q_SLOTS:
             QVERIFY(timers.fire(MacAudioPlayer::reconnectDelay(attempt)));
         }
         checkFailed(QStringLiteral("无法播放 %1：电台连接已断开").arg(name), QStringLiteral("dropped"));
+        QVERIFY(backToTheRadio());
+    }
+
+    // A station that played and then breaks: a bad HLS segment costs that
+    // segment and the station plays on, "playing" all along; segments that
+    // are all refused fail it with the refusal; audio that stops coming
+    // leaves "playing" within seconds, is opened again, and a station that
+    // keeps falling silent ends failed with that reason. The server is
+    // never asked more than a few times a second.
+    void aStationThatBreaksAfterItStarted_data()
+    {
+        QTest::addColumn<QString>("kind");
+        // "plays on", "refused", "stalls" (and is opened again), "stalls once"
+        // (and plays on once opened again), "keeps stalling" (until it fails)
+        QTest::addColumn<QString>("outcome");
+
+        QTest::newRow("hls segment 404") << "404" << "plays on";
+        QTest::newRow("hls segment 500") << "500" << "plays on";
+        QTest::newRow("hls segment of random bytes") << "noise" << "plays on";
+        QTest::newRow("hls segment that never answers") << "no answer" << "plays on";
+        QTest::newRow("hls segments all 404") << "all 404" << "refused";
+        QTest::newRow("hls playlist that stops growing") << "frozen" << "stalls";
+        QTest::newRow("mp3 that turns into aac") << "aac" << "stalls once";
+        QTest::newRow("connection held open silent once") << "silent once" << "stalls once";
+        QTest::newRow("connection held open silent again and again") << "silent always" << "keeps stalling";
+    }
+
+    void aStationThatBreaksAfterItStarted()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, outcome);
+
+        const TempFolder work;
+        const std::map<QString, LiveHls::Fault> faults{
+                {QStringLiteral("404"), LiveHls::Fault::NotFound},
+                {QStringLiteral("500"), LiveHls::Fault::ServerError},
+                {QStringLiteral("noise"), LiveHls::Fault::Noise},
+                {QStringLiteral("no answer"), LiveHls::Fault::NoAnswer},
+                {QStringLiteral("all 404"), LiveHls::Fault::AllNotFound},
+                {QStringLiteral("frozen"), LiveHls::Fault::Frozen}};
+        std::unique_ptr<LiveHls> hls;
+        FakeHttpServer server;
+        RawHttpPeer silent;
+        QString url;
+        const QByteArray mp3 = scene().radioAudio;
+        // At 128 kbit/s.
+        constexpr qsizetype twoSecondsOfMp3 = 32'000;
+        if (const auto fault = faults.find(kind); fault != faults.end()) {
+            hls = std::make_unique<LiveHls>(AudioFixtures::toneHls(work.path(), 40, 1), fault->second);
+            url = hls->url();
+        } else if (kind == QLatin1String("aac")) {
+            const QString aacPath = work.path() + QStringLiteral("/tone.aac");
+            AudioFixtures::ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                   QStringLiteral("sine=frequency=660:duration=30"), QStringLiteral("-ac"),
+                                   QStringLiteral("2"), QStringLiteral("-c:a"), QStringLiteral("aac"),
+                                   QStringLiteral("-f"), QStringLiteral("adts"), aacPath});
+            QFile aac(aacPath);
+            QVERIFY(aac.open(QIODevice::ReadOnly));
+            // The first answer: two seconds of MP3, then AAC on the same connection.
+            server.enqueue("GET", QStringLiteral("/live.mp3"),
+                           FakeResponse::endless(mp3.left(twoSecondsOfMp3) + aac.readAll(), 32'000));
+            server.route("GET", QStringLiteral("/live.mp3"), FakeResponse::endless(mp3, 32'000));
+            url = server.baseUrl() + QStringLiteral("/live.mp3");
+        } else {
+            // Two seconds of audio on every connection, then silence on it.
+            silent.head = "HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n";
+            silent.body = mp3;
+            silent.endless = true;
+            silent.bytesPerSecond = 32'000;
+            silent.stopAfter = twoSecondsOfMp3;
+            url = silent.url(QStringLiteral("/live.mp3")).toString();
+        }
+        const QString name = QStringLiteral("故障电台");
+        ManualTimers &timers = *scene().player.timers;
+        const RealTimeLooks looks(timers);
+        select(radioStation(QStringLiteral("st-breaks-") + kind, name, url));
+
+        if (outcome == QLatin1String("refused")) {
+            checkFailed(QStringLiteral("无法播放 %1：电台服务器拒绝了请求").arg(name), QStringLiteral("hls-refused"));
+            const qsizetype asked = hls->server.requests().size();
+            waitUntil([] { return false; }, 2s);
+            QCOMPARE(hls->server.requests().size(), asked);
+            const auto outage = hls->server.requests().last().receivedAt - hls->server.requests().first().receivedAt;
+            qInfo("segments all refused: %lld requests in %lld ms, at most %lld in one second", qlonglong(asked),
+                  qlonglong(std::chrono::duration_cast<std::chrono::milliseconds>(outage).count()),
+                  qlonglong(hls->busiestSecond()));
+            QVERIFY2(hls->busiestSecond() <= LiveHls::busiestSecondLimit, qPrintable(QString::number(hls->busiestSecond())));
+            QVERIFY(backToTheRadio());
+            return;
+        }
+
+        QVERIFY2(showsStatus(QStringLiteral("正在播放")), qPrintable(text(QStringLiteral("miniPlayerStatus"))));
+        QCOMPARE(text(QStringLiteral("statusLabel")), QStringLiteral("ON AIR"));
+
+        if (outcome == QLatin1String("plays on")) {
+            // Playing, on air and sounding all along, until the segments
+            // after the bad one have been fetched and played.
+            QString broke;
+            GStreamerAudioEngine &engine = *scene().player.engine;
+            qint64 seen = engine.outputBufferCount();
+            auto lastAudio = std::chrono::steady_clock::now();
+            std::chrono::steady_clock::duration longestGap{};
+            const bool through = waitUntil(
+                    [&] {
+                        if (!scene().state->isPlaying() || text(QStringLiteral("statusLabel")) != QLatin1String("ON AIR"))
+                            broke = text(QStringLiteral("miniPlayerStatus"));
+                        const auto now = std::chrono::steady_clock::now();
+                        if (engine.outputBufferCount() > seen) {
+                            seen = engine.outputBufferCount();
+                            lastAudio = now;
+                        }
+                        longestGap = std::max(longestGap, now - lastAudio);
+                        return !broke.isEmpty() || hls->requestsOf(LiveHls::badSegment + 3) > 0;
+                    },
+                    60s);
+            QVERIFY2(through && broke.isEmpty(), qPrintable(broke));
+            qInfo("%s: longest pause of the output %lld ms", qPrintable(kind),
+                  qlonglong(std::chrono::duration_cast<std::chrono::milliseconds>(longestGap).count()));
+            const qint64 before = scene().player.engine->outputBufferCount();
+            QVERIFY(waitUntil([&] { return scene().player.engine->outputBufferCount() > before + 40; }, 30s));
+            QVERIFY(scene().state->isPlaying());
+            QCOMPARE(text(QStringLiteral("miniPlayerStatus")), QStringLiteral("正在播放"));
+            QVERIFY(scene().item(QStringLiteral("miniPlayerLevels")));
+            // The bad segment was asked for once and then left out.
+            QCOMPARE(hls->requestsOf(LiveHls::badSegment), 1);
+            for (int next = LiveHls::badSegment + 1; next <= LiveHls::badSegment + 3; ++next)
+                QCOMPARE(hls->requestsOf(next), 1);
+            qInfo("%s: at most %lld requests in one second", qPrintable(kind), qlonglong(hls->busiestSecond()));
+            QVERIFY2(hls->busiestSecond() <= LiveHls::busiestSecondLimit, qPrintable(QString::number(hls->busiestSecond())));
+            if (kind == QLatin1String("404"))
+                QVERIFY(scene().shoot(QStringLiteral("playback-segment-skipped")));
+            QVERIFY(backToTheRadio());
+            return;
+        }
+
+        // Audio that stops reaching the output leaves "playing".
+        const auto silence = silenceShownAsPlaying();
+        QVERIFY(silence);
+        qInfo("%s: %lld ms of silence shown as playing", qPrintable(kind), qlonglong(silence->count()));
+        checkReconnecting(1, name);
+        QVERIFY(scene().shoot(QStringLiteral("playback-stalled-") + QString(kind).replace(QLatin1Char(' '), QLatin1Char('-'))));
+
+        if (outcome == QLatin1String("stalls")) {
+            // Opened again: the frozen playlist's last segments play once more.
+            QVERIFY(timers.fire(MacAudioPlayer::reconnectDelay(1)));
+            QVERIFY(showsStatus(QStringLiteral("正在播放")));
+            qInfo("frozen playlist: at most %lld requests in one second", qlonglong(hls->busiestSecond()));
+            QVERIFY2(hls->busiestSecond() <= LiveHls::busiestSecondLimit, qPrintable(QString::number(hls->busiestSecond())));
+            QVERIFY(backToTheRadio());
+            return;
+        }
+        if (outcome == QLatin1String("stalls once")) {
+            silent.stopAfter.reset();
+            QVERIFY(timers.fire(MacAudioPlayer::reconnectDelay(1)));
+            QVERIFY(showsStatus(QStringLiteral("正在播放")));
+            QCOMPARE(text(QStringLiteral("statusLabel")), QStringLiteral("ON AIR"));
+            // And it stays so while it sounds.
+            const qint64 before = scene().player.engine->outputBufferCount();
+            QVERIFY(waitUntil([&] { return scene().player.engine->outputBufferCount() > before + 80; }, 60s));
+            QVERIFY(scene().state->isPlaying());
+            QVERIFY(backToTheRadio());
+            return;
+        }
+
+        // Each attempt plays a little and falls silent again; the attempts add up.
+        for (int attempt = 1; attempt <= MacAudioPlayer::reconnectAttempts; ++attempt) {
+            checkReconnecting(attempt, name);
+            QVERIFY(timers.fire(MacAudioPlayer::reconnectDelay(attempt)));
+            QVERIFY(waitUntil([&] { return scene().state->isPlaying(); }, 60s));
+            QVERIFY(silenceShownAsPlaying());
+        }
+        checkFailed(QStringLiteral("无法播放 %1：电台长时间没有传来音频").arg(name),
+                    QString(kind).replace(QLatin1Char(' '), QLatin1Char('-')));
         QVERIFY(backToTheRadio());
     }
 

@@ -94,6 +94,26 @@ private Q_SLOTS:
         QCOMPARE(durations, expected);
     }
 
+    // A finished playlist says so; a live one grows and does not.
+    void endTag_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("ended");
+        QTest::newRow("live") << lines({"#EXTM3U", "#EXTINF:4,", "a.ts"}) << false;
+        QTest::newRow("finished") << lines({"#EXTM3U", "#EXTINF:4,", "a.ts", "#EXT-X-ENDLIST"}) << true;
+        QTest::newRow("spaces around the tag") << lines({"#EXTINF:4,", "a.ts", "  #EXT-X-ENDLIST\t"}) << true;
+        QTest::newRow("another tag that starts alike") << lines({"#EXTINF:4,", "a.ts", "#EXT-X-ENDLISTING"}) << false;
+    }
+
+    void endTag()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, ended);
+        const auto playlist = HLSPlaylist::parse(text, QUrl(QStringLiteral("https://cdn.example/live/index.m3u8")));
+        QCOMPARE(playlist.endList, ended);
+        QCOMPARE(playlist.segments.size(), 1);
+    }
+
     void references_data()
     {
         QTest::addColumn<QString>("text");
