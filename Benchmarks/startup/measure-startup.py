@@ -19,9 +19,21 @@ start. Prints the medians and their ratios to the effects floor and to the
 bare window. `--compare` adds other builds of the application (e.g. the one
 before a change) to the same interleaved run. Needs a display (starts Xvfb
 when there is none).
+
+`--library 10,1000,10000` measures the listener's data instead of the floors:
+each run starts with that many favourites (in groups) and recognitions in
+the files the application reads (the guest library in the data folder). After
+the first frame and a quiet moment it clicks the favourites row of the
+sidebar and then turns the mouse wheel over the list (xdotool), reading the
+application's frame marks (QT_LOGGING_RULES="orvane.frames.debug=true"): the
+page opens at the first frame made after it was chosen (from the release of
+the button); the longest wait between frames is taken from the release until
+the window is quiet again, and while the wheel turns. It prints every figure
+beside its goal, for every size.
 """
 
 import argparse
+import json
 import os
 import random
 import re
@@ -32,9 +44,12 @@ import subprocess
 import sys
 import tempfile
 import time
+import uuid
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 FIRST_FRAME = re.compile(r"first frame swapped: .*?at (\d+) ms since the epoch")
+FRAME = re.compile(r"frame swapped at (\d+) ms since the epoch")
+PAGE_SHOWN = re.compile(r"page shown at (\d+) ms since the epoch")
 TICKS = os.sysconf("SC_CLK_TCK")
 
 
@@ -75,8 +90,9 @@ def start_display():
     sys.exit("no free X display number")
 
 
-def run_once(name, command, home, settle):
-    """One start of a program; its figures, or None when it drew no frame."""
+def new_run(home):
+    """A run's own folder (fresh configuration, data, state and runtime folders
+    below it) and the environment a program starts in there."""
     run = tempfile.mkdtemp(prefix="run-", dir=home)
     runtime = os.path.join(run, "runtime")
     os.mkdir(runtime, 0o700)
@@ -92,16 +108,75 @@ def run_once(name, command, home, settle):
         "QT_QPA_PLATFORM": "xcb",
         "QT_LOGGING_RULES": "orvane.startup.debug=true",
         "TZ": "UTC0",
-        # Both floors run as the application does: a QApplication with shared
-        # OpenGL contexts.
-        "FLOOR_WIDGETS": "1",
-        "FLOOR_SHARE": "1",
     })
+    return run, env
+
+
+def start(command, env, run):
+    """The process, its log (standard output and error) and its start time."""
     log_path = os.path.join(run, "log")
     with open(log_path, "wb") as log:
         t0 = time.time()
         process = subprocess.Popen(command, env=env, stdout=log, stderr=subprocess.STDOUT,
                                    start_new_session=True)
+    return process, log_path, t0
+
+
+def stop(process, run):
+    if process.poll() is None:
+        os.killpg(process.pid, signal.SIGTERM)
+        try:
+            process.wait(5)
+        except subprocess.TimeoutExpired:
+            os.killpg(process.pid, signal.SIGKILL)
+            process.wait()
+    shutil.rmtree(run, ignore_errors=True)
+
+
+def with_compared(programs, compared):
+    """The programs and the other builds given as NAME=EXECUTABLE; exits
+    when one of them is missing."""
+    for entry in compared:
+        name, _, executable = entry.partition("=")
+        programs[name] = [executable]
+    for name, command in programs.items():
+        if not os.access(command[0], os.X_OK):
+            sys.exit(f"{name}: {command[0]} is missing (build the project first)")
+    return programs
+
+
+def interleaved(entries, rounds, measure):
+    """Measures every entry once a round (`measure(entry, home)`), in a new
+    random order each round, after a first round that is not counted; all
+    runs share one HOME. The figures of each entry; exits when a run fails."""
+    xvfb = start_display()
+    home = tempfile.mkdtemp(prefix="orvane-startup-")
+    results = {entry: [] for entry in entries}
+    try:
+        for round_number in range(rounds + 1):
+            order = list(entries)
+            random.shuffle(order)
+            for entry in order:
+                figures = measure(entry, home)
+                if figures is None:
+                    sys.exit(1)
+                if round_number > 0:
+                    results[entry].append(figures)
+            print(f"round {round_number}/{rounds} done, load {os.getloadavg()[0]:.1f}", file=sys.stderr)
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
+        if xvfb:
+            xvfb.terminate()
+    return results
+
+
+def run_once(name, command, home, settle):
+    """One start of a program; its figures, or None when it drew no frame."""
+    run, env = new_run(home)
+    # Both floors run as the application does: a QApplication with shared
+    # OpenGL contexts.
+    env.update({"FLOOR_WIDGETS": "1", "FLOOR_SHARE": "1"})
+    process, log_path, t0 = start(command, env, run)
     figures = None
     try:
         first_frame = cpu_at_frame = idle_from = None
@@ -125,15 +200,199 @@ def run_once(name, command, home, settle):
             idle = cpu_ms(process.pid) - idle_from
             figures = {"frame": first_frame, "cpu": cpu_at_frame, "idle": idle, "rss": rss, "pss": pss}
     finally:
-        if process.poll() is None:
-            os.killpg(process.pid, signal.SIGTERM)
-            try:
-                process.wait(5)
-            except subprocess.TimeoutExpired:
-                os.killpg(process.pid, signal.SIGKILL)
-                process.wait()
-        shutil.rmtree(run, ignore_errors=True)
+        stop(process, run)
     return figures
+
+
+# --- the listener's data at scale (--library) ------------------------------------
+
+REFERENCE_EPOCH = 978307200  # 2001-01-01 00:00:00 UTC, the files' date origin
+GROUP_COUNT = 8
+# Where the main window (980 × 760, top left at the window's origin) has the
+# favourites row of the sidebar, and a point over the station list.
+FAVORITES_ROW = (70, 267)
+LIST_POINT = (590, 520)
+OPENING_GOAL_MS = 300
+SCROLL_WAIT_GOAL_MS = 50
+STARTUP_RATIO_GOAL = 1.2
+
+
+def write_library(data_home, count):
+    """`count` favourites in groups and `count` recognitions, as the guest's
+    library files hold them."""
+    guest = os.path.join(data_home, "Orvane", "AccountLibrary", "guest")
+    os.makedirs(guest)
+    groups = [{"id": str(uuid.UUID(int=(1 << 64) + g)).upper(), "name": f"分组 {g + 1}",
+               "createdAt": 700000000.0 + g} for g in range(GROUP_COUNT)]
+    stations = []
+    assignments = {}
+    for i in range(count):
+        station_id = str(uuid.UUID(int=i + 1))
+        stations.append({"id": station_id, "name": f"收藏电台 {i + 1}",
+                         "streamURL": f"http://127.0.0.1:9/stream/{i + 1}.mp3",
+                         "tags": ["流行", "音乐"], "country": "China", "language": "chinese"})
+        if i % 4:  # a quarter stays ungrouped
+            assignments[station_id] = groups[i % GROUP_COUNT]["id"]
+    now = time.time() - REFERENCE_EPOCH
+    entries = [{"id": str(uuid.UUID(int=(2 << 64) + i)).upper(), "title": f"歌曲 {i + 1}",
+                "artist": f"歌手 {i % 500 + 1}", "albumName": f"专辑 {i % 900 + 1}",
+                "stationName": f"收藏电台 {i % count + 1}", "recognizedAt": now - 900.0 * (i + 1),
+                "source": "shazam"} for i in range(count)]
+    common = {"pendingMutations": [], "generation": 0, "cursor": 0, "retryAttempt": 0}
+    with open(os.path.join(guest, "favorites-state.json"), "w") as f:
+        json.dump({"favoriteStations": stations, "favoriteGroups": groups,
+                   "favoriteGroupAssignments": assignments, **common}, f, ensure_ascii=False, separators=(",", ":"))
+    with open(os.path.join(guest, "recognition-history-state.json"), "w") as f:
+        json.dump({"entries": entries, **common}, f, ensure_ascii=False, separators=(",", ":"))
+
+
+def frames_since(log_path, since_ms, mark=FRAME):
+    with open(log_path, "rb") as f:
+        text = f.read().decode("utf-8", "replace")
+    return [int(at) for at in mark.findall(text) if int(at) >= since_ms]
+
+
+def xdotool(*arguments):
+    subprocess.run(["xdotool", *arguments], check=True, stdout=subprocess.DEVNULL)
+
+
+def main_window(pid):
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)],
+                           capture_output=True, text=True).stdout.split()
+    for window in found:
+        geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window],
+                                  capture_output=True, text=True).stdout
+        values = dict(line.split("=", 1) for line in geometry.split())
+        if int(values.get("WIDTH", 0)) >= 900:
+            return window
+    return None
+
+
+def longest_wait(start_ms, frames):
+    previous, longest = start_ms, 0
+    for at in frames:
+        longest = max(longest, at - previous)
+        previous = at
+    return longest
+
+
+def wait_until_quiet(log_path, since_ms, limit_s, quiet_ms=1000):
+    """Waits until frames have come after `since_ms` and none for `quiet_ms`."""
+    deadline = time.time() + limit_s
+    while time.time() < deadline:
+        frames = frames_since(log_path, since_ms)
+        if frames and time.time() * 1000 - frames[-1] >= quiet_ms:
+            return frames
+        time.sleep(0.05)
+    return frames_since(log_path, since_ms)
+
+
+def run_library_once(name, command, home, count):
+    """One start with `count` favourites and recognitions; its figures."""
+    run, env = new_run(home)
+    write_library(env["XDG_DATA_HOME"], count)
+    env["QT_LOGGING_RULES"] += "\norvane.frames.debug=true"
+    process, log_path, t0 = start(command, env, run)
+    figures = None
+    try:
+        first_frame = cpu_at_frame = None
+        deadline = t0 + 120
+        while first_frame is None and time.time() < deadline and process.poll() is None:
+            with open(log_path, "rb") as f:
+                found = FIRST_FRAME.search(f.read().decode("utf-8", "replace"))
+            if found:
+                cpu_at_frame = cpu_ms(process.pid)
+                first_frame = int(found.group(1)) - t0 * 1000
+            time.sleep(0.004)
+        if first_frame is None:
+            ended = f"ended with {process.returncode}" if process.poll() is not None else "still running"
+            print(f"{name}: no first frame ({ended}):\n" + open(log_path, errors="replace").read()[-2000:],
+                  file=sys.stderr)
+            return None
+        # A quiet window: the start's own work done, nothing drawn for a second.
+        wait_until_quiet(log_path, 0, 60)
+        window = main_window(process.pid)
+        if window is None:
+            print(f"{name}: main window not found", file=sys.stderr)
+            return None
+        # A click the window did not take (seldom, on a loaded machine) is
+        # given again, timed from its own release.
+        for attempt in range(2):
+            xdotool("mousemove", "--window", window, str(FAVORITES_ROW[0]), str(FAVORITES_ROW[1]),
+                    "mousedown", "1")
+            time.sleep(0.3)
+            released = time.time() * 1000
+            xdotool("mouseup", "1")
+            page_deadline = time.time() + 30
+            while not frames_since(log_path, released, PAGE_SHOWN) and time.time() < page_deadline:
+                time.sleep(0.02)
+            if frames_since(log_path, released, PAGE_SHOWN):
+                break
+        opening = wait_until_quiet(log_path, released, 60)
+        shown = frames_since(log_path, released, PAGE_SHOWN)
+        if not shown:
+            print(f"{name}: the favourites page was not shown after the click", file=sys.stderr)
+            return None
+        xdotool("mousemove", "--window", window, str(LIST_POINT[0]), str(LIST_POINT[1]))
+        time.sleep(0.3)
+        scroll_start = time.time() * 1000
+        xdotool("click", "--repeat", "40", "--delay", "50", "5")
+        scroll_end = time.time() * 1000
+        scrolling = [at for at in wait_until_quiet(log_path, scroll_start, 60) if at <= scroll_end + 100]
+        figures = {
+            "frame": first_frame,
+            "cpu": cpu_at_frame,
+            "open": shown[0] - released,
+            "openWait": longest_wait(released, opening),
+            "scrollWait": longest_wait(scroll_start, scrolling),
+            "scrollFps": len(scrolling) * 1000 / max(scroll_end - scroll_start, 1),
+        }
+    finally:
+        stop(process, run)
+    return figures
+
+
+def main_library(args, sizes):
+    binaries = os.path.join(args.build, "bin")
+    builds = with_compared({"orvane": [os.path.join(binaries, "orvane")]}, args.compare)
+    runs = [(build, size) for build in builds for size in sizes]
+
+    def measure(run, home):
+        build, size = run
+        # A run ended from outside (another user's clean-up on a shared
+        # machine) is started again, at most twice.
+        for attempt in range(3):
+            figures = run_library_once(f"{build} {size}", builds[build], home, size)
+            if figures is not None:
+                return figures
+            print(f"{build} {size}: run {attempt + 1} failed", file=sys.stderr)
+        return None
+
+    results = interleaved(runs, args.runs, measure)
+    print(f"{args.runs} rounds, interleaved at random; load average now {os.getloadavg()}")
+    print(f"each run: N favourites (in {GROUP_COUNT} groups, a quarter ungrouped) and N recognitions; medians")
+    for build in builds:
+        medians = {size: {key: statistics.median(r[key] for r in results[(build, size)])
+                          for key in results[(build, size)][0]} for size in sizes}
+        base = medians[sizes[0]]["frame"]
+        print(f"\n{build}")
+        print(f"{'N':>7} {'first frame ms':>15} {'goal':>12} {'CPU to frame ms':>16} "
+              f"{'favourites page opens ms':>25} {'goal':>7} {'longest wait ms':>16} "
+              f"{'scroll longest wait ms':>23} {'goal':>7} {'scroll frames/s':>16}")
+        for size in sizes:
+            m = medians[size]
+            frame_goal = f"<= {STARTUP_RATIO_GOAL * base:.0f}"
+            verdict = lambda ok: "ok" if ok else "MISSED"
+            print(f"{size:>7} {m['frame']:>15.0f} {frame_goal:>12} {m['cpu']:>16.0f} "
+                  f"{m['open']:>25.0f} {'<= ' + str(OPENING_GOAL_MS):>7} {m['openWait']:>16.0f} "
+                  f"{m['scrollWait']:>23.0f} {'<= ' + str(SCROLL_WAIT_GOAL_MS):>7} {m['scrollFps']:>16.1f}   "
+                  f"start {verdict(m['frame'] <= STARTUP_RATIO_GOAL * base)}, "
+                  f"page {verdict(m['open'] <= OPENING_GOAL_MS)}, "
+                  f"scroll {verdict(m['scrollWait'] <= SCROLL_WAIT_GOAL_MS)}")
+        print("  runs (N: first frame / page opens / scroll longest wait, ms):")
+        for size in sizes:
+            print(f"  {size:>7}: " + " ".join(f"{r['frame']:.0f}/{r['open']:.0f}/{r['scrollWait']:.0f}"
+                                             for r in results[(build, size)]))
 
 
 def main():
@@ -143,7 +402,12 @@ def main():
     parser.add_argument("--settle", type=float, default=10, help="seconds from start to the memory reading")
     parser.add_argument("--compare", action="append", default=[], metavar="NAME=EXECUTABLE",
                         help="another build of the application to measure in the same run")
+    parser.add_argument("--library", metavar="SIZES",
+                        help="comma-separated numbers of favourites and recognitions (e.g. 10,1000,10000)")
     args = parser.parse_args()
+    if args.library:
+        main_library(args, [int(size) for size in args.library.split(",")])
+        return
 
     binaries = os.path.join(args.build, "bin")
     programs = {
@@ -151,31 +415,10 @@ def main():
         "effects floor": [os.path.join(binaries, "startup-floor-B")],
         "orvane": [os.path.join(binaries, "orvane")],
     }
-    for entry in args.compare:
-        name, _, executable = entry.partition("=")
-        programs[name] = [executable]
-    for name, command in programs.items():
-        if not os.access(command[0], os.X_OK):
-            sys.exit(f"{name}: {command[0]} is missing (build the project first)")
+    programs = with_compared(programs, args.compare)
 
-    xvfb = start_display()
-    home = tempfile.mkdtemp(prefix="orvane-startup-")
-    results = {name: [] for name in programs}
-    try:
-        for round_number in range(args.runs + 1):
-            order = list(programs)
-            random.shuffle(order)
-            for name in order:
-                figures = run_once(name, programs[name], home, args.settle)
-                if figures is None:
-                    sys.exit(1)
-                if round_number > 0:
-                    results[name].append(figures)
-            print(f"round {round_number}/{args.runs} done, load {os.getloadavg()[0]:.1f}", file=sys.stderr)
-    finally:
-        shutil.rmtree(home, ignore_errors=True)
-        if xvfb:
-            xvfb.terminate()
+    results = interleaved(list(programs), args.runs,
+                          lambda name, home: run_once(name, programs[name], home, args.settle))
 
     idle = f"CPU {args.settle / 2:g}-{args.settle:g} s ms"
     columns = [("frame", "first frame ms"), ("cpu", "CPU to frame ms"), ("idle", idle),

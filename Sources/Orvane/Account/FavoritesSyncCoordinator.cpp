@@ -2,11 +2,11 @@
 
 #include "Account/AccountClientError.h"
 #include "Account/AccountLibraryChangeFeed.h"
-#include "OrvaneCore/Library/StationMatching.h"
 #include "OrvaneCore/Support/Text.h"
 #include "OrvaneCore/Support/Uuid.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 
@@ -63,11 +63,8 @@ QStringList idsOf(const QList<Item> &items)
 
 const Station *firstFavoriteWithID(const FavoritesStore &store, const QString &id)
 {
-    for (const Station &station : store.favoriteStations()) {
-        if (station.id == id)
-            return &station;
-    }
-    return nullptr;
+    const std::optional<qsizetype> position = store.position(id);
+    return position ? &store.favoriteStations().at(*position) : nullptr;
 }
 
 } // namespace
@@ -121,38 +118,52 @@ void FavoritesSyncCoordinator::enqueueGroup(const FavoriteGroup &group)
                                                   .deleted = false}}));
 }
 
-void FavoritesSyncCoordinator::enqueueStation(const Station &station)
+void FavoritesSyncCoordinator::enqueueStations(const QList<Station> &stations)
 {
     const FavoritesStore &store = m_state.favorites;
-    const auto &stations = store.favoriteStations();
-    const auto match = std::find_if(stations.cbegin(), stations.cend(),
-                                    [&](const Station &favorite) { return StationMatching::isSameStation(favorite, station); });
-    if (match == stations.cend())
+    QList<Station> favorites;
+    QSet<QString> favoriteIDs;
+    for (const Station &station : stations) {
+        const Station *favorite = store.favoriteMatching(station);
+        if (favorite && !favoriteIDs.contains(favorite->id)) {
+            favorites.append(*favorite);
+            favoriteIDs.insert(favorite->id);
+        }
+    }
+    if (favorites.isEmpty())
         return;
-    const Station favorite = *match;
-    const qint64 sortIndex = positionOf(stations, favorite.id);
-    std::optional<QUuid> found;
-    std::optional<Timestamp> createdAt;
+    // Uploads queued earlier for these favourites go; the first one's
+    // mutation id and creation time are kept.
+    struct Earlier
+    {
+        QUuid mutationID;
+        Timestamp createdAt;
+    };
+    QHash<QString, Earlier> earlier;
     m_state.pendingMutations.removeIf([&](const FavoritesPendingMutation &mutation) {
         const auto *upsert = mutation.payloadIf<FavoriteStationPendingMutation>();
-        if (mutation.kind() != FavoritesPendingMutation::Kind::upsertStation || upsert->favorite.id != favorite.id)
+        if (mutation.kind() != FavoritesPendingMutation::Kind::upsertStation
+            || !favoriteIDs.contains(upsert->favorite.id))
             return false;
-        if (!found) {
-            found = upsert->mutationID;
-            createdAt = upsert->favorite.createdAt;
-        }
+        if (!earlier.contains(upsert->favorite.id))
+            earlier.insert(upsert->favorite.id, Earlier{upsert->mutationID, upsert->favorite.createdAt});
         return true;
     });
-    FavoriteStationSyncRecord record{favorite.id,
-                                     FavoriteStationIdentity(favorite),
-                                     favorite,
-                                     store.groupID(favorite),
-                                     sortIndex,
-                                     createdAt.value_or(Timestamp::now()),
-                                     0,
-                                     false};
-    m_state.pendingMutations.append(
-        FavoritesPendingMutation::upsertStation(FavoriteStationPendingMutation{reusableID(found), std::move(record)}));
+    for (const Station &favorite : std::as_const(favorites)) {
+        const auto found = earlier.constFind(favorite.id);
+        FavoriteStationSyncRecord record{favorite.id,
+                                         FavoriteStationIdentity(favorite),
+                                         favorite,
+                                         store.groupID(favorite),
+                                         store.position(favorite.id).value_or(0),
+                                         found != earlier.cend() ? found->createdAt : Timestamp::now(),
+                                         0,
+                                         false};
+        const std::optional<QUuid> earlierID =
+            found != earlier.cend() ? std::optional<QUuid>(found->mutationID) : std::nullopt;
+        m_state.pendingMutations.append(FavoritesPendingMutation::upsertStation(
+            FavoriteStationPendingMutation{reusableID(earlierID), std::move(record)}));
+    }
 }
 
 void FavoritesSyncCoordinator::enqueueDeleteStation(const QString &favoriteID)
@@ -185,9 +196,7 @@ void FavoritesSyncCoordinator::enqueueSnapshot()
     const QList<FavoriteGroup> groups = m_state.favorites.favoriteGroups();
     for (const FavoriteGroup &group : groups)
         enqueueGroup(group);
-    const QList<Station> stations = m_state.favorites.favoriteStations();
-    for (const Station &station : stations)
-        enqueueStation(station);
+    enqueueStations(m_state.favorites.favoriteStations());
 }
 
 // --- local edits --------------------------------------------------------------------
@@ -240,16 +249,12 @@ void FavoritesSyncCoordinator::deleteGroup(const QString &id)
 bool FavoritesSyncCoordinator::toggle(const Station &station)
 {
     std::optional<QString> formerID;
-    for (const Station &favorite : m_state.favorites.favoriteStations()) {
-        if (StationMatching::isSameStation(favorite, station)) {
-            formerID = favorite.id;
-            break;
-        }
-    }
+    if (const Station *favorite = m_state.favorites.favoriteMatching(station))
+        formerID = favorite->id;
     const bool isFavorite = m_state.favorites.toggle(station);
     if (m_activeAccountID) {
         if (isFavorite)
-            enqueueStation(station);
+            enqueueStations({station});
         else if (formerID)
             enqueueDeleteStation(*formerID);
     }
@@ -262,7 +267,7 @@ bool FavoritesSyncCoordinator::assign(const Station &station, const std::optiona
     if (!m_state.favorites.assign(station, toGroupID))
         return false;
     if (m_activeAccountID)
-        enqueueStation(station);
+        enqueueStations({station});
     saveActiveState();
     return true;
 }

@@ -61,7 +61,9 @@ public:
 
     // Queueing (account mode only; they change only the queue).
     void enqueueGroup(const FavoriteGroup &group);
-    void enqueueStation(const Station &station);
+    // An upload of the favourite each station matches, in the stations'
+    // order; one queued earlier for the same favourite is replaced.
+    void enqueueStations(const QList<Station> &stations);
     void enqueueDeleteStation(const QString &favoriteID);
     void enqueueReorder();
     // Every group, then every favourite, as upserts.

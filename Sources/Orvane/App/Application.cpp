@@ -32,6 +32,8 @@
 #include <QQuickWindow>
 #include <QStyleFactory>
 
+#include <atomic>
+
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -39,6 +41,10 @@
 // Marks of the way to the first frame, off unless asked for
 // (QT_LOGGING_RULES="orvane.startup.debug=true"); Benchmarks/startup reads them.
 Q_LOGGING_CATEGORY(lcStartup, "orvane.startup", QtInfoMsg)
+// Every frame of the main window, off unless asked for
+// (QT_LOGGING_RULES="orvane.frames.debug=true"); Benchmarks/startup reads them
+// to time a page's opening and the smoothness of scrolling.
+Q_LOGGING_CATEGORY(lcFrames, "orvane.frames", QtInfoMsg)
 
 namespace {
 
@@ -151,6 +157,37 @@ int runApplication(int argc, char *argv[])
     QObject::connect(
         window, &QQuickWindow::frameSwapped, window, [] { markStartup("first frame swapped"); },
         static_cast<Qt::ConnectionType>(Qt::DirectConnection | Qt::SingleShotConnection));
+    if (lcFrames().isDebugEnabled()) {
+        // A page chosen in the sidebar is on screen with the first frame
+        // synchronised after everything the choice set off (queued behind it):
+        // 0 none pending, 1 chosen, 2 synchronised.
+        static std::atomic<int> pendingPage{0};
+        const auto epochMs = [] { return static_cast<long long>(QDateTime::currentMSecsSinceEpoch()); };
+        QObject::connect(
+            &windowModel, &MainWindowModel::selectedSectionChanged, window,
+            [&windowModel, epochMs] {
+                pendingPage = 1;
+                qCDebug(lcFrames, "page %s made at %lld ms since the epoch",
+                        qPrintable(windowModel.selectedSectionName()), epochMs());
+            },
+            Qt::QueuedConnection);
+        QObject::connect(
+            window, &QQuickWindow::afterSynchronizing, window,
+            [] {
+                int chosen = 1;
+                pendingPage.compare_exchange_strong(chosen, 2);
+            },
+            Qt::DirectConnection);
+        QObject::connect(
+            window, &QQuickWindow::frameSwapped, window,
+            [epochMs] {
+                const long long now = epochMs();
+                if (int synchronised = 2; pendingPage.compare_exchange_strong(synchronised, 0))
+                    qCDebug(lcFrames, "page shown at %lld ms since the epoch", now);
+                qCDebug(lcFrames, "frame swapped at %lld ms since the epoch", now);
+            },
+            Qt::DirectConnection);
+    }
     danmakuBinding.watch(window);
     windowModel.activateWindow = [window] { MainWindowHost::bringForward(window); };
     windowBinding.showNoticesOf(updateCheck);

@@ -174,15 +174,16 @@ QVariantList BrowserPageModel::groupChips() const
                            {QStringLiteral("groupID"), groupID}};
     };
     const FavoriteGroupSelection &filter = m_inputs.filter;
+    const FavoritesStore::GroupCounts counts = favorites.groupCounts();
     QVariantList chips{
         chip(QStringLiteral("全部"), favorites.favoriteStations().size(), QStringLiteral("rectangle.stack.fill"),
              filter.kind == FavoriteGroupSelection::Kind::all, FavoriteGroupSelection::all().favoriteGroupID(), {}),
-        chip(QStringLiteral("未分组"), favorites.favoriteStations(std::nullopt).size(), QStringLiteral("tray.fill"),
+        chip(QStringLiteral("未分组"), counts.ungrouped, QStringLiteral("tray.fill"),
              filter.kind == FavoriteGroupSelection::Kind::ungrouped,
              FavoriteGroupSelection::ungrouped().favoriteGroupID(), {}),
     };
     for (const FavoriteGroup &group : favorites.favoriteGroups()) {
-        chips.append(chip(group.name, favorites.favoriteStations(group.id).size(), QStringLiteral("folder.fill"),
+        chips.append(chip(group.name, counts.byGroup.value(group.id), QStringLiteral("folder.fill"),
                           filter == FavoriteGroupSelection::group(group.id), group.id, group.id));
     }
     return chips;

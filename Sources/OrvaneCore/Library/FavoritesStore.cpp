@@ -6,27 +6,28 @@
 #include "OrvaneCore/Support/Text.h"
 #include "OrvaneCore/Support/Uuid.h"
 
-#include <QSet>
+#include <algorithm>
+#include <numeric>
 
 namespace {
 
 // The list after moving the elements at `offsets` (kept in ascending order)
 // as one block in front of the element that stood at `destination`; none when
 // the offsets or the destination are out of range.
-std::optional<QList<Station>> moving(const QList<Station> &list, const FavoritesStore::IndexSet &offsets,
-                                     qsizetype destination)
+template<typename T>
+std::optional<QList<T>> moving(const QList<T> &list, const FavoritesStore::IndexSet &offsets, qsizetype destination)
 {
     const qsizetype count = list.size();
     if (offsets.empty() || *offsets.begin() < 0 || *offsets.rbegin() >= count || destination < 0
         || destination > count)
         return std::nullopt;
 
-    QList<Station> taken;
+    QList<T> taken;
     taken.reserve(qsizetype(offsets.size()));
     for (const qsizetype offset : offsets)
         taken.append(list.at(offset));
 
-    QList<Station> result = list;
+    QList<T> result = list;
     for (auto it = offsets.rbegin(); it != offsets.rend(); ++it)
         result.removeAt(*it);
 
@@ -64,65 +65,100 @@ FavoritesStore::FavoritesStore(QList<Station> favoriteStations, QList<FavoriteGr
     , m_favoriteGroupAssignments(std::move(favoriteGroupAssignments))
 {
     m_favoriteStations.reserve(favoriteStations.size());
+    m_keys.reserve(favoriteStations.size());
+    m_positionByID.reserve(favoriteStations.size());
+    m_positionByStreamURL.reserve(favoriteStations.size());
     for (auto &station : favoriteStations) {
-        if (!contains(station))
-            m_favoriteStations.append(std::move(station));
+        StationMatching::Key key = StationMatching::keyOf(station);
+        if (!firstMatch(key))
+            append(std::move(station), std::move(key));
     }
+    for (const auto &group : std::as_const(m_favoriteGroups))
+        m_groupIDs.insert(group.id);
     pruneGroupAssignments();
+}
+
+bool FavoritesStore::operator==(const FavoritesStore &other) const
+{
+    return m_favoriteStations == other.m_favoriteStations && m_favoriteGroups == other.m_favoriteGroups
+        && m_favoriteGroupAssignments == other.m_favoriteGroupAssignments;
 }
 
 void FavoritesStore::add(const Station &station)
 {
-    if (!contains(station))
-        m_favoriteStations.append(station);
+    StationMatching::Key key = StationMatching::keyOf(station);
+    if (!firstMatch(key))
+        append(station, std::move(key));
 }
 
 bool FavoritesStore::contains(const Station &station) const
 {
-    return favoriteKey(station).has_value();
+    return firstMatch(StationMatching::keyOf(station)).has_value();
 }
 
 void FavoritesStore::remove(const Station &station)
 {
-    for (qsizetype i = m_favoriteStations.size() - 1; i >= 0; --i) {
-        if (StationMatching::isSameStation(m_favoriteStations.at(i), station)) {
-            m_favoriteGroupAssignments.remove(m_favoriteStations.at(i).id);
-            m_favoriteStations.removeAt(i);
-        }
+    const StationMatching::Key key = StationMatching::keyOf(station);
+    // At most one favourite has the id and one the stream address.
+    const qsizetype byID = m_positionByID.value(key.id, -1);
+    const qsizetype byStreamURL = m_positionByStreamURL.value(key.streamURL, -1);
+    if (byID < 0 && byStreamURL < 0)
+        return;
+    // The later one first, so that the earlier one keeps its position.
+    const qsizetype later = std::max(byID, byStreamURL);
+    const qsizetype earlier = std::min(byID, byStreamURL);
+    QList<qsizetype> positions{later};
+    if (earlier >= 0 && earlier != later)
+        positions.append(earlier);
+    for (const qsizetype position : std::as_const(positions)) {
+        m_favoriteGroupAssignments.remove(m_favoriteStations.at(position).id);
+        m_favoriteStations.removeAt(position);
+        m_keys.removeAt(position);
     }
+    reindex();
 }
 
 bool FavoritesStore::toggle(const Station &station)
 {
-    if (contains(station)) {
+    StationMatching::Key key = StationMatching::keyOf(station);
+    if (firstMatch(key)) {
         remove(station);
         return false;
     }
-    m_favoriteStations.append(station);
+    append(station, std::move(key));
     return true;
 }
 
 bool FavoritesStore::moveFavorites(const IndexSet &offsets, qsizetype destination)
 {
-    auto moved = moving(m_favoriteStations, offsets, destination);
-    if (!moved || *moved == m_favoriteStations)
+    QList<qsizetype> positions(m_favoriteStations.size());
+    std::iota(positions.begin(), positions.end(), qsizetype(0));
+    // Favourites are distinct values, so the list is unchanged exactly when
+    // the positions are.
+    const auto moved = moving(positions, offsets, destination);
+    if (!moved || *moved == positions)
         return false;
-    m_favoriteStations = std::move(*moved);
+    reorder(*moved);
     return true;
 }
 
 bool FavoritesStore::moveFavorites(const std::optional<QString> &inGroupID, const IndexSet &offsets,
                                    qsizetype destination)
 {
-    const QList<Station> visible = favoriteStations(inGroupID);
+    QList<qsizetype> visible;
+    for (qsizetype i = 0; i < m_favoriteStations.size(); ++i) {
+        if (effectiveGroup(m_favoriteStations.at(i).id) == inGroupID)
+            visible.append(i);
+    }
     const auto moved = moving(visible, offsets, destination);
     if (!moved || *moved == visible)
         return false;
-    qsizetype next = 0;
-    for (auto &station : m_favoriteStations) {
-        if (effectiveGroup(station.id) == inGroupID)
-            station = moved->at(next++);
-    }
+    // The group's members trade the places the group holds.
+    QList<qsizetype> order(m_favoriteStations.size());
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    for (qsizetype k = 0; k < visible.size(); ++k)
+        order[visible.at(k)] = moved->at(k);
+    reorder(order);
     return true;
 }
 
@@ -132,6 +168,34 @@ std::optional<QString> FavoritesStore::groupID(const Station &station) const
     if (!key)
         return std::nullopt;
     return effectiveGroup(*key);
+}
+
+const Station *FavoritesStore::favoriteMatching(const Station &station) const
+{
+    const auto position = firstMatch(StationMatching::keyOf(station));
+    return position ? &m_favoriteStations.at(*position) : nullptr;
+}
+
+std::optional<qsizetype> FavoritesStore::position(const QString &favoriteID) const
+{
+    // Ids that differ only in their composition share an entry; the one
+    // favourite there has this id or none has.
+    const qsizetype found = m_positionByID.value(StationMatching::comparable(favoriteID), -1);
+    if (found < 0 || m_favoriteStations.at(found).id != favoriteID)
+        return std::nullopt;
+    return found;
+}
+
+FavoritesStore::GroupCounts FavoritesStore::groupCounts() const
+{
+    GroupCounts counts;
+    for (const auto &station : m_favoriteStations) {
+        if (const auto group = effectiveGroup(station.id))
+            ++counts.byGroup[*group];
+        else
+            ++counts.ungrouped;
+    }
+    return counts;
 }
 
 std::optional<FavoriteGroup> FavoritesStore::createGroup(const QString &name)
@@ -145,6 +209,7 @@ std::optional<FavoriteGroup> FavoritesStore::createGroup(const QString &name)
     }
     FavoriteGroup group{Uuid::upperText(Uuid::make()), trimmed, Timestamp::now()};
     m_favoriteGroups.append(group);
+    m_groupIDs.insert(group.id);
     return group;
 }
 
@@ -168,6 +233,7 @@ bool FavoritesStore::renameGroup(const QString &id, const QString &name)
 void FavoritesStore::deleteGroup(const QString &id)
 {
     m_favoriteGroups.removeIf([&](const FavoriteGroup &group) { return group.id == id; });
+    m_groupIDs.remove(id);
     m_favoriteGroupAssignments.removeIf([&](const auto &entry) { return entry.value() == id; });
 }
 
@@ -196,19 +262,63 @@ QList<Station> FavoritesStore::favoriteStations(const std::optional<QString> &in
     return result;
 }
 
+std::optional<qsizetype> FavoritesStore::firstMatch(const StationMatching::Key &key) const
+{
+    const qsizetype byID = m_positionByID.value(key.id, -1);
+    const qsizetype byStreamURL = m_positionByStreamURL.value(key.streamURL, -1);
+    if (byID < 0 && byStreamURL < 0)
+        return std::nullopt;
+    if (byID < 0 || byStreamURL < 0)
+        return std::max(byID, byStreamURL);
+    return std::min(byID, byStreamURL);
+}
+
 std::optional<QString> FavoritesStore::favoriteKey(const Station &station) const
 {
-    for (const auto &favorite : m_favoriteStations) {
-        if (StationMatching::isSameStation(favorite, station))
-            return favorite.id;
-    }
+    if (const Station *favorite = favoriteMatching(station))
+        return favorite->id;
     return std::nullopt;
+}
+
+void FavoritesStore::append(Station station, StationMatching::Key key)
+{
+    const qsizetype position = m_favoriteStations.size();
+    m_positionByID.insert(key.id, position);
+    m_positionByStreamURL.insert(key.streamURL, position);
+    m_keys.append(std::move(key));
+    m_favoriteStations.append(std::move(station));
+}
+
+void FavoritesStore::reindex()
+{
+    m_positionByID.clear();
+    m_positionByStreamURL.clear();
+    m_positionByID.reserve(m_keys.size());
+    m_positionByStreamURL.reserve(m_keys.size());
+    for (qsizetype i = 0; i < m_keys.size(); ++i) {
+        m_positionByID.insert(m_keys.at(i).id, i);
+        m_positionByStreamURL.insert(m_keys.at(i).streamURL, i);
+    }
+}
+
+void FavoritesStore::reorder(const QList<qsizetype> &order)
+{
+    QList<Station> stations;
+    QList<StationMatching::Key> keys;
+    stations.reserve(order.size());
+    keys.reserve(order.size());
+    for (const qsizetype from : order) {
+        stations.append(m_favoriteStations.at(from));
+        keys.append(m_keys.at(from));
+    }
+    m_favoriteStations = std::move(stations);
+    m_keys = std::move(keys);
+    reindex();
 }
 
 bool FavoritesStore::hasGroup(const QString &id) const
 {
-    return std::any_of(m_favoriteGroups.cbegin(), m_favoriteGroups.cend(),
-                       [&](const FavoriteGroup &group) { return group.id == id; });
+    return m_groupIDs.contains(id);
 }
 
 std::optional<QString> FavoritesStore::effectiveGroup(const QString &favoriteID) const
@@ -221,14 +331,8 @@ std::optional<QString> FavoritesStore::effectiveGroup(const QString &favoriteID)
 
 void FavoritesStore::pruneGroupAssignments()
 {
-    QSet<QString> favoriteIDs;
-    for (const auto &station : std::as_const(m_favoriteStations))
-        favoriteIDs.insert(station.id);
-    QSet<QString> groupIDs;
-    for (const auto &group : std::as_const(m_favoriteGroups))
-        groupIDs.insert(group.id);
     m_favoriteGroupAssignments.removeIf([&](const auto &entry) {
-        return !favoriteIDs.contains(entry.key()) || !groupIDs.contains(entry.value());
+        return !position(entry.key()) || !m_groupIDs.contains(entry.value());
     });
 }
 

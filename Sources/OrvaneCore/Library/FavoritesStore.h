@@ -1,12 +1,15 @@
 #pragma once
 
 #include "OrvaneCore/Library/FavoriteGroup.h"
+#include "OrvaneCore/Library/StationMatching.h"
 #include "OrvaneCore/Radio/Station.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -24,6 +27,12 @@
 // assignment maps the id of a favourite to the id of an existing group. A
 // favourite belongs to at most one group; favourites without an (existing)
 // group are the ungrouped ones, which a group id of none stands for.
+//
+// Every look-up by identity is hashed: beside each favourite the store keeps
+// its id and stream address in their comparable form (made once, when the
+// favourite is stored) and where each of them stands in the list. Since no
+// two favourites share either, a station matches at most one favourite by id
+// and one by stream address, and its favourite key is the earlier of the two.
 class FavoritesStore
 {
 public:
@@ -63,6 +72,22 @@ public:
     // The station's group, when it is a favourite assigned to an existing group.
     std::optional<QString> groupID(const Station &station) const;
 
+    // The favourite whose id is the station's favourite key (the first one
+    // the station matches); null when it matches none. Valid until the store
+    // changes.
+    const Station *favoriteMatching(const Station &station) const;
+    // The position of the favourite whose id is exactly `favoriteID`.
+    std::optional<qsizetype> position(const QString &favoriteID) const;
+
+    // How many favourites each existing group holds and how many are
+    // ungrouped, in one pass over the list.
+    struct GroupCounts
+    {
+        qsizetype ungrouped = 0;
+        QHash<QString, qsizetype> byGroup; // groups without members are absent
+    };
+    GroupCounts groupCounts() const;
+
     // The group named so, ignoring case and diacritics (not width): an
     // existing one is returned unchanged, else a new group is appended. None
     // for a name that trims to nothing.
@@ -101,10 +126,18 @@ public:
     // FileError.
     void save(const QString &path) const;
 
-    bool operator==(const FavoritesStore &) const = default;
+    // The three fields; the look-up tables follow from them.
+    bool operator==(const FavoritesStore &other) const;
 
 private:
+    // Where the first favourite that matches the key stands.
+    std::optional<qsizetype> firstMatch(const StationMatching::Key &key) const;
     std::optional<QString> favoriteKey(const Station &station) const;
+    void append(Station station, StationMatching::Key key);
+    // Positions in the list after favourites were removed or moved.
+    void reindex();
+    // The list becomes old[order[0]], old[order[1]], ...
+    void reorder(const QList<qsizetype> &order);
     bool hasGroup(const QString &id) const;
     // The favourite's group id when that group exists.
     std::optional<QString> effectiveGroup(const QString &favoriteID) const;
@@ -113,4 +146,11 @@ private:
     QList<Station> m_favoriteStations;
     QList<FavoriteGroup> m_favoriteGroups;
     QMap<QString, QString> m_favoriteGroupAssignments;
+
+    // Beside m_favoriteStations, in the same order: each favourite's key.
+    QList<StationMatching::Key> m_keys;
+    // Comparable id / stream address -> position in the list.
+    QHash<QString, qsizetype> m_positionByID;
+    QHash<QString, qsizetype> m_positionByStreamURL;
+    QSet<QString> m_groupIDs;
 };

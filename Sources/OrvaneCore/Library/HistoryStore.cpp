@@ -4,6 +4,8 @@
 #include "OrvaneCore/Support/AtomicFile.h"
 #include "OrvaneCore/Support/Json.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 HistoryEntry HistoryEntry::fromJson(const QJsonObject &object, DateForm form)
@@ -25,13 +27,16 @@ HistoryStore::HistoryStore(QList<HistoryEntry> entries, std::optional<int> limit
     // An entry goes when any earlier entry is the same station, kept or not:
     // the same as recording the list from its oldest entry to its newest.
     m_entries.reserve(entries.size());
-    for (qsizetype index = 0; index < entries.size(); ++index) {
-        const auto entry = entries.cbegin() + index;
-        const bool repeated = std::any_of(entries.cbegin(), entry, [&](const HistoryEntry &other) {
-            return StationMatching::isSameStation(other.station, entry->station);
-        });
-        if (!repeated)
-            m_entries.append(*entry);
+    QSet<QString> earlierIDs;
+    QSet<QString> earlierStreamURLs;
+    earlierIDs.reserve(entries.size());
+    earlierStreamURLs.reserve(entries.size());
+    for (const HistoryEntry &entry : std::as_const(entries)) {
+        StationMatching::Key key = StationMatching::keyOf(entry.station);
+        if (!earlierIDs.contains(key.id) && !earlierStreamURLs.contains(key.streamURL))
+            m_entries.append(entry);
+        earlierIDs.insert(std::move(key.id));
+        earlierStreamURLs.insert(std::move(key.streamURL));
     }
     applyLimit();
 }

@@ -2,13 +2,21 @@
 
 namespace StationMatching {
 
-bool sameText(const QString &a, const QString &b)
+QString comparable(const QString &text)
 {
-    if (a == b)
-        return true;
     // normalized() returns ASCII text unchanged without work, so ids and
     // addresses pay almost nothing here.
-    return a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
+    return text.normalized(QString::NormalizationForm_C);
+}
+
+Key keyOf(const Station &station)
+{
+    return Key{comparable(station.id), comparable(station.streamURL)};
+}
+
+bool sameText(const QString &a, const QString &b)
+{
+    return a == b || comparable(a) == comparable(b);
 }
 
 bool isSameStation(const Station &a, const Station &b)

@@ -82,6 +82,22 @@ private Q_SLOTS:
             << QList<Station>{station(QStringLiteral("caf\u00e9"), QStringLiteral("x")),
                               station(QStringLiteral("cafe\u0301"), QStringLiteral("y"))}
             << Assignments() << QStringList{QStringLiteral("caf\u00e9")} << Assignments();
+        QTest::newRow("canonically equivalent streams")
+            << QList<Station>{station(QStringLiteral("1"), QStringLiteral("http://s/caf\u00e9")),
+                              station(QStringLiteral("2"), QStringLiteral("http://s/cafe\u0301"))}
+            << Assignments{{QStringLiteral("2"), QStringLiteral("g")}} << QStringList{QStringLiteral("1")} << Assignments();
+        QTest::newRow("same id as one kept, same stream as another: dropped")
+            << QList<Station>{station(QStringLiteral("1"), QStringLiteral("x")), station(QStringLiteral("2"), QStringLiteral("y")),
+                              station(QStringLiteral("1"), QStringLiteral("y")), station(QStringLiteral("3"), QStringLiteral("z"))}
+            << Assignments{{QStringLiteral("1"), QStringLiteral("g")}, {QStringLiteral("2"), QStringLiteral("g")}}
+            << QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}
+            << Assignments{{QStringLiteral("1"), QStringLiteral("g")}, {QStringLiteral("2"), QStringLiteral("g")}};
+        // The second station goes for the first; the third matches only the
+        // dropped second (by id), no kept one, so it stays.
+        QTest::newRow("a match of a dropped station is kept")
+            << QList<Station>{station(QStringLiteral("1"), QStringLiteral("x")), station(QStringLiteral("2"), QStringLiteral("x")),
+                              station(QStringLiteral("2"), QStringLiteral("y"))}
+            << Assignments() << QStringList{QStringLiteral("1"), QStringLiteral("2")} << Assignments();
         QTest::newRow("ids differing in case are different")
             << QList<Station>{station(QStringLiteral("abc"), QStringLiteral("x")), station(QStringLiteral("ABC"), QStringLiteral("X"))}
             << Assignments() << QStringList{QStringLiteral("abc"), QStringLiteral("ABC")} << Assignments();
@@ -102,6 +118,13 @@ private Q_SLOTS:
         QCOMPARE(ids(store.favoriteStations()), keptIDs);
         QCOMPARE(store.favoriteGroupAssignments(), keptAssignments);
         QCOMPARE(store.favoriteGroups().size(), 1);
+        // Whatever was dropped is still known as a favourite: no duplicate can come in.
+        for (const Station &given : std::as_const(stations)) {
+            QVERIFY(store.contains(given));
+            FavoritesStore added = store;
+            added.add(given);
+            QCOMPARE(added, store);
+        }
     }
 
     void addAndContainsMatchByIdOrStream()
@@ -139,6 +162,9 @@ private Q_SLOTS:
             store.remove(both);
         QCOMPARE(ids(store.favoriteStations()), QStringList{QStringLiteral("1")});
         QCOMPARE(store.favoriteGroupAssignments(), (Assignments{{QStringLiteral("1"), QStringLiteral("g")}}));
+        // The one left now stands first, and is found there.
+        QCOMPARE(store.groupID(station(QStringLiteral("other"), QStringLiteral("http://s/1"))), OptionalText(QStringLiteral("g")));
+        QVERIFY(!store.contains(station(QStringLiteral("2"), QStringLiteral("http://s/9"))));
 
         if (toggle) {
             QCOMPARE(store.toggle(both), true);
@@ -179,6 +205,11 @@ private Q_SLOTS:
         QCOMPARE(store.moveFavorites(indexSet(offsets), destination), moved);
         QCOMPARE(ids(store.favoriteStations()).join(QString()), order);
         QCOMPARE(store.favoriteGroupAssignments(), assignments);
+        // Matching 0 by id and 4 by stream: the one that now stands first.
+        const Station tie = station(QStringLiteral("0"), QStringLiteral("http://s/4"));
+        const QString first = order.indexOf(u'0') < order.indexOf(u'4') ? QStringLiteral("0") : QStringLiteral("4");
+        QVERIFY(store.favoriteMatching(tie));
+        QCOMPARE(store.favoriteMatching(tie)->id, first);
     }
 
     void moveFavoritesInGroup_data()
@@ -211,6 +242,8 @@ private Q_SLOTS:
         store.deleteGroup(QStringLiteral("h"));
         QCOMPARE(store.moveFavorites(groupID, indexSet(offsets), destination), moved);
         QCOMPARE(ids(store.favoriteStations()).join(QString()), order);
+        for (qsizetype i = 0; i < store.favoriteStations().size(); ++i)
+            QCOMPARE(store.position(store.favoriteStations().at(i).id), std::optional<qsizetype>(i));
         QCOMPARE(ids(store.favoriteStations(OptionalText(QStringLiteral("g")))).size(), 2);
     }
 
@@ -221,6 +254,8 @@ private Q_SLOTS:
         QVERIFY(store.favoriteStations(OptionalText()).isEmpty());
         QVERIFY(store.favoriteStations(OptionalText(QStringLiteral("unknown"))).isEmpty());
         QCOMPARE(ids(store.favoriteStations(OptionalText(QStringLiteral("g")))), (QStringList{QStringLiteral("0"), QStringLiteral("1")}));
+        QCOMPARE(store.groupCounts().ungrouped, 0);
+        QCOMPARE(store.groupCounts().byGroup, (QHash<QString, qsizetype>{{QStringLiteral("g"), 2}}));
 
         // A station known only by its stream address finds the stored favourite's group.
         QCOMPARE(store.groupID(station(QStringLiteral("other"), QStringLiteral("http://s/1"))), OptionalText(QStringLiteral("g")));
@@ -230,6 +265,8 @@ private Q_SLOTS:
         QVERIFY(store.favoriteGroups().isEmpty());
         QVERIFY(store.favoriteGroupAssignments().isEmpty());
         QCOMPARE(ids(store.favoriteStations(OptionalText())), (QStringList{QStringLiteral("0"), QStringLiteral("1")}));
+        QCOMPARE(store.groupCounts().ungrouped, 2);
+        QVERIFY(store.groupCounts().byGroup.isEmpty());
 
         const FavoritesStore before = store;
         store.deleteGroup(QStringLiteral("g"));
@@ -328,6 +365,18 @@ private Q_SLOTS:
             << Assignments{{QStringLiteral("0"), QStringLiteral("g")}, {QStringLiteral("1"), QStringLiteral("h")}};
         QTest::newRow("no favourite") << station(QStringLiteral("9"), QStringLiteral("http://s/9")) << OptionalText(QStringLiteral("g")) << false
                                       << initial;
+        // A station matching one favourite by id and another by stream address
+        // belongs to the one that stands first.
+        QTest::newRow("id of the second, stream of the first")
+            << station(QStringLiteral("1"), QStringLiteral("http://s/0")) << OptionalText(QStringLiteral("h")) << true
+            << Assignments{{QStringLiteral("0"), QStringLiteral("h")}};
+        QTest::newRow("id of the first, stream of the second")
+            << station(QStringLiteral("0"), QStringLiteral("http://s/1")) << OptionalText(QStringLiteral("h")) << true
+            << Assignments{{QStringLiteral("0"), QStringLiteral("h")}};
+        QTest::newRow("canonically equivalent id") << station(QStringLiteral("cafe\u0301"), QStringLiteral("http://s/9"))
+                                                   << OptionalText(QStringLiteral("h")) << true
+                                                   << Assignments{{QStringLiteral("0"), QStringLiteral("g")},
+                                                                  {QStringLiteral("caf\u00e9"), QStringLiteral("h")}};
     }
 
     void assign()
@@ -336,7 +385,9 @@ private Q_SLOTS:
         QFETCH(OptionalText, groupID);
         QFETCH(bool, result);
         QFETCH(Assignments, assignments);
-        FavoritesStore store(numbered(2), {group(QStringLiteral("g"), QStringLiteral("G")), group(QStringLiteral("h"), QStringLiteral("H"))},
+        QList<Station> stations = numbered(2);
+        stations.append(station(QStringLiteral("caf\u00e9"), QStringLiteral("http://s/c")));
+        FavoritesStore store(stations, {group(QStringLiteral("g"), QStringLiteral("G")), group(QStringLiteral("h"), QStringLiteral("H"))},
                              {{QStringLiteral("0"), QStringLiteral("g")}});
         QCOMPARE(store.assign(target, groupID), result);
         QCOMPARE(store.favoriteGroupAssignments(), assignments);

@@ -110,6 +110,11 @@ private Q_SLOTS:
             {station(QStringLiteral("B"), QStringLiteral("http://a2")), at(20)},
         };
         QTest::newRow("match of a dropped entry") << chain << OptionalLimit() << "A";
+        const QList<HistoryEntry> composed{
+            {station(QStringLiteral("A"), QStringLiteral("http://s/caf\u00e9")), at(20)},
+            {station(QStringLiteral("B"), QStringLiteral("http://s/cafe\u0301")), at(10)},
+        };
+        QTest::newRow("canonically equivalent streams") << composed << OptionalLimit() << "A";
     }
 
     void construction()
