@@ -13,7 +13,8 @@
 //   AI card       playing again, the recognition by lyrics started: its
 //                 progress card over the full player while the sample is
 //                 taken and the server thinks (it then answers 503);
-//   after it      the failure card in its place, 20 s later;
+//   after it      the failure card in its place, 10 s;
+//   left          the failure card dismissed, the full player playing on;
 //   trimmed       the same after the allocator gave back what it could.
 // Each step prints RSS and PSS, the resident memory split by kind of mapping
 // (heap and anonymous memory, the JIT's code, thread stacks, shared images,
@@ -33,6 +34,8 @@
 #include "ProcessMeasures.h"
 #include "State/AppState.h"
 #include "ViewModels/MainWindowModel.h"
+#include "ViewModels/NowPlayingModel.h"
+#include "ViewModels/RecognitionCardsModel.h"
 
 #include "Support/AudioFixtures.h"
 #include "Support/FakeHttpServer.h"
@@ -314,8 +317,12 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the AI progress card did not close\n");
         return 3;
     }
+    pause(settle(5));
+    print(take(QStringLiteral("the AI card closed, its failure card shown, playing"), window, span(5)), &idle);
+    // The listener's "暂不" on the failure card.
+    model.nowPlaying()->cards()->dismissFailure();
     pause(settle(10));
-    const Snapshot afterCard = take(QStringLiteral("the AI card closed (its failure card shown), playing"), window, span(10));
+    const Snapshot afterCard = take(QStringLiteral("the failure card dismissed, the full player playing"), window, span(10));
     print(afterCard, &idle);
 
     malloc_trim(0);
@@ -324,7 +331,7 @@ int main(int argc, char **argv)
     printGoals({
         {QStringLiteral("playing 60 s, RSS against idle"), playing.rss - idle.rss, 30, QStringLiteral("MB")},
         {QStringLiteral("full player open and playing, RSS against idle"), fullPlayer.rss - idle.rss, 60, QStringLiteral("MB")},
-        {QStringLiteral("AI card closed, RSS against the full player before it"), afterCard.rss - fullPlayer.rss, 3,
+        {QStringLiteral("AI card left, RSS against the full player before it"), afterCard.rss - fullPlayer.rss, 3,
          QStringLiteral("MB")},
         {QStringLiteral("AI card, frames/s (goal: the full player's)"), aiCard.framesPerSecond, fullPlayer.framesPerSecond,
          QStringLiteral("/s")},

@@ -1,5 +1,6 @@
 #include "App/Application.h"
 
+#include "App/AllocatorTrim.h"
 #include "App/AppStateShortcutCommands.h"
 #include "App/GlobalShortcutController.h"
 #include "App/InterfaceLanguage.h"
@@ -152,6 +153,8 @@ struct ApplicationSession::Parts
     MainWindowStateBinding windowBinding{appState, windowModel};
     QQmlApplicationEngine engine;
     QQuickWindow *window = nullptr;
+    EventLoopTimerScheduling trimTimers;
+    AllocatorTrim allocatorTrim{trimTimers};
     // Made once the main window is loaded.
     std::unique_ptr<StatusBarTray> tray;
     std::unique_ptr<WindowCloseButtonController> closeController;
@@ -162,6 +165,13 @@ ApplicationSession::Parts::Parts(QApplication &app)
 {
     windowBinding.settings().setDanmakuController(danmaku.get());
     windowBinding.settings().setHotKeys(&hotKeys);
+    // What the window shows settles after these; the memory it used in
+    // passing goes back to the system then.
+    const auto trimLater = [this] { allocatorTrim.changed(); };
+    QObject::connect(&appState, &AppState::playbackStatusChanged, &app, trimLater);
+    QObject::connect(&appState, &AppState::recognitionProgressCardStateChanged, &app, trimLater);
+    QObject::connect(&appState, &AppState::recognitionFailureCardStateChanged, &app, trimLater);
+    QObject::connect(&windowModel, &MainWindowModel::isPlayerPresentedChanged, &app, trimLater);
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
         Qt::QueuedConnection);
