@@ -15,6 +15,9 @@
 //                 taken and the server thinks (it then answers 503);
 //   after it      the failure card in its place, 10 s;
 //   left          the failure card dismissed, the full player playing on;
+//   again         a second recognition by lyrics, its failure card
+//                 dismissed (what the first left that a second does not
+//                 add again: caches);
 //   trimmed       the same after the allocator gave back what it could.
 // Each step prints RSS and PSS, the resident memory split by kind of mapping
 // (heap and anonymous memory, the JIT's code, thread stacks, shared images,
@@ -57,6 +60,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -304,26 +308,41 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the local stream did not play again\n");
         return 2;
     }
-    pause(settle(5));
-    state.startAIRecognition();
-    if (!state.recognitionProgressCardState()) {
-        std::fprintf(stderr, "the recognition by lyrics did not start\n");
+    // One recognition by lyrics, read while its card shows, then after the
+    // listener has dismissed its failure card ("暂不").
+    const auto recognise = [&](const QString &run, Snapshot *shown) -> std::optional<Snapshot> {
+        pause(settle(5));
+        state.startAIRecognition();
+        if (!state.recognitionProgressCardState()) {
+            std::fprintf(stderr, "the recognition by lyrics did not start\n");
+            return std::nullopt;
+        }
+        if (shown) {
+            pause(settle(5));
+            *shown = take(QStringLiteral("AI progress card over the full player, playing"), window, span(10));
+            print(*shown, &idle);
+        }
+        if (!TestSupport::waitUntil([&state] { return !state.recognitionProgressCardState(); },
+                                    std::chrono::seconds(120))) {
+            std::fprintf(stderr, "the AI progress card did not close\n");
+            return std::nullopt;
+        }
+        pause(settle(5));
+        if (shown)
+            print(take(QStringLiteral("the AI card closed, its failure card shown, playing"), window, span(5)), &idle);
+        model.nowPlaying()->cards()->dismissFailure();
+        pause(settle(10));
+        Snapshot left = take(run + QStringLiteral(": its failure card dismissed, the full player playing"), window,
+                             span(10));
+        print(left, &idle);
+        return left;
+    };
+    Snapshot aiCard;
+    const std::optional<Snapshot> afterCard = recognise(QStringLiteral("the first recognition by lyrics"), &aiCard);
+    const std::optional<Snapshot> afterSecond =
+        afterCard ? recognise(QStringLiteral("a second recognition by lyrics"), nullptr) : std::nullopt;
+    if (!afterSecond)
         return 3;
-    }
-    pause(settle(5));
-    const Snapshot aiCard = take(QStringLiteral("AI progress card over the full player, playing"), window, span(10));
-    print(aiCard, &idle);
-    if (!TestSupport::waitUntil([&state] { return !state.recognitionProgressCardState(); }, std::chrono::seconds(120))) {
-        std::fprintf(stderr, "the AI progress card did not close\n");
-        return 3;
-    }
-    pause(settle(5));
-    print(take(QStringLiteral("the AI card closed, its failure card shown, playing"), window, span(5)), &idle);
-    // The listener's "暂不" on the failure card.
-    model.nowPlaying()->cards()->dismissFailure();
-    pause(settle(10));
-    const Snapshot afterCard = take(QStringLiteral("the failure card dismissed, the full player playing"), window, span(10));
-    print(afterCard, &idle);
 
     malloc_trim(0);
     print(take(QStringLiteral("the same after the allocator gave back what it could"), window, span(3)), &idle);
@@ -331,10 +350,13 @@ int main(int argc, char **argv)
     printGoals({
         {QStringLiteral("playing 60 s, RSS against idle"), playing.rss - idle.rss, 30, QStringLiteral("MB")},
         {QStringLiteral("full player open and playing, RSS against idle"), fullPlayer.rss - idle.rss, 60, QStringLiteral("MB")},
-        {QStringLiteral("AI card left, RSS against the full player before it"), afterCard.rss - fullPlayer.rss, 3,
+        {QStringLiteral("AI card left, RSS against the full player before it"), afterCard->rss - fullPlayer.rss, 3,
          QStringLiteral("MB")},
-        {QStringLiteral("AI card, frames/s (goal: the full player's)"), aiCard.framesPerSecond, fullPlayer.framesPerSecond,
-         QStringLiteral("/s")},
+        {QStringLiteral("a second AI card left, RSS against the first left"), afterSecond->rss - afterCard->rss, 3,
+         QStringLiteral("MB")},
+        // One frame in the 10 s read is 0.1 a second.
+        {QStringLiteral("AI card, frames/s (goal: the full player's + 0.5)"), aiCard.framesPerSecond,
+         fullPlayer.framesPerSecond + 0.5, QStringLiteral("/s")},
         {QStringLiteral("AI card, % of a core (goal: the full player's + 2)"), aiCard.coreShare, fullPlayer.coreShare + 2,
          QStringLiteral("%")},
     });
