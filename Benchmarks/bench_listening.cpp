@@ -1,48 +1,70 @@
-// By-hand measure (not a test): memory and processor of the real main window
-// at 980 × 760 while a listener plays a station, over the real player and
-// GStreamer, from an endless 128 kbit/s MP3 stream on 127.0.0.1.
+// By-hand measure (not a test): memory and processor of the program as a
+// listener starts it, while the listener plays a station. The measure builds
+// what the entry builds (the central state in production with its files in a
+// fresh profile, the hot keys, the tray, danmaku, the update check, the
+// start-up actions, the main window at its own size) and plays an endless
+// 128 kbit/s MP3 stream served from 127.0.0.1, where the product server's
+// address points as well (its answers: not found, except the recognition by
+// lyrics below).
 //   idle          the pages, nothing playing, 10 s after the window shows;
 //   playing       60 s of the stream on the discover page;
 //   full player   opened while playing, 30 s;
-//   stopped       the full player open, the stream paused, 20 s;
-//   AI card       the AI progress card over the full player, playing again.
+//   paused        the full player open, the stream paused, 20 s;
+//   AI card       playing again, the recognition by lyrics started: its
+//                 progress card over the full player while the sample is
+//                 taken and the server thinks (it then answers 503);
+//   after it      the failure card in its place, 10 s;
+//   left          the failure card dismissed, the full player playing on;
+//   again         a second recognition by lyrics, its failure card
+//                 dismissed (what the first left that a second does not
+//                 add again: caches);
+//   trimmed       the same after the allocator gave back what it could.
 // Each step prints RSS and PSS, the resident memory split by kind of mapping
 // (heap and anonymous memory, the JIT's code, thread stacks, shared images,
 // fonts, libraries, other files), the allocator's figures (in use, free
 // inside its arenas), the threads, and the frames and the share of one core
-// over the step's last 10 s. The differences to the idle step follow.
+// over the step's last 10 s, then the differences to the idle step. A table
+// of each figure beside its goal ends the run.
 //
 //     DISPLAY=:99 build/bin/bench_listening [--short]
 //
 // --short waits 2 s before each reading and reads over at most 6 s (to try
-// the program, or to compare the processor of two builds; not for memory). The audio goes to a synchronised fakesink unless
-// ORVANE_AUDIO_SINK says otherwise.
+// the program, or to compare the processor of two builds; not for memory).
+// The audio goes to a synchronised fakesink unless ORVANE_AUDIO_SINK says
+// otherwise.
 
-#include "PlayingWindow.h"
+#include "App/Application.h"
 #include "ProcessMeasures.h"
+#include "State/AppState.h"
+#include "ViewModels/MainWindowModel.h"
+#include "ViewModels/NowPlayingModel.h"
+#include "ViewModels/RecognitionCardsModel.h"
 
-#include "OrvaneCore/Display/FullPlayerRecognitionCardState.h"
+#include "Support/AudioFixtures.h"
+#include "Support/FakeHttpServer.h"
+#include "Support/RunTask.h"
+#include "Support/TempFolder.h"
+#include "Support/TestStation.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QRegularExpression>
-#include <QTimer>
 
 #include <malloc.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <map>
+#include <optional>
 
 namespace {
 
 using BenchmarkSupport::pause;
-using BenchmarkSupport::PlayingWindow;
 using BenchmarkSupport::processCpuSeconds;
 
 // Resident memory in MB by kind of mapping and by mapped file, from
@@ -154,6 +176,7 @@ Snapshot take(const QString &name, QQuickWindow *window, int measuredMillisecond
 void print(const Snapshot &snapshot, const Snapshot *idle)
 {
     std::printf("\n== %s\n", qPrintable(snapshot.name));
+    std::fflush(stdout);
     std::printf("  RSS %.1f MB, PSS %.1f MB, %d threads; %.1f frames/s, %.1f %% of one core\n", snapshot.rss,
                 snapshot.pss, snapshot.threads, snapshot.framesPerSecond, snapshot.coreShare);
     std::printf("  allocator: %.1f MB in use, %.1f MB free inside its arenas\n", snapshot.heapInUse,
@@ -183,6 +206,37 @@ void print(const Snapshot &snapshot, const Snapshot *idle)
         std::printf("  files grown most:\n");
     for (qsizetype i = 0; i < std::min<qsizetype>(grown.size(), 12); ++i)
         std::printf("    %+6.1f MB %s\n", grown[i].first, qPrintable(grown[i].second));
+    std::fflush(stdout);
+}
+
+// A fresh profile: every folder the program writes in, under one
+// temporary folder.
+void useFreshProfile(const TestSupport::TempFolder &profile)
+{
+    const QString runtime = profile.filePath(QStringLiteral("runtime"));
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+    for (const char *variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+        qputenv(variable, profile.filePath(QString::fromLatin1(variable).toLower()).toLocal8Bit());
+    qunsetenv("MESA_SHADER_CACHE_DIR");
+}
+
+struct Goal
+{
+    QString figure;
+    double measured = 0;
+    double limit = 0;
+    QString unit;
+};
+
+void printGoals(const QList<Goal> &goals)
+{
+    std::printf("\n== figures and goals\n");
+    for (const Goal &goal : goals) {
+        std::printf("  %-58s %8.1f %-4s goal <= %7.1f  %s\n", qPrintable(goal.figure), goal.measured,
+                    qPrintable(goal.unit), goal.limit, goal.measured <= goal.limit ? "met" : "NOT MET");
+    }
 }
 
 } // namespace
@@ -194,40 +248,117 @@ int main(int argc, char **argv)
     const auto settle = [shortRun](int full) { return (shortRun ? 2 : full) * 1000; };
     const auto span = [shortRun](int full) { return (shortRun ? std::min(full, 6) : full) * 1000; };
 
-    QApplication app(argc, argv);
+    const TestSupport::TempFolder profile;
+    useFreshProfile(profile);
+    if (qEnvironmentVariableIsEmpty("ORVANE_AUDIO_SINK"))
+        qputenv("ORVANE_AUDIO_SINK", "fakesink sync=true");
 
-    PlayingWindow listening;
-    QQuickWindow *window = listening.window();
+    prepareProcess();
+    QApplication app(argc, argv);
+    prepareApplicationObject(app);
+
+    // The stream, and the product server: the recognition by lyrics thinks
+    // long enough for the progress card to be read, then fails.
+    const TestSupport::TempFolder work;
+    TestSupport::FakeHttpServer server;
+    const QByteArray tone = TestSupport::AudioFixtures::toneMp3(work.path(), 20, 128, 440);
+    server.route("GET", QStringLiteral("/live.mp3"), TestSupport::FakeResponse::endless(tone, 128 * 1000 / 8));
+    TestSupport::FakeResponse thinking = TestSupport::FakeResponse::json(R"({"error":"busy"})", 503);
+    thinking.delay = std::chrono::milliseconds(settle(5) + span(10) + 2000);
+    server.route("POST", QStringLiteral("/v1/recognition/ai"), thinking);
+    const QByteArray productServer = server.url(QStringLiteral("/")).toString().toUtf8();
+    qputenv("ORVANE_BILLING_SERVER_URL", productServer);
+    qputenv("ORVANE_DANMAKU_SERVER_URL", productServer);
+    const Station local = TestSupport::makeStation(QStringLiteral("st-local"), QStringLiteral("本地测试台"),
+                                                   server.url(QStringLiteral("/live.mp3")).toString());
+
+    ApplicationSession session(app);
+    QQuickWindow *window = session.window();
     if (!window)
         return 1;
-    AppState &state = listening.state();
-    MainWindowModel &model = listening.model();
+    AppState &state = session.state();
+    MainWindowModel &model = session.windowModel();
 
     pause(settle(7));
+    std::printf("main window %d × %d\n", window->width(), window->height());
     const Snapshot idle = take(QStringLiteral("idle: the pages, nothing playing"), window, span(3));
     print(idle, nullptr);
 
-    if (!listening.play()) {
+    // As a click on the station's card does.
+    state.selectStation(local, QList<Station>{local}, std::nullopt, MainWindowNavigationSection::discover, std::nullopt);
+    if (!TestSupport::waitUntil([&state] { return state.isPlaying(); }, std::chrono::seconds(15))) {
         std::fprintf(stderr, "the local stream did not start playing\n");
         return 2;
     }
     pause(settle(50));
-    print(take(QStringLiteral("playing 60 s on the discover page"), window, span(10)), &idle);
+    const Snapshot playing = take(QStringLiteral("playing 60 s on the discover page"), window, span(10));
+    print(playing, &idle);
 
     model.presentPlayer();
     pause(settle(20));
-    print(take(QStringLiteral("full player open and playing, 30 s"), window, span(10)), &idle);
+    const Snapshot fullPlayer = take(QStringLiteral("full player open and playing, 30 s"), window, span(10));
+    print(fullPlayer, &idle);
 
     state.togglePlayback();
     pause(settle(10));
     print(take(QStringLiteral("full player open, paused, 20 s"), window, span(10)), &idle);
 
     state.togglePlayback();
-    state.setRecognitionProgressCardState(FullPlayerRecognitionProgressCardState::aiLyricsMatching());
-    pause(settle(5));
-    print(take(QStringLiteral("AI progress card over the full player, playing"), window, span(10)), &idle);
+    if (!TestSupport::waitUntil([&state] { return state.isPlaying(); }, std::chrono::seconds(15))) {
+        std::fprintf(stderr, "the local stream did not play again\n");
+        return 2;
+    }
+    // One recognition by lyrics, read while its card shows, then after the
+    // listener has dismissed its failure card ("暂不").
+    const auto recognise = [&](const QString &run, Snapshot *shown) -> std::optional<Snapshot> {
+        pause(settle(5));
+        state.startAIRecognition();
+        if (!state.recognitionProgressCardState()) {
+            std::fprintf(stderr, "the recognition by lyrics did not start\n");
+            return std::nullopt;
+        }
+        if (shown) {
+            pause(settle(5));
+            *shown = take(QStringLiteral("AI progress card over the full player, playing"), window, span(10));
+            print(*shown, &idle);
+        }
+        if (!TestSupport::waitUntil([&state] { return !state.recognitionProgressCardState(); },
+                                    std::chrono::seconds(120))) {
+            std::fprintf(stderr, "the AI progress card did not close\n");
+            return std::nullopt;
+        }
+        pause(settle(5));
+        if (shown)
+            print(take(QStringLiteral("the AI card closed, its failure card shown, playing"), window, span(5)), &idle);
+        model.nowPlaying()->cards()->dismissFailure();
+        pause(settle(10));
+        Snapshot left = take(run + QStringLiteral(": its failure card dismissed, the full player playing"), window,
+                             span(10));
+        print(left, &idle);
+        return left;
+    };
+    Snapshot aiCard;
+    const std::optional<Snapshot> afterCard = recognise(QStringLiteral("the first recognition by lyrics"), &aiCard);
+    const std::optional<Snapshot> afterSecond =
+        afterCard ? recognise(QStringLiteral("a second recognition by lyrics"), nullptr) : std::nullopt;
+    if (!afterSecond)
+        return 3;
 
     malloc_trim(0);
     print(take(QStringLiteral("the same after the allocator gave back what it could"), window, span(3)), &idle);
+
+    printGoals({
+        {QStringLiteral("playing 60 s, RSS against idle"), playing.rss - idle.rss, 30, QStringLiteral("MB")},
+        {QStringLiteral("full player open and playing, RSS against idle"), fullPlayer.rss - idle.rss, 60, QStringLiteral("MB")},
+        {QStringLiteral("AI card left, RSS against the full player before it"), afterCard->rss - fullPlayer.rss, 3,
+         QStringLiteral("MB")},
+        {QStringLiteral("a second AI card left, RSS against the first left"), afterSecond->rss - afterCard->rss, 3,
+         QStringLiteral("MB")},
+        // One frame in the 10 s read is 0.1 a second.
+        {QStringLiteral("AI card, frames/s (goal: the full player's + 0.5)"), aiCard.framesPerSecond,
+         fullPlayer.framesPerSecond + 0.5, QStringLiteral("/s")},
+        {QStringLiteral("AI card, % of a core (goal: the full player's + 2)"), aiCard.coreShare, fullPlayer.coreShare + 2,
+         QStringLiteral("%")},
+    });
     return 0;
 }

@@ -18,10 +18,10 @@ extern "C" {
 
 #include <cmath>
 #include <memory>
-#include <mutex>
 
 // AudioDecoder::decode's work, on FFmpeg; Platform/AudioDecoder.cpp opens this
-// library with the first decoding and calls orvaneDecodeAudio.
+// library for the decodings, calls orvaneDecodeAudio, and calls
+// orvaneDecoderClosing before it closes the library again.
 
 namespace {
 
@@ -44,8 +44,7 @@ void logFFmpegLine(void *object, int level, const char *format, va_list argument
 
 void routeFFmpegLog()
 {
-    static std::once_flag once;
-    std::call_once(once, [] { av_log_set_callback(logFFmpegLine); });
+    av_log_set_callback(logFFmpegLine);
 }
 
 QString ffmpegMessage(int code)
@@ -224,6 +223,13 @@ private:
 };
 
 } // namespace
+
+// FFmpeg's log goes back to its own writer: another user of FFmpeg (a
+// GStreamer plug-in) may keep it loaded after this library has gone.
+extern "C" Q_DECL_EXPORT void orvaneDecoderClosing()
+{
+    av_log_set_callback(av_log_default_callback);
+}
 
 extern "C" Q_DECL_EXPORT DecodedAudio orvaneDecodeAudio(const QString &path, const AudioDecoder::Request &request)
 {

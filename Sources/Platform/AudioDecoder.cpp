@@ -4,6 +4,10 @@
 #include "Platform/OnDemandLibrary.h"
 
 #include <QLibrary>
+#include <QScopeGuard>
+
+#include <mutex>
+#include <utility>
 
 qint64 DecodedAudio::frameCount() const
 {
@@ -41,29 +45,80 @@ QString AudioDecodingError::description() const
 namespace {
 
 using DecodeFunction = DecodedAudio (*)(const QString &path, const AudioDecoder::Request &request);
+using ClosingFunction = void (*)();
 
 // FFmpeg, with the ninety-odd codec and network libraries it pulls in, is in
-// the library OrvaneFFmpegDecoder (Sources/FFmpegDecoder), opened with the
-// first decoding: most runs never decode a file. Null when it cannot be
-// opened (logged once).
-DecodeFunction decodeFunction()
+// the library OrvaneFFmpegDecoder (Sources/FFmpegDecoder), open while
+// decodings run and closed after the last: most runs never decode a file,
+// and those that do (a recognition) decode a few seconds of audio now and
+// then, while the open libraries keep some 18 MB resident.
+class DecoderLibrary
 {
-    static const DecodeFunction function = []() -> DecodeFunction {
-        QLibrary library(OnDemandLibrary::path(QStringLiteral(ORVANE_FFMPEG_DECODER_FILE)));
-        const auto found = reinterpret_cast<DecodeFunction>(library.resolve("orvaneDecodeAudio"));
-        if (!found)
-            Log::warning(lcRecognition, QStringLiteral("Audio cannot be decoded: %1").arg(library.errorString()));
-        return found;
-    }();
-    return function;
-}
+public:
+    // The decode function, the library kept open until the matching
+    // release(); null when it cannot be opened (logged once).
+    static DecodeFunction acquire()
+    {
+        DecoderLibrary &shared = instance();
+        const std::lock_guard lock(shared.m_mutex);
+        if (shared.m_users == 0 && !shared.open())
+            return nullptr;
+        ++shared.m_users;
+        return shared.m_decode;
+    }
+
+    static void release()
+    {
+        DecoderLibrary &shared = instance();
+        const std::lock_guard lock(shared.m_mutex);
+        if (--shared.m_users > 0)
+            return;
+        if (shared.m_closing)
+            shared.m_closing();
+        shared.m_library.unload();
+        shared.m_decode = nullptr;
+        shared.m_closing = nullptr;
+    }
+
+private:
+    static DecoderLibrary &instance()
+    {
+        static DecoderLibrary library;
+        return library;
+    }
+
+    bool open()
+    {
+        m_decode = reinterpret_cast<DecodeFunction>(m_library.resolve("orvaneDecodeAudio"));
+        m_closing = reinterpret_cast<ClosingFunction>(m_library.resolve("orvaneDecoderClosing"));
+        if (m_decode)
+            return true;
+        if (!std::exchange(m_reportedFailure, true))
+            Log::warning(lcRecognition, QStringLiteral("Audio cannot be decoded: %1").arg(m_library.errorString()));
+        m_library.unload();
+        return false;
+    }
+
+    std::mutex m_mutex;
+    QLibrary m_library{OnDemandLibrary::path(QStringLiteral(ORVANE_FFMPEG_DECODER_FILE))};
+    int m_users = 0;
+    DecodeFunction m_decode = nullptr;
+    ClosingFunction m_closing = nullptr;
+    bool m_reportedFailure = false;
+};
 
 } // namespace
 
 DecodedAudio AudioDecoder::decode(const QString &path, const Request &request)
 {
-    const DecodeFunction decode = decodeFunction();
+    const DecodeFunction decode = DecoderLibrary::acquire();
     if (!decode)
         throw AudioDecodingError(AudioDecodingError::Kind::cannotOpen, QStringLiteral("no FFmpeg decoder library"));
-    return decode(path, request);
+    const auto release = qScopeGuard([] { DecoderLibrary::release(); });
+    try {
+        return decode(path, request);
+    } catch (const AudioDecodingError &error) {
+        // Thrown by the library's code: a copy made here outlives it.
+        throw AudioDecodingError(error.kind(), error.detail());
+    }
 }

@@ -1,5 +1,6 @@
 #include "Platform/AudioDecoder.h"
 #include "Support/AudioFixture.h"
+#include "Support/MappedLibraries.h"
 #include "Support/OutputCapture.h"
 #include "Support/SyntheticSong.h"
 #include "Support/TempFolder.h"
@@ -11,6 +12,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <future>
 #include <numbers>
 
 using TestSupport::SyntheticSong;
@@ -362,6 +364,40 @@ private Q_SLOTS:
         const DecodedAudio audio = AudioDecoder::decode(path, request(songRate, 1));
         QCOMPARE(audio.frameCount(), qint64(0));
         QCOMPARE(audio.sampleRate, songRate);
+    }
+
+    // FFmpeg's libraries are mapped while decodings run, however many at
+    // once, and gone after the last; the next decoding opens them again, and
+    // a failure thrown from inside them still reads after they have gone.
+    void theLibrariesAreOpenOnlyWhileDecoding()
+    {
+        TestSupport::TempFolder folder;
+        const QString path = folder.filePath(QStringLiteral("song.mp3"));
+        AudioFixture::encode(SyntheticSong(3).renderStereo(4.0), songRate, 2, path, 128);
+
+        std::vector<std::future<double>> running;
+        for (int i = 0; i < 4; ++i)
+            running.push_back(std::async(std::launch::async, [&] {
+                return AudioDecoder::decode(path, request(songRate, 1)).duration();
+            }));
+        for (std::future<double> &decoding : running)
+            QVERIFY(std::abs(decoding.get() - 4.0) < 0.1);
+        const auto ffmpegMapped = [] {
+            const QSet<QString> mapped = TestSupport::mappedFileNames();
+            return TestSupport::hasMapped(mapped, QStringLiteral("libOrvaneFFmpegDecoder"))
+                || TestSupport::hasMapped(mapped, QStringLiteral("libavcodec.so"));
+        };
+        QVERIFY(!ffmpegMapped());
+
+        try {
+            AudioDecoder::decode(folder.filePath(QStringLiteral("missing.mp3")), request(songRate, 1));
+            QFAIL("a missing file decoded");
+        } catch (const AudioDecodingError &error) {
+            QCOMPARE(error.kind(), AudioDecodingError::Kind::cannotOpen);
+            QVERIFY(error.detail().contains(QStringLiteral("missing.mp3")));
+        }
+        QVERIFY(!ffmpegMapped());
+        QVERIFY(std::abs(AudioDecoder::decode(path, request(songRate, 1)).duration() - 4.0) < 0.1);
     }
 };
 

@@ -1,5 +1,6 @@
 #include "App/Application.h"
 
+#include "App/AllocatorTrim.h"
 #include "App/AppStateShortcutCommands.h"
 #include "App/GlobalShortcutController.h"
 #include "App/InterfaceLanguage.h"
@@ -99,9 +100,15 @@ void applyDarkLook(QApplication &app)
     app.setPalette(palette);
 }
 
+// A mark made where it stands among the members below.
+struct StartupMark
+{
+    explicit StartupMark(const char *step) { markStartup(step); }
+};
+
 } // namespace
 
-int runApplication(int argc, char *argv[])
+void prepareProcess()
 {
     limitAllocatorArenas();
     startupClock().start();
@@ -113,46 +120,70 @@ int runApplication(int argc, char *argv[])
     // The login pages' library (Qt WebEngine) is opened when a login page is
     // first shown; what it needs of the application object is set now.
     WebLoginPages::prepareApplication();
-    QApplication app(argc, argv);
+}
+
+void prepareApplicationObject(QApplication &app)
+{
     markStartup("application object made");
     applyDarkLook(app);
     InterfaceLanguage::install();
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     // Closing the main window never ends the process by itself.
     QApplication::setQuitOnLastWindowClosed(false);
+}
 
-    SingleInstance instance(AppFolders::runtime());
-    if (!instance.acquire())
-        return 0;
+// The long-lived controllers, in the order they are made (and the reverse
+// of the order they go). The central state owns the preferences.
+struct ApplicationSession::Parts
+{
+    explicit Parts(QApplication &app);
+    void windowShown();
 
-    // The long-lived controllers. The central state owns the preferences.
     AppState appState;
-    markStartup("central state built");
-    AppStateShortcutCommands shortcutCommands(appState);
+    StartupMark centralStateBuilt{"central state built"};
+    AppStateShortcutCommands shortcutCommands{appState};
     KeyValueStore &preferences = appState.userDefaults();
-    GlobalHotKeys hotKeys(preferences);
-    SystemGlobalShortcutRegistrar registrar(hotKeys);
-    GlobalShortcutController shortcutController(registrar);
-    UpdateCheck updateCheck(UpdateCheck::configuredFeedPage());
+    GlobalHotKeys hotKeys{preferences};
+    SystemGlobalShortcutRegistrar registrar{hotKeys};
+    GlobalShortcutController shortcutController{registrar};
+    UpdateCheck updateCheck{UpdateCheck::configuredFeedPage()};
     StatusBarController statusBar;
-    AppStateStatusBarCommands statusBarCommands(appState);
+    AppStateStatusBarCommands statusBarCommands{appState};
 
     // One danmaku controller for the life of the process; the main window
     // reports its appearance, station, identity and playing flag to it.
     const std::unique_ptr<DanmakuController> danmaku = DanmakuController::live(preferences);
-    DanmakuSessionBinding danmakuBinding(appState, *danmaku);
+    DanmakuSessionBinding danmakuBinding{appState, *danmaku};
 
     MainWindowModel windowModel;
-    MainWindowStateBinding windowBinding(appState, windowModel);
+    MainWindowStateBinding windowBinding{appState, windowModel};
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = nullptr;
+    EventLoopTimerScheduling trimTimers;
+    AllocatorTrim allocatorTrim{trimTimers};
+    // Made once the main window is loaded.
+    std::unique_ptr<StatusBarTray> tray;
+    std::unique_ptr<WindowCloseButtonController> closeController;
+    std::unique_ptr<const StartupActions> startupActions;
+};
+
+ApplicationSession::Parts::Parts(QApplication &app)
+{
     windowBinding.settings().setDanmakuController(danmaku.get());
     windowBinding.settings().setHotKeys(&hotKeys);
-    QQmlApplicationEngine engine;
+    // What the window shows settles after these; the memory it used in
+    // passing goes back to the system then.
+    const auto trimLater = [this] { allocatorTrim.changed(); };
+    QObject::connect(&appState, &AppState::playbackStatusChanged, &app, trimLater);
+    QObject::connect(&appState, &AppState::recognitionProgressCardStateChanged, &app, trimLater);
+    QObject::connect(&appState, &AppState::recognitionFailureCardStateChanged, &app, trimLater);
+    QObject::connect(&windowModel, &MainWindowModel::isPlayerPresentedChanged, &app, trimLater);
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
         Qt::QueuedConnection);
-    QQuickWindow *window = MainWindowHost::load(engine, windowModel, &updateCheck, danmaku.get());
+    window = MainWindowHost::load(engine, windowModel, &updateCheck, danmaku.get());
     if (!window)
-        return 1;
+        return;
     markStartup("main window loaded");
     QObject::connect(
         window, &QQuickWindow::frameSwapped, window, [] { markStartup("first frame swapped"); },
@@ -189,53 +220,94 @@ int runApplication(int argc, char *argv[])
             Qt::DirectConnection);
     }
     danmakuBinding.watch(window);
-    windowModel.activateWindow = [window] { MainWindowHost::bringForward(window); };
+    QQuickWindow *const shown = window;
+    windowModel.activateWindow = [shown] { MainWindowHost::bringForward(shown); };
     windowBinding.showNoticesOf(updateCheck);
 
-    StatusBarTray tray(statusBar, engine, &updateCheck);
+    tray = std::make_unique<StatusBarTray>(statusBar, engine, &updateCheck);
     QObject::connect(&statusBar, &StatusBarController::activateApplicationRequested, window,
-                     [window] { MainWindowHost::bringForward(window); });
+                     [shown] { MainWindowHost::bringForward(shown); });
     QObject::connect(&statusBarCommands, &AppStateStatusBarCommands::changed, &statusBar,
                      &StatusBarController::changed, Qt::QueuedConnection);
 
-    windowBinding.settings().setTrayShown([&tray] { return tray.isShown(); });
-    WindowCloseButtonController closeController([&preferences, &tray] {
+    StatusBarTray &trayIcon = *tray;
+    windowBinding.settings().setTrayShown([&trayIcon] { return trayIcon.isShown(); });
+    closeController = std::make_unique<WindowCloseButtonController>([this] {
         const WindowCloseBehavior chosen = WindowCloseBehaviors::stored(preferences);
-        const WindowCloseBehavior effective = WindowCloseBehaviors::effective(chosen, tray.isShown());
+        const WindowCloseBehavior effective = WindowCloseBehaviors::effective(chosen, tray->isShown());
         if (effective != chosen)
             qCInfo(lcApp, "No tray icon to bring the main window back: closing it quits");
         return effective;
     });
-    closeController.install(window);
-    QObject::connect(&instance, &SingleInstance::activationRequested, window,
-                     [window] { MainWindowHost::bringForward(window); });
+    closeController->install(window);
     QObject::connect(&appState, &AppState::mainWindowRequested, window,
-                     [window] { MainWindowHost::bringForward(window); });
+                     [shown] { MainWindowHost::bringForward(shown); });
 
     // Each time the window is shown: the saved page (applied once), the hot
     // keys (registered once) and the discover list (loaded once per process).
-    const StartupActions startupActions(appState);
-    const auto windowShown = [&] {
-        markStartup("main window shown");
-        windowBinding.windowAppeared();
-        shortcutController.connectCommandHandler(&shortcutCommands, &appState);
-        statusBar.connectCommands(&statusBarCommands, &appState);
-        static bool reportedNoTray = false;
-        if (!tray.install() && !std::exchange(reportedNoTray, true))
-            qCInfo(lcApp, "This desktop shows no tray icons; the menu-bar strip is not available");
-        startupActions.mainWindowAppeared();
-    };
+    startupActions = std::make_unique<const StartupActions>(appState);
     // Every activation synchronises the libraries.
-    QObject::connect(&app, &QGuiApplication::applicationStateChanged, &appState, [&](Qt::ApplicationState state) {
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged, &appState, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)
-            startupActions.applicationBecameActive();
+            startupActions->applicationBecameActive();
     });
-    QObject::connect(window, &QWindow::visibleChanged, &app, [&](bool visible) {
+    QObject::connect(window, &QWindow::visibleChanged, &app, [this](bool visible) {
         if (visible)
             windowShown();
     });
     if (window->isVisible())
         windowShown();
+}
 
+void ApplicationSession::Parts::windowShown()
+{
+    markStartup("main window shown");
+    windowBinding.windowAppeared();
+    shortcutController.connectCommandHandler(&shortcutCommands, &appState);
+    statusBar.connectCommands(&statusBarCommands, &appState);
+    static bool reportedNoTray = false;
+    if (!tray->install() && !std::exchange(reportedNoTray, true))
+        qCInfo(lcApp, "This desktop shows no tray icons; the menu-bar strip is not available");
+    startupActions->mainWindowAppeared();
+}
+
+ApplicationSession::ApplicationSession(QApplication &app)
+    : m_parts(std::make_unique<Parts>(app))
+{
+}
+
+ApplicationSession::~ApplicationSession() = default;
+
+QQuickWindow *ApplicationSession::window() const
+{
+    return m_parts->window;
+}
+
+AppState &ApplicationSession::state()
+{
+    return m_parts->appState;
+}
+
+MainWindowModel &ApplicationSession::windowModel()
+{
+    return m_parts->windowModel;
+}
+
+int runApplication(int argc, char *argv[])
+{
+    prepareProcess();
+    QApplication app(argc, argv);
+    prepareApplicationObject(app);
+
+    SingleInstance instance(AppFolders::runtime());
+    if (!instance.acquire())
+        return 0;
+
+    ApplicationSession session(app);
+    QQuickWindow *const window = session.window();
+    if (!window)
+        return 1;
+    QObject::connect(&instance, &SingleInstance::activationRequested, window,
+                     [window] { MainWindowHost::bringForward(window); });
     return app.exec();
 }

@@ -7,15 +7,19 @@
 #include <functional>
 
 // One clock for the decorative animations that the views advance themselves
-// (the liquid orb, the full player's bars): 30 ticks a second while any of
-// them runs. Shown together they change in the same ticks, so the window
-// draws one frame for both instead of one for each. Main thread only.
+// (the liquid orb, the full player's bars): 10 ticks a second while any of
+// them runs. Qt Quick draws a whole frame for each change, so every step of
+// these animations costs a frame of the window (on a processor-drawn desktop
+// a few per cent of a core per ten frames a second): ten steps a second keep
+// them moving at the cost the full player is drawn at. Shown together they
+// change in the same ticks, so the window draws one frame for both instead
+// of one for each. Main thread only.
 class DecorationTicks : public QObject
 {
     Q_OBJECT
 
 public:
-    static constexpr int ticksPerSecond = 30;
+    static constexpr int ticksPerSecond = 10;
 
     static DecorationTicks &shared();
 

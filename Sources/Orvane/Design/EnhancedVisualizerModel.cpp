@@ -28,13 +28,7 @@ void EnhancedVisualizerModel::setActive(bool active)
     if (active == isActive())
         return;
     if (active) {
-        m_ticksSinceUpdate = 0;
-        DecorationTicks::shared().join(this, [this] {
-            if (++m_ticksSinceUpdate < ticksPerUpdate)
-                return;
-            m_ticksSinceUpdate = 0;
-            step();
-        });
+        DecorationTicks::shared().join(this, [this] { step(); });
         step(); // the first new heights come at once, not a tick later
     } else {
         DecorationTicks::shared().leave(this);

@@ -8,9 +8,9 @@
 
 // The bar heights of the large playing indicator. While active (the station
 // plays and the view is shown) every bar gets a new random height between 5
-// and 35 points ten times a second, on every third decoration tick (so the
-// bars change in the orb's frames when both show); inactive, the bars keep
-// where they are.
+// and 35 points on every decoration tick, ten times a second (so the bars
+// change in the orb's frames when both show); inactive, the bars keep where
+// they are.
 class EnhancedVisualizerModel : public QObject
 {
     Q_OBJECT
@@ -33,8 +33,6 @@ public:
     static constexpr int barCount = 30;
     static constexpr qreal minimumHeight = 5;
     static constexpr qreal maximumHeight = 35;
-    // Decoration ticks from one update to the next: 100 ms.
-    static constexpr int ticksPerUpdate = 3;
 
     // `uniform` answers a number in [0, 1]; the default is the system generator.
     explicit EnhancedVisualizerModel(QObject *parent = nullptr, std::function<double()> uniform = {});
@@ -62,5 +60,4 @@ private:
     qreal m_glowOpacity = 0.5;
     std::function<double()> m_uniform;
     QList<qreal> m_heights;
-    int m_ticksSinceUpdate = 0;
 };

@@ -12,7 +12,7 @@ class QQuickItem;
 // Everything the liquid orb view decides: whether the live (shader) orb is
 // shown over the static sphere, and the time it is drawn at.
 //
-// States: running (the live orb shows and its time advances 30 times a
+// States: running (the live orb shows and its time advances 10 times a
 // second), held (the live orb shows its last frame: the window is hidden,
 // minimised or not exposed, the view is hidden or has no window), inert
 // (shaders cannot run: Qt Quick draws with its software back end, or the
@@ -54,7 +54,7 @@ public:
     double time() const { return m_time; }
     int fadeMilliseconds() const { return fadeDuration; }
 
-    // Whether the time is advancing (with the decoration ticks, 30 times a second).
+    // Whether the time is advancing (with the decoration ticks, 10 times a second).
     bool isTicking() const;
 
     // Replaces the clock; the orb begins again at the new clock's now.

@@ -161,8 +161,8 @@ private Q_SLOTS:
             QVERIFY(height >= 5.0 && height <= 35.0);
     }
 
-    // The bars change on the decoration ticks that advance the orb, on every
-    // third one: shown together, both change in the same frames.
+    // The bars change on every decoration tick, the ticks that advance the
+    // orb: shown together, both change in the same frames.
     void visualizerUpdatesOnTheDecorationTicks()
     {
         EnhancedVisualizerModel model(nullptr, [] { return 0.5; });
@@ -174,7 +174,7 @@ private Q_SLOTS:
         model.setActive(false);
         QVERIFY(!DecorationTicks::shared().isRunning());
         for (qsizetype i = 2; i < ticks.size(); ++i)
-            QCOMPARE(ticks.at(i) - ticks.at(i - 1), quint64(EnhancedVisualizerModel::ticksPerUpdate));
+            QCOMPARE(ticks.at(i) - ticks.at(i - 1), quint64(1));
     }
 
     void stoppingKeepsTheBarsAndRestartingRunsOneTimer()

@@ -423,6 +423,15 @@ private Q_SLOTS:
         // The recognise button names the activity.
         QCOMPARE(scene().item(QStringLiteral("recognitionButtonTitle"))->property("text").toString(), card.activityTitle);
         QVERIFY(scene().shoot(QStringLiteral("full-player-progress-") + QString::fromLatin1(QTest::currentDataTag())));
+
+        // Once the card has left, nothing of its indicator stays made (a held
+        // orb would keep its effect and its place on the live surface).
+        scene().state->setRecognitionProgressCardState(std::nullopt);
+        QVERIFY(cardsSettled());
+        QVERIFY(waitUntil([&] {
+            return !scene().anyItem(QStringLiteral("progressLiquidOrb"))
+                && !scene().anyItem(QStringLiteral("progressSpinner"));
+        }));
     }
 
     void failureCards_data()

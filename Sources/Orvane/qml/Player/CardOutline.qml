@@ -8,7 +8,8 @@ import Qt5Compat.GraphicalEffects
 // one halfway).
 Item {
     id: outline
-    layer.enabled: true
+    // Only while it shows: a hidden card gives its texture back.
+    layer.enabled: visible
 
     property real radius: 14
     property color fillFrom: "transparent"

@@ -33,13 +33,22 @@ Item {
             color: NeonColors.darkBg
         }
 
+        // A 620-point disc blurred over some 36 points either way: made at a
+        // quarter of its size and drawn four times larger, the same glow from
+        // a sixteenth of the textures (the artwork, its mask, the copy the
+        // blur reads and the blur's first pass each keep one, for as long as
+        // the player is open).
         Item {
             id: artworkGlow
             objectName: "fullPlayerArtworkGlow"
-            width: 620
-            height: 620
-            x: (lit.width - width) / 2 + 80
-            y: (lit.height - height) / 2 - 80
+            readonly property real side: 620
+            readonly property real reduction: 4
+            width: side / reduction
+            height: side / reduction
+            scale: reduction
+            transformOrigin: Item.TopLeft
+            x: (lit.width - side) / 2 + 80
+            y: (lit.height - side) / 2 - 80
             opacity: 0.26
             enabled: false
 
@@ -63,9 +72,9 @@ Item {
             SoftBlur {
                 anchors.fill: parent
                 source: glowTexture
-                radius: 72
-                samples: 73
-                deviation: 36
+                radius: 72 / artworkGlow.reduction
+                samples: 37
+                deviation: 36 / artworkGlow.reduction
                 transparentBorder: true
             }
         }

@@ -77,8 +77,11 @@ Item {
                 elide: Text.ElideRight
             }
         }
+        // Made while the card shows (fading included) and removed with it:
+        // a held orb keeps its effect and the place it is lifted to.
         Loader {
             Layout.alignment: Qt.AlignVCenter
+            active: card.visible
             sourceComponent: card.cards.showsLiquidOrb ? orb : spinner
         }
     }
