@@ -196,7 +196,7 @@ ApplicationSession::Parts::Parts(QApplication &app)
         const auto epochMs = [] { return static_cast<long long>(QDateTime::currentMSecsSinceEpoch()); };
         QObject::connect(
             &windowModel, &MainWindowModel::selectedSectionChanged, window,
-            [&windowModel, epochMs] {
+            [this, epochMs] {
                 pendingPage = 1;
                 qCDebug(lcFrames, "page %s made at %lld ms since the epoch",
                         qPrintable(windowModel.selectedSectionName()), epochMs());
