@@ -27,6 +27,14 @@ FileError failedAt(const QString &path, FileError::Operation operation, const QS
     return FileError(path, reason, operation, error == 0 ? FileError::Cause::other : FileError::causeOf(error));
 }
 
+// What the log says about an error: the path and the system's words of a file error.
+QString logText(const std::exception &error)
+{
+    if (const auto *known = dynamic_cast<const OrvaneError *>(&error))
+        return known->diagnostic();
+    return QString::fromUtf8(error.what());
+}
+
 // Creates the missing folders of `folder`, each with the system's reason when
 // it cannot be made (QDir::mkpath tells only that something failed).
 void createFolders(const QString &path, const QString &folder)
@@ -110,7 +118,7 @@ void writeSettingAsideUnreadable(const QString &path, const QByteArray &bytes,
     } catch (const std::exception &error) {
         readable = false;
         Log::warning(lcStorage,
-                     QStringLiteral("Storage: cannot read %1: %2").arg(path, QString::fromUtf8(error.what())));
+                     QStringLiteral("Storage: cannot read %1: %2").arg(path, logText(error)));
     }
     if (!readable)
         setAside(path);
@@ -168,5 +176,5 @@ std::optional<AtomicFile::KeptFile> StoredFile::keepUnreadable()
 void StoredFile::markUnreadable(const std::exception &error)
 {
     m_unreadable = true;
-    Log::warning(lcStorage, QStringLiteral("Storage: cannot read %1: %2").arg(m_path, QString::fromUtf8(error.what())));
+    Log::warning(lcStorage, QStringLiteral("Storage: cannot read %1: %2").arg(m_path, AtomicFile::logText(error)));
 }
