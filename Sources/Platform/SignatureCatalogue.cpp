@@ -526,7 +526,7 @@ SignatureCatalogue SignatureCatalogue::load(const QString &path)
 {
     const auto bytes = AtomicFile::readIfExists(path);
     if (!bytes)
-        throw FileError(path, QStringLiteral("no such file"));
+        throw FileError(path, QStringLiteral("no such file"), FileError::Operation::read);
     return fromBytes(*bytes);
 }
 

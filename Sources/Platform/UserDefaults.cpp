@@ -140,6 +140,7 @@ void UserDefaults::save()
     try {
         m_file.save(Json::serialize(object));
     } catch (const FileError &error) {
-        Log::warning(lcStorage, QStringLiteral("UserDefaults: cannot save: %1").arg(error.description()));
+        Log::warning(lcStorage, QStringLiteral("UserDefaults: cannot save: %1").arg(error.diagnostic()));
+        reportSaveFailure(error);
     }
 }

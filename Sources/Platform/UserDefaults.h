@@ -14,7 +14,8 @@
 // (base64 text). Every change rewrites the file atomically. An entry this
 // class does not understand reads as absent and is written back unchanged; a
 // file that is not a JSON object is set aside before the first change is
-// saved. A change that cannot be saved stays in memory and is logged.
+// saved. A change that cannot be saved stays in memory, is logged and is
+// handed to the save-failure handler (KeyValueStore::onSaveFailure).
 //
 // Used from the GUI thread only.
 class UserDefaults final : public KeyValueStore

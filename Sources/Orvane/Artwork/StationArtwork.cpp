@@ -119,7 +119,7 @@ QImage StationCoverImageProvider::requestImage(const QString &id, QSize *size, c
                     if (image.save(&buffer, "PNG"))
                         AtomicFile::write(kept, png);
                 } catch (const FileError &error) {
-                    Log::info(lcDesign, QStringLiteral("A drawn cover is not kept: ") + error.description());
+                    Log::info(lcDesign, QStringLiteral("A drawn cover is not kept: ") + error.diagnostic());
                 }
             }
         }

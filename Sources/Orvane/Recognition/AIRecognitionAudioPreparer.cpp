@@ -69,7 +69,7 @@ DecodedAudio decodeTransportStream(const QString &path, double maximumDuration)
 {
     const std::optional<QByteArray> stream = AtomicFile::readIfExists(path);
     if (!stream)
-        throw FileError(path, QStringLiteral("no such file"));
+        throw FileError(path, QStringLiteral("no such file"), FileError::Operation::read);
     // Without one whole ADTS frame the stream held no audio to unpack (the
     // extractor hands back the payload of another stream then).
     const std::optional<QByteArray> audio = TSAudioExtractor::extractAudio(*stream);

@@ -48,10 +48,10 @@ std::optional<UnpackedAudio> unpackTransportStream(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw FileError(path, file.errorString());
+        throw FileError(path, file.errorString(), FileError::Operation::read);
     const QByteArray stream = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw FileError(path, file.errorString());
+        throw FileError(path, file.errorString(), FileError::Operation::read);
     const std::optional<QByteArray> audio = TSAudioExtractor::extractAudio(stream);
     if (!audio || audio->isEmpty())
         return std::nullopt;

@@ -144,6 +144,11 @@ AppState::AppState(Collaborators collaborators, Mode mode, QObject *parent)
     } else {
         m_userDefaults = std::make_shared<UserDefaults>();
     }
+    // A preference that cannot be written is told like a library change.
+    m_userDefaults->onSaveFailure([self = QPointer<AppState>(this)](const FileError &error) {
+        if (self)
+            self->reportLibraryFailure(QStringLiteral("设置保存失败"), error);
+    });
     if (const std::optional<AtomicFile::KeptFile> kept = m_userDefaults->keepUnreadableFile())
         m_unreadableAtStart.append({LibraryNotice::Data::settings, *kept});
     const std::optional<LastPlaybackState> saved = savedPlaybackState(*m_userDefaults, stations);

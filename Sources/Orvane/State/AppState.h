@@ -759,8 +759,9 @@ private:
 
     // Library.
     // A change of the listener's data that failed: the status line gets
-    // `title` + "：" + the description (the failure's text), the window a notice.
-    void reportLibraryFailure(const QString &title, const QString &description);
+    // `title` + "：" + the error's description, the window a notice (with
+    // the file's place for a file error), the log the error's diagnostic.
+    void reportLibraryFailure(const QString &title, const std::exception &error);
     // A synchronised library whose state file could not be read on a switch
     // of account: `title` is its "…本地数据暂时无法读取".
     void reportLibraryUnreadable(const QString &title);

@@ -214,7 +214,7 @@ void AppState::persistSongInsightSnapshot(const SongInsightResponse &response)
                 scheduleRecognitionHistorySync();
             }
         } catch (const std::exception &error) {
-            reportLibraryFailure(QStringLiteral("识别历史保存失败"), errorDescription(error));
+            reportLibraryFailure(QStringLiteral("识别历史保存失败"), error);
         }
         return;
     }

@@ -4,13 +4,20 @@
 #include "State/AppState.h"
 
 #include "OrvaneCore/Support/Errors.h"
+#include "OrvaneCore/Support/Log.h"
 
 #include <QPointer>
 
-void AppState::reportLibraryFailure(const QString &title, const QString &description)
+void AppState::reportLibraryFailure(const QString &title, const std::exception &error)
 {
+    const QString description = errorDescription(error);
+    const auto *orvaneError = dynamic_cast<const OrvaneError *>(&error);
+    const auto *fileError = dynamic_cast<const FileError *>(&error);
+    Log::warning(lcStorage, title + QStringLiteral(": ")
+                                + (orvaneError ? orvaneError->diagnostic() : QString::fromLocal8Bit(error.what())));
     setPlaybackMessage(title + QStringLiteral("：") + description);
-    showLibraryNotice(LibraryNotice::failure(title, description));
+    showLibraryNotice(LibraryNotice::failure(title, description,
+                                             fileError ? std::optional<QString>(fileError->path()) : std::nullopt));
 }
 
 void AppState::reportLibraryUnreadable(const QString &title)
@@ -54,7 +61,7 @@ void AppState::saveFavorites()
     try {
         m_favoritesStore.save(m_favoritesURL);
     } catch (const OrvaneError &error) {
-        reportLibraryFailure(QStringLiteral("收藏保存失败"), error.description());
+        reportLibraryFailure(QStringLiteral("收藏保存失败"), error);
     }
 }
 
@@ -63,7 +70,7 @@ void AppState::saveRecognitionHistory()
     try {
         m_recognitionHistoryStore.save(m_recognitionHistoryURL);
     } catch (const OrvaneError &error) {
-        reportLibraryFailure(QStringLiteral("识别历史保存失败"), error.description());
+        reportLibraryFailure(QStringLiteral("识别历史保存失败"), error);
     }
 }
 
@@ -111,7 +118,7 @@ void AppState::toggleFavorite()
             publishCoordinatorFavorites();
             scheduleFavoritesSync();
         } catch (const std::exception &error) {
-            reportLibraryFailure(QStringLiteral("收藏保存失败"), errorDescription(error));
+            reportLibraryFailure(QStringLiteral("收藏保存失败"), error);
         }
         return;
     }
@@ -122,7 +129,7 @@ void AppState::toggleFavorite()
     } catch (const OrvaneError &error) {
         // What is kept on disk stays the truth: the heart never shows the
         // opposite of what the file holds.
-        reportLibraryFailure(QStringLiteral("收藏保存失败"), error.description());
+        reportLibraryFailure(QStringLiteral("收藏保存失败"), error);
         updateFavoriteState();
         return;
     }
@@ -140,7 +147,7 @@ std::optional<FavoriteGroup> AppState::createFavoriteGroup(const QString &name)
                 scheduleFavoritesSync();
             return group;
         } catch (const std::exception &error) {
-            reportLibraryFailure(QStringLiteral("收藏分组保存失败"), errorDescription(error));
+            reportLibraryFailure(QStringLiteral("收藏分组保存失败"), error);
             return std::nullopt;
         }
     }
@@ -162,7 +169,7 @@ bool AppState::renameFavoriteGroup(const QString &id, const QString &name)
                 scheduleFavoritesSync();
             return changed;
         } catch (const std::exception &error) {
-            reportLibraryFailure(QStringLiteral("收藏分组保存失败"), errorDescription(error));
+            reportLibraryFailure(QStringLiteral("收藏分组保存失败"), error);
             return false;
         }
     }
@@ -182,7 +189,7 @@ void AppState::deleteFavoriteGroup(const QString &id)
             publishCoordinatorFavorites();
             scheduleFavoritesSync();
         } catch (const std::exception &error) {
-            reportLibraryFailure(QStringLiteral("收藏分组删除失败"), errorDescription(error));
+            reportLibraryFailure(QStringLiteral("收藏分组删除失败"), error);
         }
         return;
     }
@@ -201,7 +208,7 @@ void AppState::assignFavoriteStation(const Station &station, const std::optional
             publishCoordinatorFavorites();
             scheduleFavoritesSync();
         } catch (const std::exception &error) {
-            reportLibraryFailure(QStringLiteral("收藏分组保存失败"), errorDescription(error));
+            reportLibraryFailure(QStringLiteral("收藏分组保存失败"), error);
         }
         return;
     }
@@ -236,7 +243,7 @@ bool AppState::moveFavoriteStations(const std::optional<QString> &inGroupID,
                 scheduleFavoritesSync();
             return changed;
         } catch (const std::exception &error) {
-            reportLibraryFailure(QStringLiteral("收藏排序保存失败"), errorDescription(error));
+            reportLibraryFailure(QStringLiteral("收藏排序保存失败"), error);
             return false;
         }
     }
@@ -260,7 +267,7 @@ void AppState::deleteRecognitionHistoryEntry(const QUuid &id)
                 m_activeRecognitionHistoryEntryID.reset();
             scheduleRecognitionHistorySync();
         } catch (const std::exception &error) {
-            reportLibraryFailure(QStringLiteral("识别历史删除失败"), errorDescription(error));
+            reportLibraryFailure(QStringLiteral("识别历史删除失败"), error);
         }
         return;
     }
@@ -282,7 +289,7 @@ void AppState::clearRecognitionHistory()
             m_activeRecognitionHistoryEntryID.reset();
             scheduleRecognitionHistorySync();
         } catch (const std::exception &error) {
-            reportLibraryFailure(QStringLiteral("识别历史清空失败"), errorDescription(error));
+            reportLibraryFailure(QStringLiteral("识别历史清空失败"), error);
         }
         return;
     }

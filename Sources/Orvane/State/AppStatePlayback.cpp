@@ -137,7 +137,7 @@ void AppState::saveHistory()
     try {
         m_historyStore.save(m_historyURL);
     } catch (const OrvaneError &error) {
-        reportLibraryFailure(QStringLiteral("电台历史保存失败"), error.description());
+        reportLibraryFailure(QStringLiteral("电台历史保存失败"), error);
     }
 }
 

@@ -365,7 +365,7 @@ bool AppState::recordRecognitionHistory(const SongRecognitionResult &result)
             publishCoordinatorHistory();
             scheduleRecognitionHistorySync();
         } catch (const std::exception &error) {
-            reportLibraryFailure(QStringLiteral("识别历史保存失败"), errorDescription(error));
+            reportLibraryFailure(QStringLiteral("识别历史保存失败"), error);
             return false;
         }
         return true;
@@ -378,7 +378,7 @@ bool AppState::recordRecognitionHistory(const SongRecognitionResult &result)
     try {
         m_recognitionHistoryStore.save(m_recognitionHistoryURL);
     } catch (const std::exception &error) {
-        reportLibraryFailure(QStringLiteral("识别历史保存失败"), errorDescription(error));
+        reportLibraryFailure(QStringLiteral("识别历史保存失败"), error);
         return false;
     }
     return true;

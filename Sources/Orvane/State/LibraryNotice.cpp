@@ -40,7 +40,10 @@ LibraryNotice LibraryNotice::unreadable(const QList<Unreadable> &stores)
     return {QStringLiteral("部分本地数据暂时无法读取"), lines.join(u'\n')};
 }
 
-LibraryNotice LibraryNotice::failure(const QString &title, const QString &description)
+LibraryNotice LibraryNotice::failure(const QString &title, const QString &description,
+                                     const std::optional<QString> &filePath)
 {
-    return {title, description};
+    if (!filePath)
+        return {title, description};
+    return {title, description + QStringLiteral("\n文件位置：") + AppFolders::displayPath(*filePath)};
 }

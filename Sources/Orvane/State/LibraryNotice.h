@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 // A notice about the listener's own data that the main window shows in an
 // alert until it is closed: data that could not be read at start (and where
 // its file was kept), or a change of the library that could not be saved.
@@ -30,8 +32,10 @@ struct LibraryNotice
     // own title, with several a common one and a line for each.
     static LibraryNotice unreadable(const QList<Unreadable> &stores);
     // A failed change: `title` is the failure's prefix without its colon
-    // ("收藏保存失败"), the message the error's description.
-    static LibraryNotice failure(const QString &title, const QString &description);
+    // ("收藏保存失败"), the message the error's description (why, in plain
+    // words), and for a file on a second line where it is.
+    static LibraryNotice failure(const QString &title, const QString &description,
+                                 const std::optional<QString> &filePath = std::nullopt);
 
     bool operator==(const LibraryNotice &) const = default;
 };

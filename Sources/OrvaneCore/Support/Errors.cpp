@@ -1,5 +1,7 @@
 #include "OrvaneCore/Support/Errors.h"
 
+#include <cerrno>
+
 OrvaneError::~OrvaneError() = default;
 
 const char *OrvaneError::what() const noexcept
@@ -48,13 +50,54 @@ QString EncodingError::description() const
     return QStringLiteral("JSON encoding failed: %1").arg(m_reason);
 }
 
-FileError::FileError(QString path, QString reason)
+FileError::FileError(QString path, QString reason, Operation operation, Cause cause)
     : m_path(std::move(path))
     , m_reason(std::move(reason))
+    , m_operation(operation)
+    , m_cause(cause)
 {
 }
 
+FileError FileError::fromSystemError(QString path, Operation operation, int systemError, QString reason)
+{
+    if (reason.isEmpty())
+        reason = qt_error_string(systemError);
+    return FileError(std::move(path), std::move(reason), operation, causeOf(systemError));
+}
+
+FileError::Cause FileError::causeOf(int systemError)
+{
+    switch (systemError) {
+    case ENOSPC:
+    case EDQUOT:
+        return Cause::diskFull;
+    case EACCES:
+    case EPERM:
+        return Cause::noPermission;
+    case EROFS:
+        return Cause::readOnly;
+    default:
+        return Cause::other;
+    }
+}
+
 QString FileError::description() const
+{
+    const bool reading = m_operation == Operation::read;
+    switch (m_cause) {
+    case Cause::diskFull:
+        return QStringLiteral("磁盘空间不足");
+    case Cause::noPermission:
+        return reading ? QStringLiteral("没有读取权限") : QStringLiteral("没有写入权限");
+    case Cause::readOnly:
+        return QStringLiteral("文件夹是只读的");
+    case Cause::other:
+        break;
+    }
+    return reading ? QStringLiteral("文件无法读取") : QStringLiteral("文件无法写入");
+}
+
+QString FileError::diagnostic() const
 {
     return QStringLiteral("%1: %2").arg(m_path, m_reason);
 }

@@ -11,6 +11,9 @@ class OrvaneError : public std::exception
 public:
     ~OrvaneError() override;
     virtual QString description() const = 0;
+    // The text for the log: the description, unless the error carries
+    // details a listener is not shown (a path, the system's own words).
+    virtual QString diagnostic() const { return description(); }
     const char *what() const noexcept override;
 
 private:
@@ -53,17 +56,40 @@ private:
     QString m_reason;
 };
 
-// A file could not be read or written.
+// A file could not be read or written. The listener is told why in plain
+// words (description()); the path and the system's own reason go to the log
+// (diagnostic()).
 class FileError : public OrvaneError
 {
 public:
-    FileError(QString path, QString reason);
+    enum class Operation { read, write };
+    // Why it failed, as far as a listener can act on it.
+    enum class Cause {
+        diskFull,     // no space left, or the user's quota used up
+        noPermission, // the file or its folder may not be read or written
+        readOnly,     // the file system is mounted read-only
+        other,
+    };
+
+    FileError(QString path, QString reason, Operation operation = Operation::write, Cause cause = Cause::other);
+    // From a failed system call's error number (errno): the cause follows
+    // from it, the reason is the system's text unless one is given.
+    static FileError fromSystemError(QString path, Operation operation, int systemError, QString reason = QString());
+    static Cause causeOf(int systemError);
+
     QString path() const { return m_path; }
+    Operation operation() const { return m_operation; }
+    Cause cause() const { return m_cause; }
+    // The system's own reason, in its words.
+    QString reason() const { return m_reason; }
     QString description() const override;
+    QString diagnostic() const override;
 
 private:
     QString m_path;
     QString m_reason;
+    Operation m_operation;
+    Cause m_cause;
 };
 
 // A request ended without an answer from the server: the transport failed,

@@ -7,8 +7,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <variant>
+
+class FileError;
 
 // One stored preference value with its type.
 using KeyValue = std::variant<bool, qint64, double, QString, QStringList, QByteArray>;
@@ -27,6 +30,10 @@ public:
     // sets that file aside and tells where it went. None otherwise (and for
     // stores without a file).
     virtual std::optional<AtomicFile::KeptFile> keepUnreadableFile() { return std::nullopt; }
+    // Called, on the thread of the change, whenever a change could not be
+    // written to the store's file (it stays in memory). Stores without a
+    // file never call it.
+    void onSaveFailure(std::function<void(const FileError &)> handler) { m_saveFailure = std::move(handler); }
 
     std::optional<bool> boolValue(const QString &key) const { return typed<bool>(key); }
     std::optional<qint64> intValue(const QString &key) const { return typed<qint64>(key); }
@@ -34,6 +41,13 @@ public:
     std::optional<QString> stringValue(const QString &key) const { return typed<QString>(key); }
     std::optional<QStringList> stringListValue(const QString &key) const { return typed<QStringList>(key); }
     std::optional<QByteArray> bytesValue(const QString &key) const { return typed<QByteArray>(key); }
+
+protected:
+    void reportSaveFailure(const FileError &error) const
+    {
+        if (m_saveFailure)
+            m_saveFailure(error);
+    }
 
 private:
     template<typename T>
@@ -44,6 +58,8 @@ private:
             return std::nullopt;
         return std::get<T>(*stored);
     }
+
+    std::function<void(const FileError &)> m_saveFailure;
 };
 
 // A store held in memory only: for tests and for runs that must not touch the

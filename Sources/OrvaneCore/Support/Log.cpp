@@ -67,7 +67,7 @@ QString describe(std::exception_ptr error)
     try {
         std::rethrow_exception(error);
     } catch (const OrvaneError &failure) {
-        return failure.description();
+        return failure.diagnostic();
     } catch (const std::exception &failure) {
         return QString::fromUtf8(failure.what());
     } catch (...) {

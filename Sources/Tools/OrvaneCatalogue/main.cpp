@@ -163,7 +163,7 @@ int info(const QString &cataloguePath)
 {
     const auto bytes = AtomicFile::readIfExists(cataloguePath);
     if (!bytes)
-        throw FileError(cataloguePath, QStringLiteral("no such file"));
+        throw FileError(cataloguePath, QStringLiteral("no such file"), FileError::Operation::read);
     const auto version = SignatureCatalogue::formatVersionOf(*bytes);
     if (!version)
         throw SignatureCatalogueError(SignatureCatalogueError::Kind::corrupt, QStringLiteral("not a signature catalogue"));
@@ -231,7 +231,7 @@ int main(int argc, char *argv[])
         print(stderr, QStringLiteral("orvane-catalogue: %1: %2 (%3)").arg(positional.value(1), error.description(), error.detail()));
         return exitError;
     } catch (const OrvaneError &error) {
-        print(stderr, QStringLiteral("orvane-catalogue: ") + error.description());
+        print(stderr, QStringLiteral("orvane-catalogue: ") + error.diagnostic());
         return exitError;
     }
 }

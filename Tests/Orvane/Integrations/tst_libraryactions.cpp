@@ -80,6 +80,15 @@ class LibraryActionsTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // A finished action cancels its time-out; the timer's coroutine ends when
+    // the event loop delivers that cancellation, which must happen before the
+    // next test (or the end of the process) rather than never.
+    void cleanup()
+    {
+        for (int round = 0; round < 5; ++round)
+            QCoreApplication::processEvents();
+    }
+
     void songIDs_data()
     {
         QTest::addColumn<bool>("qqMusic");

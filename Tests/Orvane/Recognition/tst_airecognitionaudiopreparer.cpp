@@ -292,7 +292,8 @@ private Q_SLOTS:
         QFile::remove(blocker);
 
         QVERIFY(failure);
-        QVERIFY(failure->message().contains(blocker));
+        // The write error's own words for the listener, no path.
+        QCOMPARE(failure->message(), QStringLiteral("文件无法写入"));
         QCOMPARE(failure->description(), QStringLiteral("AI 识曲音频准备失败：") + failure->message());
         expectNoTemporaryFiles();
     }

@@ -734,8 +734,10 @@ private Q_SLOTS:
         w.state.selectStation(first, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
         w.state.toggleFavorite();
         QVERIFY(alertShows(QStringLiteral("收藏保存失败")));
-        QVERIFY(!w.text(QStringLiteral("noticeMessage")).isEmpty());
-        QCOMPARE(QStringLiteral("收藏保存失败：") + w.text(QStringLiteral("noticeMessage")), w.state.playbackMessageText());
+        // Why in plain words, then where the file is.
+        QCOMPARE(w.text(QStringLiteral("noticeMessage")),
+                 QStringLiteral("文件无法写入\n文件位置：") + blocker + QStringLiteral("/favorites.json"));
+        QCOMPARE(w.state.playbackMessageText(), QStringLiteral("收藏保存失败：文件无法写入"));
         w.shoot(QStringLiteral("alert-favorites-save-failed"));
         w.click(QStringLiteral("noticeConfirm"));
         QVERIFY(waitUntil([&] { return !w.item(QStringLiteral("noticeConfirm")); }));

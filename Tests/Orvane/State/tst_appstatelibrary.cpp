@@ -94,8 +94,9 @@ private Q_SLOTS:
         // The window is told, once while the notice waits.
         QCOMPARE(state.libraryNotices().size(), 1);
         QCOMPARE(state.libraryNotices().first().title, QStringLiteral("收藏保存失败"));
-        QCOMPARE(QStringLiteral("收藏保存失败：") + state.libraryNotices().first().message, *state.playbackMessage());
-        QVERIFY(!state.libraryNotices().first().message.isEmpty());
+        QCOMPARE(state.libraryNotices().first().message,
+                 QStringLiteral("文件无法写入\n文件位置：") + blocker + QStringLiteral("/favorites.json"));
+        QCOMPARE(*state.playbackMessage(), QStringLiteral("收藏保存失败：文件无法写入"));
         state.toggleFavorite();
         QCOMPARE(state.libraryNotices().size(), 1);
         state.dismissLibraryNotice();

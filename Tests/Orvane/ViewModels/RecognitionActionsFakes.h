@@ -65,6 +65,14 @@ public:
         }
         qFatal("no open look-up to answer");
     }
+    // Answers every open call with no match: nothing that waits on one is
+    // left suspended (its coroutine frame would live on to the process's end).
+    void answerOpenCalls()
+    {
+        for (const auto &call : calls)
+            call->answered.set();
+        settle();
+    }
 
     QList<std::shared_ptr<Call>> calls;
 

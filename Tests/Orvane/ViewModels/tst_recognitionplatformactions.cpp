@@ -65,6 +65,13 @@ struct Scene
     int clears = 0;
     RecognitionPlatformActions actions{{lookups, desktop, library, timers, [this] { ++clears; }}};
 
+    // What a test left waiting finishes before the scene goes.
+    ~Scene()
+    {
+        lookups->answerOpenCalls();
+        library->finishAll();
+    }
+
     void show(const FullPlayerRecognitionCardState &card)
     {
         actions.setCard(card);

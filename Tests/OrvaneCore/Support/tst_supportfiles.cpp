@@ -163,7 +163,8 @@ void TestSupportFiles::folderThatCannotBeSearchedIsNoAbsentFile()
             AtomicFile::readIfExists(folder.filePath(name));
             QFAIL(qPrintable(name + QStringLiteral(" counted as absent or read")));
         } catch (const FileError &error) {
-            QVERIFY2(error.description().endsWith(reason), qPrintable(error.description()));
+            QVERIFY2(error.diagnostic().endsWith(reason), qPrintable(error.diagnostic()));
+            QCOMPARE(error.description(), QStringLiteral("没有读取权限"));
         }
     }
 }
