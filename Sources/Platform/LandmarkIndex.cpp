@@ -6,6 +6,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include <unistd.h>
+
 namespace {
 
 // Votes within this many frames of each other count for one offset: the
@@ -195,6 +197,7 @@ std::vector<LandmarkIndex::Candidate> LandmarkIndex::search(const std::vector<Sp
     std::vector<quint64> votes;
     votes.reserve(queryPeaks.size() * queryFanOut * 64);
     std::vector<std::pair<quint32, quint32>> ranges(m_tables.size());
+    std::vector<quint32> read;
     forEachLandmark(queryPeaks, queryFanOut, [&](int bin, int binDelta, int frameDelta, quint32 anchorFrame) {
         if (anchorFrame >= maximumQueryFrames)
             return;
@@ -235,8 +238,18 @@ std::vector<LandmarkIndex::Candidate> LandmarkIndex::search(const std::vector<Sp
                     if (held > m_bucketLimit)
                         continue;
                     for (size_t t = 0; t < m_tables.size(); ++t) {
-                        const quint32 *postings = m_tables[t].postings;
-                        for (quint32 e = ranges[t].first; e < ranges[t].second; ++e) {
+                        const quint32 count = ranges[t].second - ranges[t].first;
+                        const quint32 *postings = m_tables[t].postings ? m_tables[t].postings + ranges[t].first : nullptr;
+                        if (!postings && count > 0) {
+                            read.resize(count);
+                            const qint64 bytes = qint64(count) * qint64(sizeof(quint32));
+                            if (::pread(m_tables[t].postingsFile, read.data(), size_t(bytes),
+                                        off_t(m_tables[t].postingsAt + qint64(ranges[t].first) * qint64(sizeof(quint32))))
+                                != bytes)
+                                throw Damaged("postings cannot be read");
+                            postings = read.data();
+                        }
+                        for (quint32 e = 0; e < count; ++e) {
                             const double at = double(postings[e]) - start;
                             if (at >= 0)
                                 votes.push_back(quint64(t) << tableShift | quint64(step) << stepShift

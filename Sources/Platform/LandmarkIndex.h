@@ -119,6 +119,11 @@ public:
         const quint32 *starts = nullptr;    // keyCount + 1 positions in postings
         const quint32 *postings = nullptr;  // time-line frames of anchors, grouped by hash
         quint32 postingCount = 0;
+        // Without `postings`, they are read from this open file, where they
+        // begin at `postingsAt` (a search reads a few of them here and there;
+        // read, they take no memory once the search is over).
+        int postingsFile = -1;
+        qint64 postingsAt = 0;
         const quint32 *startFrames = nullptr; // of the table's references, ascending
         quint32 referenceCount = 0;
         qsizetype firstReference = 0;

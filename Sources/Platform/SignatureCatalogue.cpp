@@ -727,6 +727,14 @@ void openParts(SignatureCatalogue::Storage &storage, QList<CatalogueItem> &items
         part.table.starts = part.table.keys + keyCount;
         part.table.postings = part.table.starts + keyCount + 1;
         part.table.postingCount = postingCount;
+        if (storage.file) {
+            // Postings, the bulk of a file, are read where a search needs them
+            // rather than mapped: the pages read stay in the system's cache,
+            // not in the process.
+            part.table.postingsFile = storage.file->handle();
+            part.table.postingsAt = qint64(part.offset + tablesFrom) + (reinterpret_cast<const uchar *>(part.table.postings) - part.tables);
+            part.table.postings = nullptr;
+        }
         part.table.referenceCount = part.recordCount;
         part.table.firstReference = part.firstRecord;
         storage.parts.push_back(std::move(part));
