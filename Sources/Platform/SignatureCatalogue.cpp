@@ -413,8 +413,10 @@ std::vector<quint32> startFramesOf(const std::vector<const AudioSignature *> &re
     return starts;
 }
 
-// A part holding the references with their items (same order).
-QByteArray encodePart(const QList<CatalogueItem> &items, const std::vector<const AudioSignature *> &references)
+// A part holding the references with their items (same order). Without
+// `withPeaks`, the part is an index only: its recordings hold no peaks.
+QByteArray encodePart(const QList<CatalogueItem> &items, const std::vector<const AudioSignature *> &references,
+                      bool withPeaks = true)
 {
     const std::vector<quint32> startFrames = startFramesOf(references);
     const LandmarkIndex::BuiltTable table = LandmarkIndex::build(
@@ -427,8 +429,8 @@ QByteArray encodePart(const QList<CatalogueItem> &items, const std::vector<const
     for (size_t r = 0; r < references.size(); ++r) {
         const QByteArray item = encodeItem(items.at(qsizetype(r)));
         const qsizetype peaksFrom = peaks.size();
-        appendPeaks(peaks, references[r]->peaks());
-        appendPeaks(peaks, references[r]->finePeaks());
+        appendPeaks(peaks, withPeaks ? references[r]->peaks() : std::vector<SpectralPeak>());
+        appendPeaks(peaks, withPeaks ? references[r]->finePeaks() : std::vector<SpectralPeak>());
         const qint64 peaksSize = peaks.size() - peaksFrom;
         append(records, quint64(metadata.size()));
         append(records, quint32(item.size()));
@@ -863,7 +865,9 @@ const LandmarkIndex &SignatureCatalogue::index() const
                 QList<CatalogueItem> none;
                 for (size_t r = 0; r < m_added.size(); ++r)
                     none.append(CatalogueItem{QStringLiteral("-")});
-                auto storage = heldStorage(fileOf(encodePart(none, references), qsizetype(references.size())));
+                // The added references' peaks are read from memory: the
+                // part is their index only.
+                auto storage = heldStorage(fileOf(encodePart(none, references, false), qsizetype(references.size())));
                 QList<CatalogueItem> unused;
                 openParts(*storage, unused);
                 m_addedTable = std::make_shared<const AddedTable>(AddedTable{std::move(storage)});
