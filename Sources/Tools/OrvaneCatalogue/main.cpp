@@ -250,8 +250,8 @@ int main(int argc, char *argv[])
     parser.addPositionalArgument(QStringLiteral("catalogue"), QStringLiteral("the catalogue file"));
     parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("audio files (add: one or more)"), QStringLiteral("file..."));
     parser.addOptions({
-        {QStringLiteral("title"), QStringLiteral("Title of the recording (add)."), QStringLiteral("title")},
-        {QStringLiteral("artist"), QStringLiteral("Artist (add)."), QStringLiteral("artist")},
+        {QStringLiteral("title"), QStringLiteral("Title of the recording (add; once per file)."), QStringLiteral("title")},
+        {QStringLiteral("artist"), QStringLiteral("Artist (add; once per file, or once for all)."), QStringLiteral("artist")},
         {QStringLiteral("subtitle"), QStringLiteral("Subtitle (add)."), QStringLiteral("subtitle")},
         {QStringLiteral("artwork"), QStringLiteral("Artwork URL (add)."), QStringLiteral("url")},
         {QStringLiteral("apple-music-id"), QStringLiteral("Apple Music id (add)."), QStringLiteral("id")},
