@@ -17,10 +17,13 @@
 //                    resampling), then the chain
 //   chain-voice±N    the presenter over the song, then the chain
 //   chain-voice0±2%  the song 2 % fast, the presenter at 0 dB, the chain
+//   chain±4%         the song 4 % fast or slow, beyond the speeds searched,
+//                    then the chain: found, and said to play outside the range
 // Each is judged on 5 s excerpts and on the first 3 s of the same excerpts:
 // the share of the right song with the position (speed corrected) within
 // 0.1 s, wrong titles, wrong positions, misses, strangers matched, the
-// position error's 95th percentile and the detected speed's error.
+// position error's 95th percentile, the detected speed's error and how many
+// right answers said the song plays outside the speeds searched.
 //
 // The damaged audio depends only on the seeds, never on the fingerprint: set
 // ORVANE_ACCURACY_CACHE to a folder to keep it between runs (the first run of
@@ -116,6 +119,8 @@ const std::vector<Condition> &conditions()
         {"chain-voice0dB", 1.0, 0.0, std::nullopt, true, 0},
         {"chain-voice+5dB", 1.0, 5.0, std::nullopt, true, 0},
         {"chain-voice0dB+2%", 1.02, 0.0, std::nullopt, true, 0},
+        {"chain-4%", 0.96, std::nullopt, std::nullopt, true, 0},
+        {"chain+4%", 1.04, std::nullopt, std::nullopt, true, 0},
     };
     return all;
 }
@@ -383,6 +388,7 @@ struct Row
     int ambiguous = 0;       // right, with other places reported beside it
     int missed = 0;
     int strangerMatches = 0;
+    int outsideRange = 0; // right song, said to play outside the speeds searched
     std::vector<double> offsetErrors; // right song
     std::vector<double> speedErrors;  // right song, percent
     std::vector<double> memberEvidence;
@@ -410,6 +416,8 @@ void judge(Row &row, const Trial &trial, double speed, const QList<MatchedMediaI
     const double error = std::abs(best.matchOffset - trial.start);
     row.offsetErrors.push_back(error);
     row.speedErrors.push_back(std::abs(best.speed - speed) * 100);
+    if (best.speedOutsideRange)
+        ++row.outsideRange;
     const bool otherFits = std::any_of(best.otherOffsets.begin(), best.otherOffsets.end(),
                                        [&](double offset) { return std::abs(offset - trial.start) <= offsetTolerance; });
     if (error <= offsetTolerance) {
@@ -434,10 +442,11 @@ T percentile(std::vector<T> values, int percent)
 
 void report(benchmark::State &state, const char *condition, double seconds, const Row &row)
 {
-    std::printf("| %-18s | %.0f s | %5.1f %% | %3d | %3d | %d / %d | %3d | %3d/%d | %.3f s | %.2f %% | %.1f / %.1f | %.1f |\n",
+    std::printf("| %-18s | %.0f s | %5.1f %% | %3d | %3d | %d / %d | %3d | %3d/%d | %.3f s | %.2f %% | %3d | %.1f / %.1f | %.1f |\n",
                 condition, seconds, 100.0 * row.correct / memberTrials, row.wrongSong, row.wrongOffset,
                 row.wrongRepetition, row.ambiguous, row.missed,
                 row.strangerMatches, strangerTrials, percentile(row.offsetErrors, 95), percentile(row.speedErrors, 95),
+                row.outsideRange,
                 percentile(row.memberEvidence, 5), percentile(row.memberEvidence, 50),
                 row.strangerEvidence.empty() ? 0.0
                                              : *std::max_element(row.strangerEvidence.begin(), row.strangerEvidence.end()));
@@ -446,6 +455,7 @@ void report(benchmark::State &state, const char *condition, double seconds, cons
     state.counters["correct" + suffix] = row.correct;
     state.counters["wrong_song" + suffix] = row.wrongSong;
     state.counters["stranger_matches" + suffix] = row.strangerMatches;
+    state.counters["outside_range" + suffix] = row.outsideRange;
 }
 
 QString cacheFolder()
@@ -549,7 +559,8 @@ int main(int argc, char **argv)
     }
     benchmark::Initialize(&argc, argv);
     std::printf("| condition | excerpt | right | wrong title | wrong position | other repetition / ambiguous | missed | "
-                "strangers matched | position error p95 | speed error p95 | evidence p5 / median | strangers' best evidence |\n");
+                "strangers matched | position error p95 | speed error p95 | said outside the range | evidence p5 / median | "
+                "strangers' best evidence |\n");
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -1,9 +1,12 @@
 #include "Platform/LandmarkIndex.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+
+#include <unistd.h>
 
 namespace {
 
@@ -55,13 +58,12 @@ void radixSort(std::vector<quint64> &values, int bits)
 
 } // namespace
 
-LandmarkIndex::LandmarkIndex(qsizetype referenceCount,
-                             const std::function<const std::vector<SpectralPeak> &(qsizetype)> &peaksOf,
-                             std::vector<quint32> startFrames)
-    : m_startFrames(std::move(startFrames))
+LandmarkIndex::BuiltTable LandmarkIndex::build(qsizetype referenceCount,
+                                               const std::function<const std::vector<SpectralPeak> &(qsizetype)> &peaksOf,
+                                               const std::vector<quint32> &startFrames)
 {
     // Two passes over the references: count the entries of every hash, then
-    // place them. Anchors come in time-line order within each bucket.
+    // place them. Anchors come in time-line order within each hash.
     std::vector<quint32> counts(size_t(1) << hashBits, 0);
     quint64 total = 0;
     for (qsizetype r = 0; r < referenceCount; ++r) {
@@ -70,57 +72,132 @@ LandmarkIndex::LandmarkIndex(qsizetype referenceCount,
             ++total;
         });
     }
-    // The stop-list: over-full buckets keep no entries.
-    const auto filled = std::count_if(counts.begin(), counts.end(), [](quint32 count) { return count > 0; });
-    const double meanFill = filled > 0 ? double(total) / double(filled) : 0.0;
-    const quint32 bucketLimit = std::max(minimumBucketLimit, quint32(std::min(overfullBucketRatio * meanFill, 4e9)));
-    for (quint32 &count : counts) {
-        if (count > bucketLimit) {
-            total -= count;
-            count = 0;
-        }
-    }
     if (total > std::numeric_limits<quint32>::max())
-        throw std::length_error("landmark index too large");
+        throw std::length_error("landmark table too large");
 
-    m_bucketStarts.resize(counts.size() + 1);
+    BuiltTable table;
+    std::vector<quint32> cursor(counts.size(), 0);
     quint32 running = 0;
     for (size_t h = 0; h < counts.size(); ++h) {
-        m_bucketStarts[h] = running;
+        if (counts[h] == 0)
+            continue;
+        table.keys.push_back(quint32(h));
+        table.starts.push_back(running);
+        cursor[h] = running;
         running += counts[h];
     }
-    m_bucketStarts[counts.size()] = running;
+    table.starts.push_back(running);
 
-    m_entries.resize(size_t(total));
-    std::vector<quint32> cursor(m_bucketStarts.begin(), m_bucketStarts.end() - 1);
+    // The directory: the first key of every value of the leading bits, about
+    // one key per cell.
+    while (table.directoryBits < hashBits && (size_t(1) << table.directoryBits) < table.keys.size())
+        ++table.directoryBits;
+    const int shift = hashBits - table.directoryBits;
+    table.directory.assign((size_t(1) << table.directoryBits) + 1, 0);
+    size_t key = 0;
+    for (size_t cell = 0; cell < (size_t(1) << table.directoryBits); ++cell) {
+        table.directory[cell] = quint32(key);
+        while (key < table.keys.size() && (table.keys[key] >> shift) == cell)
+            ++key;
+    }
+    table.directory.back() = quint32(table.keys.size());
+
+    table.postings.resize(size_t(total));
     for (qsizetype r = 0; r < referenceCount; ++r) {
-        const quint32 start = m_startFrames[size_t(r)];
+        const quint32 start = startFrames[size_t(r)];
         forEachLandmark(peaksOf(r), referenceFanOut, [&](int bin, int binDelta, int frameDelta, quint32 anchorFrame) {
-            const quint32 h = hash(anchorCell(bin), deltaCell(binDelta), frameDelta);
-            if (counts[h] > 0)
-                m_entries[cursor[h]++] = start + anchorFrame;
+            table.postings[cursor[hash(anchorCell(bin), deltaCell(binDelta), frameDelta)]++] = start + anchorFrame;
         });
     }
+    return table;
 }
 
-qsizetype LandmarkIndex::referenceAt(quint32 timelineFrame) const
+namespace {
+
+// The postings of `hash` in `table`: [first, last); empty when it holds none.
+std::pair<quint32, quint32> postingsOf(const LandmarkIndex::Table &table, quint32 hash)
 {
-    const auto after = std::upper_bound(m_startFrames.begin(), m_startFrames.end(), timelineFrame);
-    return qsizetype(after - m_startFrames.begin()) - 1;
+    const quint32 cell = hash >> (LandmarkIndex::hashBits - table.directoryBits);
+    quint32 key = table.directory[cell];
+    const quint32 keyEnd = table.directory[cell + 1];
+    if (key > keyEnd || keyEnd > table.keyCount)
+        throw LandmarkIndex::Damaged("directory outside its table");
+    for (; key < keyEnd; ++key) {
+        if (table.keys[key] < hash)
+            continue;
+        if (table.keys[key] > hash)
+            break;
+        const quint32 first = table.starts[key];
+        const quint32 last = table.starts[key + 1];
+        if (first > last || last > table.postingCount)
+            throw LandmarkIndex::Damaged("postings outside their table");
+        return {first, last};
+    }
+    return {0, 0};
+}
+
+qsizetype referenceAt(const LandmarkIndex::Table &table, quint32 timelineFrame)
+{
+    const quint32 *end = table.startFrames + table.referenceCount;
+    const auto after = std::upper_bound(table.startFrames, end, timelineFrame);
+    return qsizetype(after - table.startFrames) - 1;
+}
+
+} // namespace
+
+LandmarkIndex::LandmarkIndex(std::vector<Table> tables)
+    : m_tables(std::move(tables))
+{
+    // The stop-list's limit, from the mean count of the hashes held over all
+    // tables (a hash held by several tables counts once).
+    quint64 total = 0;
+    quint64 filled = 0;
+    for (const Table &table : m_tables)
+        total += table.postingCount;
+    if (m_tables.size() == 1) {
+        filled = m_tables.front().keyCount;
+    } else if (m_tables.size() > 1) {
+        std::vector<quint64> held((size_t(1) << hashBits) / 64, 0);
+        for (const Table &table : m_tables) {
+            for (quint32 k = 0; k < table.keyCount; ++k) {
+                const quint32 key = table.keys[k];
+                if (key >> hashBits)
+                    throw Damaged("hash outside its range");
+                held[key / 64] |= quint64(1) << (key % 64);
+            }
+        }
+        for (quint64 word : held)
+            filled += quint64(std::popcount(word));
+    }
+    const double meanFill = filled > 0 ? double(total) / double(filled) : 0.0;
+    m_bucketLimit = std::max(minimumBucketLimit, quint32(std::min(overfullBucketRatio * meanFill, 4e9)));
+}
+
+qint64 LandmarkIndex::entryCount() const
+{
+    qint64 entries = 0;
+    for (const Table &table : m_tables)
+        entries += table.postingCount;
+    return entries;
 }
 
 std::vector<LandmarkIndex::Candidate> LandmarkIndex::search(const std::vector<SpectralPeak> &queryPeaks,
                                                             int minimumScore, size_t limit, SpeedRange speeds) const
 {
     std::vector<Candidate> found;
-    if (m_startFrames.empty())
+    if (m_tables.empty())
         return found;
 
     // Every vote is "time-line frame of the reference anchor - query anchor
-    // frame (rescaled)": the time-line frame at which the query would begin,
-    // tagged with the speed that produced it in the upper bits.
+    // frame (rescaled)": the frame of its table's time line at which the
+    // query would begin, tagged with the speed that produced it and, above
+    // that, the table.
+    constexpr int stepShift = 32;
+    constexpr int tableShift = 36;
     std::vector<quint64> votes;
     votes.reserve(queryPeaks.size() * queryFanOut * 64);
+    std::vector<std::pair<quint32, quint32>> ranges(m_tables.size());
+    std::vector<quint32> read;
     forEachLandmark(queryPeaks, queryFanOut, [&](int bin, int binDelta, int frameDelta, quint32 anchorFrame) {
         if (anchorFrame >= maximumQueryFrames)
             return;
@@ -153,10 +230,31 @@ std::vector<LandmarkIndex::Candidate> LandmarkIndex::search(const std::vector<Sp
                     if (d < minimumFrameDelta || d > maximumFrameDelta)
                         continue;
                     const quint32 h = hash(anchors[size_t(a)], deltaBins, d);
-                    for (quint32 e = m_bucketStarts[h], end = m_bucketStarts[h + 1]; e < end; ++e) {
-                        const double at = double(m_entries[e]) - start;
-                        if (at >= 0)
-                            votes.push_back(quint64(step) << 32 | quint64(std::lround(at)));
+                    quint64 held = 0;
+                    for (size_t t = 0; t < m_tables.size(); ++t) {
+                        ranges[t] = postingsOf(m_tables[t], h);
+                        held += ranges[t].second - ranges[t].first;
+                    }
+                    if (held > m_bucketLimit)
+                        continue;
+                    for (size_t t = 0; t < m_tables.size(); ++t) {
+                        const quint32 count = ranges[t].second - ranges[t].first;
+                        const quint32 *postings = m_tables[t].postings ? m_tables[t].postings + ranges[t].first : nullptr;
+                        if (!postings && count > 0) {
+                            read.resize(count);
+                            const qint64 bytes = qint64(count) * qint64(sizeof(quint32));
+                            if (::pread(m_tables[t].postingsFile, read.data(), size_t(bytes),
+                                        off_t(m_tables[t].postingsAt + qint64(ranges[t].first) * qint64(sizeof(quint32))))
+                                != bytes)
+                                throw Damaged("postings cannot be read");
+                            postings = read.data();
+                        }
+                        for (quint32 e = 0; e < count; ++e) {
+                            const double at = double(postings[e]) - start;
+                            if (at >= 0)
+                                votes.push_back(quint64(t) << tableShift | quint64(step) << stepShift
+                                                | quint64(std::lround(at)));
+                        }
                     }
                 }
             }
@@ -164,16 +262,15 @@ std::vector<LandmarkIndex::Candidate> LandmarkIndex::search(const std::vector<Sp
     });
     if (votes.empty())
         return found;
-    radixSort(votes, 36);
+    radixSort(votes, tableShift + std::bit_width(m_tables.size() - 1));
 
     // Slide a window of voteWindow + 1 frames over the sorted votes of each
-    // speed.
+    // table and speed.
     struct Window
     {
         int score;
-        int step;
+        quint64 firstVote;
         double timelineOffset;
-        quint32 firstVote;
     };
     std::vector<Window> windows;
     size_t last = 0;
@@ -190,10 +287,7 @@ std::vector<LandmarkIndex::Candidate> LandmarkIndex::search(const std::vector<Sp
         double sum = 0;
         for (size_t v = first; v <= last; ++v)
             sum += double(votes[v] & 0xFFFFFFFFu);
-        windows.push_back(Window{.score = score,
-                                 .step = int(votes[first] >> 32),
-                                 .timelineOffset = sum / double(score),
-                                 .firstVote = quint32(votes[first])});
+        windows.push_back(Window{.score = score, .firstVote = votes[first], .timelineOffset = sum / double(score)});
     }
     std::stable_sort(windows.begin(), windows.end(),
                      [](const Window &left, const Window &right) { return left.score > right.score; });
@@ -201,19 +295,25 @@ std::vector<LandmarkIndex::Candidate> LandmarkIndex::search(const std::vector<Sp
     for (const Window &window : windows) {
         if (found.size() >= limit)
             break;
+        const Table &table = m_tables[size_t(window.firstVote >> tableShift)];
+        const int step = int((window.firstVote >> stepShift) & 0xF);
         // The query begins at the window or slightly later on the time
         // line; the reference is the one whose stretch that falls into
         // (allowing for a query that begins before its reference).
-        const qsizetype reference = referenceAt(window.firstVote + maximumQueryFrames);
-        if (reference < 0)
+        const qsizetype local = referenceAt(table, quint32(window.firstVote) + maximumQueryFrames);
+        if (local < 0)
             continue;
-        const double offset = window.timelineOffset - double(m_startFrames[size_t(reference)]);
+        const qsizetype reference = table.firstReference + local;
+        const double offset = window.timelineOffset - double(table.startFrames[size_t(local)]);
         const bool known = std::any_of(found.begin(), found.end(), [&](const Candidate &candidate) {
             return candidate.reference == reference && std::abs(candidate.offsetFrames - offset) < samePlaceFrames;
         });
         if (!known)
-            found.push_back(Candidate{
-                    .reference = reference, .offsetFrames = offset, .speed = speedOf(window.step), .score = window.score});
+            found.push_back(Candidate{.reference = reference,
+                                      .offsetFrames = offset,
+                                      .speed = speedOf(step),
+                                      .score = window.score,
+                                      .speedStep = step});
     }
     return found;
 }

@@ -50,6 +50,10 @@ struct MatchedMediaItem
     // chorus) where the query alone cannot tell which repetition is playing.
     // Empty when the position is certain.
     QList<double> otherOffsets;
+    // The query plays the recording faster or slower than the speeds a
+    // search tries (speed then gives the nearest of them, at the edge of the
+    // range, not the true speed).
+    bool speedOutsideRange = false;
 
     bool operator==(const MatchedMediaItem &) const = default;
 };
@@ -76,20 +80,32 @@ private:
 };
 
 // Reference recordings with their metadata, and the landmark index that finds
-// them in a query signature. Saved to and loaded from one binary file, every
-// size in it checked against the file before use.
+// them in a query signature, kept in one binary file that is searched where
+// it lies: the file is mapped, and only its small parts (the recordings'
+// list and metadata, the tables' directories) are checked when it is opened.
+// Every position read from it is checked against the file before use; a
+// damaged part that the opening did not read is reported when a match or a
+// reference reaches it (verify() reads everything).
+//
+// The file grows by additions: saveAdditions() appends the recordings added
+// since it was opened as a new part, and the file's header is rewritten last,
+// so an addition that is interrupted leaves the catalogue as it was.
 //
 // add() must not run while another thread calls match(); match() itself is
-// safe from several threads at once (the index is built on the first match).
+// safe from several threads at once (the index of added recordings is built
+// on the first match).
 class SignatureCatalogue
 {
 public:
-    // The file format this build writes and reads. Files of version 1 hold
+    // The file format this build writes. Version 3 (one block read whole,
+    // checked by one checksum) is still read, the old way, and written anew
+    // in this version by the first saveAdditions(). Files of version 1 hold
     // the peaks of an earlier fingerprint, which queries of this one do not
     // match; files of version 2 lack the fine peaks that the check of a place
     // compares. Both are refused (unsupportedVersion) and must be built again
     // from their recordings.
-    static constexpr quint32 formatVersion = 3;
+    static constexpr quint32 formatVersion = 4;
+    static constexpr quint32 oldestReadVersion = 3;
 
     // A place of a reference where a query may lie (the matching's own).
     struct Place;
@@ -107,32 +123,52 @@ public:
     // Throws AudioDecodingError or SignatureCatalogueError.
     void addRecording(const QString &audioFile, const CatalogueItem &item);
 
-    qsizetype count() const { return qsizetype(m_items.size()); }
+    qsizetype count() const { return m_items.size(); }
     const QList<CatalogueItem> &items() const { return m_items; }
-    const AudioSignature &reference(qsizetype index) const { return m_references.at(size_t(index)); }
+    // Throws SignatureCatalogueError (corrupt) when the file's copy is damaged.
+    AudioSignature reference(qsizetype index) const;
 
     // The recordings found in the query, best first; empty when none. The
     // query's first 90 seconds take part; a longer query is cut there.
+    // Throws SignatureCatalogueError (corrupt) when the search meets a
+    // damaged part of the file.
     QList<MatchedMediaItem> match(const AudioSignature &query) const;
     // The evidence of the best place of any reference (hits beyond chance,
     // in units of chance's spread), whether or not it is enough for a match:
     // what the match threshold is calibrated against.
     double bestEvidence(const AudioSignature &query) const;
 
-    // Bytes the catalogue holds in memory: the references' peaks and the
-    // index (which the call builds when no match has yet).
+    // Bytes the catalogue holds in memory beside its file: the metadata,
+    // the added references' peaks and their index (which the call builds
+    // when no match has yet).
     qint64 memoryBytes() const;
 
+    // The whole catalogue as a file of the current version.
     QByteArray toBytes() const;
     // Throws SignatureCatalogueError (corrupt, unsupportedVersion).
     static SignatureCatalogue fromBytes(const QByteArray &bytes);
     // The format version written in a catalogue file's bytes; absent when they
     // do not begin like a catalogue file.
     static std::optional<quint32> formatVersionOf(const QByteArray &bytes);
+    // The format version of the file the catalogue was read from (the
+    // current one for a catalogue made in memory).
+    quint32 fileVersion() const { return m_fileVersion; }
 
-    // Written atomically (AtomicFile); an existing file that does not load is
-    // set aside first. Throws FileError.
+    // Reads every part of the catalogue's file, peaks and tables included,
+    // against its checksums. Throws SignatureCatalogueError (corrupt).
+    void verify() const;
+
+    // Written atomically (AtomicFile), the whole catalogue; an existing file
+    // that does not load is set aside first. Throws FileError.
     void save(const QString &path) const;
+    // Writes the recordings added since the catalogue was loaded from
+    // `path` as a new part at the end of that file, then opens the file
+    // again; writes the whole catalogue (save()) when it was not loaded from
+    // there, when the file there is of an earlier version, or when parts left
+    // unused by earlier additions outweigh the rest. Recent small parts are
+    // joined with the new one, so that a catalogue built song by song keeps
+    // few parts. Throws FileError or SignatureCatalogueError.
+    void saveAdditions(const QString &path);
     // Throws FileError (missing or unreadable file) or SignatureCatalogueError.
     static SignatureCatalogue load(const QString &path);
 
@@ -140,14 +176,26 @@ public:
     // $XDG_DATA_HOME/Orvane/catalogue.sig.
     static QString applicationCataloguePath();
 
+    // The parts of the file (each with its own index table), for tools.
+    qsizetype partCount() const;
+
+    struct Storage;
+
 private:
     const LandmarkIndex &index() const;
     std::vector<Place> places(const AudioSignature &query) const;
+    static SignatureCatalogue open(std::shared_ptr<Storage> storage);
+    // A part of the references from `firstRecord` on, stored and added.
+    QByteArray partFrom(qsizetype firstRecord) const;
 
-    QList<CatalogueItem> m_items;
-    std::vector<AudioSignature> m_references;
-    std::vector<quint32> m_startFrames; // of each reference on the shared time line
+    std::shared_ptr<const Storage> m_storage; // the file's parts; null for a catalogue made in memory
+    quint32 m_fileVersion = formatVersion;
+    QList<CatalogueItem> m_items;             // of the stored references, then of the added ones
+    std::vector<AudioSignature> m_added;      // references added since the file was read
+    std::vector<quint32> m_addedStartFrames;  // on the added references' own time line
     quint32 m_nextStartFrame = 0;
+    struct AddedTable;
     mutable std::unique_ptr<std::mutex> m_indexMutex;
+    mutable std::shared_ptr<const AddedTable> m_addedTable;
     mutable std::unique_ptr<LandmarkIndex> m_index;
 };

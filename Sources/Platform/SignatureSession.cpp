@@ -101,6 +101,10 @@ SignatureMatchOutcome matchWith(const QString &path, std::shared_ptr<const Signa
         auto items = catalogue->match(signature);
         if (!items.isEmpty())
             outcome.match = SignatureMatch{std::move(items), signature};
+    } catch (const SignatureCatalogueError &error) {
+        // A damaged part of the file that opening it did not read.
+        Log::warning(lcRecognition, QStringLiteral("SignatureSession: 识歌目录无法使用: %1 (%2)").arg(error.description(), error.detail()));
+        outcome.error = SignatureSessionError(SignatureSessionError::unavailable, error.description());
     } catch (const SignatureSessionError &error) {
         outcome.error = error;
     }

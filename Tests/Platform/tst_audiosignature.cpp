@@ -3,14 +3,13 @@
 #include "Platform/SignatureCatalogue.h"
 #include "Platform/SignatureSession.h"
 #include "Support/AudioFixture.h"
+#include "Support/CatalogueFiles.h"
 #include "Support/SyntheticSong.h"
 #include "Support/TempFolder.h"
 #include "Support/TestMain.h"
 
-#include <QCryptographicHash>
 #include <QSignalSpy>
 #include <QThreadPool>
-#include <QtEndian>
 #include <QtTest>
 
 #include <memory>
@@ -43,54 +42,38 @@ AudioSignature signatureOfFile(const QString &path)
     return signatureOf(audio.samples);
 }
 
-// Layout of a catalogue file, for the corruption cases: magic (8), version
-// (4), count (4), then per reference: item size (4), item JSON, sample count
-// (8), landmark peak count (4), landmark peaks, fine peak count (4), fine
-// peaks; a peak is its frame's step from the previous peak (2) and its bin
-// (2); SHA-256 (32) at the end.
-constexpr qsizetype versionOffset = 8;
-constexpr qsizetype countOffset = 12;
-constexpr qsizetype firstItemSizeOffset = 16;
-
-QByteArray resealed(QByteArray bytes)
-{
-    bytes.chop(32);
-    return bytes + QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
-}
-
-void putU32(QByteArray &bytes, qsizetype at, quint32 value)
-{
-    qToLittleEndian(value, bytes.data() + at);
-}
-
-quint32 u32At(const QByteArray &bytes, qsizetype at)
-{
-    return qFromLittleEndian<quint32>(bytes.constData() + at);
-}
+using namespace TestSupport::CatalogueFiles;
 
 enum class Damage {
+    // Found when the file is opened.
     empty,
     wrongMagic,
     truncated,
-    flippedBit,
-    countBeyondFile,
-    itemSizeBeyondFile,
+    halved,
+    headerBitFlipped,
+    metadataBitFlipped,
+    recordCountBeyondPart,
+    itemSizeBeyondPart,
     itemWithoutTitle,
+    directoryCountWrong,
+    firstVersion,
+    secondVersion,
+    newerVersion,
+    // Found when a match or a reference reaches the damaged part.
+    peakBitFlipped,
     peakBinOutOfRange,
     peakFrameBeyondRecording,
     peaksOutOfOrder,
-    trailingByte,
-    firstVersion,
-    previousVersion,
-    newerVersion,
+    tableOutsideItsPart,
 };
 
 QByteArray damaged(QByteArray bytes, Damage damage)
 {
-    const qsizetype itemSize = u32At(bytes, firstItemSizeOffset);
-    const qsizetype sampleCountOffset = firstItemSizeOffset + 4 + itemSize;
-    const qsizetype peakCountOffset = sampleCountOffset + 8;
-    const qsizetype firstPeakOffset = peakCountOffset + 4;
+    const Layout layout(bytes);
+    const qsizetype firstRecord = layout.recordAt(0);
+    const qsizetype firstItem = layout.itemAt(bytes, 0);
+    const qsizetype itemSize = numberAt<quint32>(bytes, firstRecord + 8);
+    const qsizetype firstPeak = layout.peaksOf(bytes, 0) + 4;
     switch (damage) {
     case Damage::empty:
         return {};
@@ -100,46 +83,57 @@ QByteArray damaged(QByteArray bytes, Damage damage)
     case Damage::truncated:
         bytes.chop(1);
         return bytes;
-    case Damage::flippedBit:
-        bytes[firstPeakOffset + 3] = char(bytes[firstPeakOffset + 3] ^ 0x01);
+    case Damage::halved:
+        return bytes.left(bytes.size() / 2);
+    case Damage::headerBitFlipped:
+        bytes[Layout::directoryOffsetAt] = char(bytes[Layout::directoryOffsetAt] ^ 0x08);
         return bytes;
-    case Damage::countBeyondFile:
-        putU32(bytes, countOffset, 0x10000000);
-        return resealed(bytes);
-    case Damage::itemSizeBeyondFile:
-        putU32(bytes, firstItemSizeOffset, 0x7FFFFFF0);
-        return resealed(bytes);
+    case Damage::metadataBitFlipped:
+        bytes[firstItem + 3] = char(bytes[firstItem + 3] ^ 0x01);
+        return bytes;
+    case Damage::recordCountBeyondPart:
+        putNumber(bytes, Layout::part + 8, quint32(0x10000000));
+        return resealed(bytes, layout);
+    case Damage::itemSizeBeyondPart:
+        putNumber(bytes, firstRecord + 8, quint32(0x7FFFFFF0));
+        return resealed(bytes, layout);
     case Damage::itemWithoutTitle: {
-        const QByteArray item = bytes.mid(firstItemSizeOffset + 4, itemSize);
-        QByteArray replacement = item;
+        QByteArray replacement = bytes.mid(firstItem, itemSize);
         replacement.replace("\"title\"", "\"titel\"");
-        bytes.replace(firstItemSizeOffset + 4, itemSize, replacement);
-        return resealed(bytes);
+        bytes.replace(firstItem, itemSize, replacement);
+        return resealed(bytes, layout);
     }
+    case Damage::directoryCountWrong:
+        putNumber(bytes, layout.directory + 12, numberAt<quint32>(bytes, layout.directory + 12) + 1);
+        return resealed(bytes, layout);
+    case Damage::firstVersion:
+        putNumber(bytes, Layout::versionOffset, quint32(1));
+        return resealed(bytes, layout);
+    case Damage::secondVersion:
+        putNumber(bytes, Layout::versionOffset, quint32(2));
+        return resealed(bytes, layout);
+    case Damage::newerVersion:
+        putNumber(bytes, Layout::versionOffset, SignatureCatalogue::formatVersion + 1);
+        return resealed(bytes, layout);
+    case Damage::peakBitFlipped:
+        bytes[firstPeak + 3] = char(bytes[firstPeak + 3] ^ 0x01);
+        return bytes;
     case Damage::peakBinOutOfRange:
-        qToLittleEndian(quint16(AudioSignature::binLimit), bytes.data() + firstPeakOffset + 2);
-        return resealed(bytes);
+        putNumber(bytes, firstPeak + 2, quint16(AudioSignature::binLimit));
+        return resealed(bytes, layout);
     case Damage::peakFrameBeyondRecording:
-        qToLittleEndian(quint16(0xFFFE), bytes.data() + firstPeakOffset);
-        return resealed(bytes);
+        putNumber(bytes, firstPeak, quint16(0xFFFE));
+        return resealed(bytes, layout);
     case Damage::peaksOutOfOrder:
         // The second peak repeats the first one's frame and bin.
-        qToLittleEndian(quint16(0), bytes.data() + firstPeakOffset + 4);
-        bytes.replace(firstPeakOffset + 6, 2, bytes.mid(firstPeakOffset + 2, 2));
-        return resealed(bytes);
-    case Damage::trailingByte:
-        bytes.chop(32);
-        bytes.append('\0');
-        return bytes + QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
-    case Damage::firstVersion:
-        putU32(bytes, versionOffset, 1);
-        return resealed(bytes);
-    case Damage::previousVersion:
-        putU32(bytes, versionOffset, SignatureCatalogue::formatVersion - 1);
-        return resealed(bytes);
-    case Damage::newerVersion:
-        putU32(bytes, versionOffset, SignatureCatalogue::formatVersion + 1);
-        return resealed(bytes);
+        putNumber(bytes, firstPeak + 4, quint16(0));
+        bytes.replace(firstPeak + 6, 2, bytes.mid(firstPeak + 2, 2));
+        return resealed(bytes, layout);
+    case Damage::tableOutsideItsPart:
+        // Every directory cell and hash position points past the table.
+        for (qsizetype at = layout.tables; at < layout.peaks; at += 4)
+            putNumber(bytes, at, quint32(0xFFFFFFF0));
+        return bytes;
     }
     return bytes;
 }
@@ -208,21 +202,24 @@ private Q_SLOTS:
         QTest::addColumn<int>("kbps");
         QTest::addColumn<double>("snr");     // 0: no noise
         QTest::addColumn<double>("speed");   // 1.02: played 2 % fast, pitch following
+        QTest::addColumn<bool>("outside");   // faster or slower than the speeds searched
 
-        QTest::newRow("wav, from the start") << 0 << 0.0 << 5.0 << "wav" << 0 << 0.0 << 1.0;
-        QTest::newRow("mp3 128 kbit/s") << 1 << 13.37 << 5.0 << "mp3" << 128 << 0.0 << 1.0;
-        QTest::newRow("adts aac, 20 dB noise") << 2 << 21.5 << 5.0 << "aac" << 96 << 20.0 << 1.0;
-        QTest::newRow("mp3 64 kbit/s, 10 dB noise") << 3 << 30.2 << 5.0 << "mp3" << 64 << 10.0 << 1.0;
-        QTest::newRow("mp3 32 kbit/s") << 2 << 7.9 << 5.0 << "mp3" << 32 << 0.0 << 1.0;
-        QTest::newRow("ogg, up to the recording's end") << 0 << 35.0 << 5.0 << "ogg" << 128 << 0.0 << 1.0;
-        QTest::newRow("m4a, 11.5 s window") << 1 << 8.0 << 11.5 << "m4a" << 128 << 0.0 << 1.0;
-        QTest::newRow("mp3 128 kbit/s, 2 % fast") << 1 << 17.0 << 5.0 << "mp3" << 128 << 0.0 << 1.02;
-        QTest::newRow("adts aac 64 kbit/s, 3 % slow") << 3 << 9.4 << 5.0 << "aac" << 64 << 0.0 << 0.97;
-        QTest::newRow("wav, 1 % fast, 3 s") << 0 << 22.0 << 3.0 << "wav" << 0 << 0.0 << 1.01;
-        QTest::newRow("m4a, 3 % fast, 11.5 s window") << 2 << 4.0 << 11.5 << "m4a" << 128 << 0.0 << 1.03;
-        QTest::newRow("song outside the catalogue") << -1 << 12.0 << 5.0 << "mp3" << 128 << 0.0 << 1.0;
-        QTest::newRow("song outside the catalogue, 11.5 s, noise") << -1 << 20.0 << 11.5 << "mp3" << 64 << 10.0 << 1.0;
-        QTest::newRow("song outside the catalogue, 2 % slow") << -1 << 6.0 << 5.0 << "aac" << 64 << 0.0 << 0.98;
+        QTest::newRow("wav, from the start") << 0 << 0.0 << 5.0 << "wav" << 0 << 0.0 << 1.0 << false;
+        QTest::newRow("mp3 128 kbit/s") << 1 << 13.37 << 5.0 << "mp3" << 128 << 0.0 << 1.0 << false;
+        QTest::newRow("adts aac, 20 dB noise") << 2 << 21.5 << 5.0 << "aac" << 96 << 20.0 << 1.0 << false;
+        QTest::newRow("mp3 64 kbit/s, 10 dB noise") << 3 << 30.2 << 5.0 << "mp3" << 64 << 10.0 << 1.0 << false;
+        QTest::newRow("mp3 32 kbit/s") << 2 << 7.9 << 5.0 << "mp3" << 32 << 0.0 << 1.0 << false;
+        QTest::newRow("ogg, up to the recording's end") << 0 << 35.0 << 5.0 << "ogg" << 128 << 0.0 << 1.0 << false;
+        QTest::newRow("m4a, 11.5 s window") << 1 << 8.0 << 11.5 << "m4a" << 128 << 0.0 << 1.0 << false;
+        QTest::newRow("mp3 128 kbit/s, 2 % fast") << 1 << 17.0 << 5.0 << "mp3" << 128 << 0.0 << 1.02 << false;
+        QTest::newRow("adts aac 64 kbit/s, 3 % slow") << 3 << 9.4 << 5.0 << "aac" << 64 << 0.0 << 0.97 << false;
+        QTest::newRow("wav, 1 % fast, 3 s") << 0 << 22.0 << 3.0 << "wav" << 0 << 0.0 << 1.01 << false;
+        QTest::newRow("m4a, 3 % fast, 11.5 s window") << 2 << 4.0 << 11.5 << "m4a" << 128 << 0.0 << 1.03 << false;
+        QTest::newRow("mp3 128 kbit/s, 4 % fast") << 1 << 17.0 << 5.0 << "mp3" << 128 << 0.0 << 1.04 << true;
+        QTest::newRow("adts aac 64 kbit/s, 4 % slow") << 3 << 9.4 << 5.0 << "aac" << 64 << 0.0 << 0.96 << true;
+        QTest::newRow("song outside the catalogue") << -1 << 12.0 << 5.0 << "mp3" << 128 << 0.0 << 1.0 << false;
+        QTest::newRow("song outside the catalogue, 11.5 s, noise") << -1 << 20.0 << 11.5 << "mp3" << 64 << 10.0 << 1.0 << false;
+        QTest::newRow("song outside the catalogue, 2 % slow") << -1 << 6.0 << 5.0 << "aac" << 64 << 0.0 << 0.98 << false;
     }
 
     void matchesExcerpts()
@@ -234,6 +231,7 @@ private Q_SLOTS:
         QFETCH(int, kbps);
         QFETCH(double, snr);
         QFETCH(double, speed);
+        QFETCH(bool, outside);
 
         const auto stranger = song < 0 ? SyntheticSong(555).renderStereo(start + seconds * speed) : std::vector<float>();
         const auto &source = song < 0 ? stranger : m_songs[size_t(song)];
@@ -251,8 +249,11 @@ private Q_SLOTS:
         QCOMPARE(found.first().item.artworkURL, QUrl(QStringLiteral("https://example.com/art/%1.jpg").arg(song)));
         QVERIFY2(std::abs(found.first().matchOffset - start) < 0.1,
                  qPrintable(QStringLiteral("offset %1, expected %2").arg(found.first().matchOffset).arg(start)));
-        QVERIFY2(std::abs(found.first().speed - speed) < 0.005,
-                 qPrintable(QStringLiteral("speed %1, expected %2").arg(found.first().speed).arg(speed)));
+        QCOMPARE(found.first().speedOutsideRange, outside);
+        // Outside the range, the speed is the nearest searched: its edge.
+        const double expectedSpeed = outside ? 1 + std::copysign(0.033, speed - 1) : speed;
+        QVERIFY2(std::abs(found.first().speed - expectedSpeed) < 0.005,
+                 qPrintable(QStringLiteral("speed %1, expected %2").arg(found.first().speed).arg(expectedSpeed)));
         QVERIFY(found.first().otherOffsets.isEmpty());
     }
 
@@ -498,19 +499,19 @@ private Q_SLOTS:
         QTest::newRow("empty file") << Damage::empty << Kind::corrupt << QString();
         QTest::newRow("wrong magic") << Damage::wrongMagic << Kind::corrupt << QString();
         QTest::newRow("truncated by one byte") << Damage::truncated << Kind::corrupt << QString();
-        QTest::newRow("one bit flipped") << Damage::flippedBit << Kind::corrupt << QString();
-        QTest::newRow("reference count beyond the file") << Damage::countBeyondFile << Kind::corrupt << QString();
-        QTest::newRow("item size beyond the file") << Damage::itemSizeBeyondFile << Kind::corrupt << QString();
+        QTest::newRow("cut in half") << Damage::halved << Kind::corrupt << QString();
+        QTest::newRow("header bit flipped") << Damage::headerBitFlipped << Kind::corrupt << QStringLiteral("header checksum");
+        QTest::newRow("metadata bit flipped") << Damage::metadataBitFlipped << Kind::corrupt << QStringLiteral("part checksum");
+        QTest::newRow("record count beyond the part") << Damage::recordCountBeyondPart << Kind::corrupt << QString();
+        QTest::newRow("item size beyond the part") << Damage::itemSizeBeyondPart << Kind::corrupt << QString();
         QTest::newRow("item without a title") << Damage::itemWithoutTitle << Kind::corrupt << QString();
-        QTest::newRow("peak bin out of range") << Damage::peakBinOutOfRange << Kind::corrupt << QString();
-        QTest::newRow("peak frame beyond its recording") << Damage::peakFrameBeyondRecording << Kind::corrupt << QString();
-        QTest::newRow("peaks out of order") << Damage::peaksOutOfOrder << Kind::corrupt << QString();
-        QTest::newRow("trailing byte") << Damage::trailingByte << Kind::corrupt << QString();
+        QTest::newRow("directory's count disagrees with its parts")
+                << Damage::directoryCountWrong << Kind::corrupt << QStringLiteral("record count");
         // A catalogue of an earlier fingerprint is never read as this one's.
         QTest::newRow("first format version") << Damage::firstVersion << Kind::unsupportedVersion
                                               << QStringLiteral("with orvane-catalogue add");
-        QTest::newRow("previous format version, without fine peaks")
-                << Damage::previousVersion << Kind::unsupportedVersion << QStringLiteral("with orvane-catalogue add");
+        QTest::newRow("second format version, without fine peaks")
+                << Damage::secondVersion << Kind::unsupportedVersion << QStringLiteral("with orvane-catalogue add");
         QTest::newRow("later format version") << Damage::newerVersion << Kind::unsupportedVersion
                                               << QStringLiteral("newer than this build reads");
     }
@@ -537,6 +538,145 @@ private Q_SLOTS:
         const QStringList aside = QDir(folder.path()).entryList({QStringLiteral("catalogue.sig.unreadable-*")}, QDir::Files);
         QCOMPARE(aside.size(), 1);
         QCOMPARE(folder.read(aside.first()), bytes);
+    }
+
+    // Opening reads only the small parts of a file; damage elsewhere is
+    // found when a match or a reference reaches it, and by verify(), and a
+    // session answers that the catalogue cannot be used. Never a crash, never
+    // a read outside the file.
+    void damageFoundWhenReached_data()
+    {
+        QTest::addColumn<Damage>("damage");
+        QTest::newRow("peak bit flipped") << Damage::peakBitFlipped;
+        QTest::newRow("peak bin out of range") << Damage::peakBinOutOfRange;
+        QTest::newRow("peak frame beyond its recording") << Damage::peakFrameBeyondRecording;
+        QTest::newRow("peaks out of order") << Damage::peaksOutOfOrder;
+        QTest::newRow("table outside its part") << Damage::tableOutsideItsPart;
+    }
+
+    void damageFoundWhenReached()
+    {
+        QFETCH(Damage, damage);
+        TestSupport::TempFolder folder;
+        const QString path = folder.write(QStringLiteral("catalogue.sig"), damaged(m_catalogue->toBytes(), damage));
+        const SignatureCatalogue catalogue = SignatureCatalogue::load(path);
+        QCOMPARE(catalogue.items(), m_catalogue->items());
+
+        // An excerpt of the first recording, whose peaks are the damaged ones.
+        const AudioSignature query = signatureOf(AudioFixture::mixToMono(AudioFixture::excerpt(m_songs[0], 2, rate, 14, 5)));
+        auto refused = [](const auto &call) {
+            try {
+                call();
+            } catch (const SignatureCatalogueError &error) {
+                return error.kind() == SignatureCatalogueError::Kind::corrupt;
+            }
+            return false;
+        };
+        QVERIFY(refused([&] { catalogue.match(query); }));
+        QVERIFY(refused([&] { catalogue.verify(); }));
+        QVERIFY(!refused([&] { m_catalogue->verify(); }));
+
+        const auto outcome = SignatureSession(path).matchNow(query);
+        QVERIFY(!outcome.match.has_value());
+        QVERIFY(outcome.error.has_value());
+        QCOMPARE(outcome.error->code(), int(SignatureSessionError::unavailable));
+        QCOMPARE(outcome.error->description(), QStringLiteral("识歌目录文件已损坏"));
+    }
+
+    // Additions go to the end of the file: what was there stays byte for
+    // byte, both parts are searched, and an addition that stopped half-way
+    // (its part written, the header not yet) leaves the catalogue as it was.
+    void additionsAppendToTheFile()
+    {
+        TestSupport::TempFolder folder;
+        const QString path = folder.filePath(QStringLiteral("catalogue.sig"));
+        SignatureCatalogue first;
+        for (qsizetype r = 0; r < 3; ++r)
+            first.add(m_catalogue->reference(r), m_catalogue->items().at(r));
+        first.saveAdditions(path);
+        QCOMPARE(first.fileVersion(), SignatureCatalogue::formatVersion);
+        const QByteArray before = folder.read(QStringLiteral("catalogue.sig"));
+        const qsizetype directoryBefore = Layout(before).directory;
+
+        SignatureCatalogue catalogue = SignatureCatalogue::load(path);
+        catalogue.add(m_catalogue->reference(3), m_catalogue->items().at(3));
+        catalogue.saveAdditions(path);
+        QCOMPARE(catalogue.count(), 4);
+        QCOMPARE(catalogue.partCount(), 2);
+        const QByteArray after = folder.read(QStringLiteral("catalogue.sig"));
+        QCOMPARE(after.mid(64, directoryBefore - 64), before.mid(64, directoryBefore - 64));
+
+        const SignatureCatalogue loaded = SignatureCatalogue::load(path);
+        QCOMPARE(loaded.items(), m_catalogue->items());
+        for (int song : {1, 3}) {
+            const auto found = loaded.match(signatureOf(AudioFixture::mixToMono(AudioFixture::excerpt(m_songs[size_t(song)], 2, rate, 20, 5))));
+            QCOMPARE(found.size(), 1);
+            QCOMPARE(found.first().item.title, titleOf(song));
+            QVERIFY(std::abs(found.first().matchOffset - 20) < 0.1);
+        }
+        loaded.verify();
+
+        // Stopped half-way: a part and a directory after the end, the header
+        // still the old one.
+        const QString interrupted = folder.write(QStringLiteral("interrupted.sig"), before + after.mid(before.size()));
+        const SignatureCatalogue previous = SignatureCatalogue::load(interrupted);
+        QCOMPARE(previous.count(), 3);
+        // The next addition writes over what the interrupted one left.
+        SignatureCatalogue again = SignatureCatalogue::load(interrupted);
+        again.add(m_catalogue->reference(3), m_catalogue->items().at(3));
+        again.saveAdditions(interrupted);
+        QCOMPARE(folder.read(QStringLiteral("interrupted.sig")), after);
+    }
+
+    // A catalogue built song by song keeps few parts: small recent parts are
+    // joined with the new one.
+    void songBySongKeepsFewParts()
+    {
+        TestSupport::TempFolder folder;
+        const QString path = folder.filePath(QStringLiteral("catalogue.sig"));
+        constexpr int additions = 12;
+        for (int a = 0; a < additions; ++a) {
+            SignatureCatalogue catalogue = a == 0 ? SignatureCatalogue() : SignatureCatalogue::load(path);
+            catalogue.add(m_catalogue->reference(a % 4), CatalogueItem{QStringLiteral("第 %1 首").arg(a)});
+            catalogue.saveAdditions(path);
+            QCOMPARE(catalogue.count(), a + 1);
+            QVERIFY2(catalogue.partCount() <= 4, qPrintable(QString::number(catalogue.partCount())));
+        }
+        const SignatureCatalogue loaded = SignatureCatalogue::load(path);
+        QCOMPARE(loaded.items().last().title, QStringLiteral("第 %1 首").arg(additions - 1));
+        // Parts left behind by joins never outweigh the catalogue itself.
+        QVERIFY(QFileInfo(path).size() <= 2 * loaded.toBytes().size() + 4096);
+        loaded.verify();
+        const auto found = loaded.match(signatureOf(AudioFixture::mixToMono(AudioFixture::excerpt(m_songs[2], 2, rate, 8, 5))));
+        QCOMPARE(found.size(), additions / 4);
+        for (const MatchedMediaItem &item : found)
+            QVERIFY(std::abs(item.matchOffset - 8) < 0.1);
+    }
+
+    // A file of the earlier version (one block under one checksum) is read
+    // the old way and matches as before; the first addition writes it anew
+    // in the current version.
+    void earlierVersionFileStillOpens()
+    {
+        TestSupport::TempFolder folder;
+        const QString path = folder.write(QStringLiteral("catalogue.sig"), earlierVersionFile(*m_catalogue));
+        SignatureCatalogue catalogue = SignatureCatalogue::load(path);
+        QCOMPARE(catalogue.fileVersion(), quint32(3));
+        QCOMPARE(catalogue.count(), m_catalogue->count());
+        for (qsizetype i = 0; i < catalogue.count(); ++i) {
+            QCOMPARE(catalogue.items().at(i).title, m_catalogue->items().at(i).title);
+            QVERIFY(catalogue.reference(i) == m_catalogue->reference(i));
+        }
+        const auto query = signatureOf(AudioFixture::mixToMono(AudioFixture::excerpt(m_songs[2], 2, rate, 30, 5)));
+        QCOMPARE(catalogue.match(query).first().item.title, titleOf(2));
+
+        catalogue.add(m_catalogue->reference(0), CatalogueItem{QStringLiteral("再来一次")});
+        catalogue.saveAdditions(path);
+        QCOMPARE(SignatureCatalogue::formatVersionOf(folder.read(QStringLiteral("catalogue.sig"))),
+                 SignatureCatalogue::formatVersion);
+        const SignatureCatalogue converted = SignatureCatalogue::load(path);
+        QCOMPARE(converted.count(), m_catalogue->count() + 1);
+        QCOMPARE(converted.match(query).first().item.title, titleOf(2));
     }
 
     void missingCatalogueFileIsAFileError()

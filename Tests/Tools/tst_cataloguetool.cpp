@@ -1,12 +1,11 @@
 #include "Platform/SignatureCatalogue.h"
 #include "Support/AudioFixture.h"
+#include "Support/CatalogueFiles.h"
 #include "Support/SyntheticSong.h"
 #include "Support/TempFolder.h"
 #include "Support/TestMain.h"
 
-#include <QCryptographicHash>
 #include <QProcess>
-#include <QtEndian>
 #include <QtTest>
 
 #include <memory>
@@ -50,6 +49,15 @@ private:
     std::vector<float> m_second;
     QString m_catalogue;
 
+    // The test's catalogue as a file of this version, or as an earlier
+    // version wrote it.
+    QByteArray catalogueOfVersion(quint32 version) const
+    {
+        if (version == SignatureCatalogue::formatVersion)
+            return m_folder->read(QStringLiteral("library/catalogue.sig"));
+        return TestSupport::CatalogueFiles::earlierVersionFile(SignatureCatalogue::load(m_catalogue), version);
+    }
+
 private Q_SLOTS:
     // Two recordings added from different formats, one with full metadata.
     void initTestCase()
@@ -92,16 +100,22 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("extra");
         QTest::addColumn<double>("speed");     // 1.02: played 2 % fast
         QTest::addColumn<QString>("expected"); // first lines of the output
+        QTest::addColumn<QString>("speedLine"); // when not the speed itself
 
         QTest::newRow("m4a excerpt of the first") << 0 << 12.5 << 9.0 << "m4a" << QStringList() << 1.0
-                                                  << "title: 夜空中最亮的星\nartist: 逃跑计划\n";
+                                                  << "title: 夜空中最亮的星\nartist: 逃跑计划\n" << QString();
         QTest::newRow("aac excerpt of the second, 3 s window")
             << 1 << 20.0 << 6.0 << "aac" << QStringList({QStringLiteral("--window"), QStringLiteral("3")}) << 1.0
-            << "title: Second\nartist: Band\n";
+            << "title: Second\nartist: Band\n" << QString();
         // The skipped 4 s of the file cover 4.12 s of the recording.
         QTest::newRow("mp3 of the first, 3 % fast") << 0 << 6.0 << 9.0 << "mp3" << QStringList() << 1.03
-                                                    << "title: 夜空中最亮的星\nartist: 逃跑计划\n";
-        QTest::newRow("a song outside the catalogue") << -1 << 3.0 << 6.0 << "mp3" << QStringList() << 1.0 << "no match\n";
+                                                    << "title: 夜空中最亮的星\nartist: 逃跑计划\n" << QString();
+        // Faster than the speeds searched: said so, not a speed at the edge
+        // of the range as if it were the true one.
+        QTest::newRow("mp3 of the second, 4 % fast") << 1 << 6.0 << 9.0 << "mp3" << QStringList() << 1.04
+                                                     << "title: Second\nartist: Band\n"
+                                                     << "speed: faster than +3.3 % (outside the range searched)";
+        QTest::newRow("a song outside the catalogue") << -1 << 3.0 << 6.0 << "mp3" << QStringList() << 1.0 << "no match\n" << QString();
     }
 
     void matchesAFile()
@@ -113,6 +127,7 @@ private Q_SLOTS:
         QFETCH(QStringList, extra);
         QFETCH(double, speed);
         QFETCH(QString, expected);
+        QFETCH(QString, speedLine);
 
         const auto source = song == 0 ? m_first : song == 1 ? m_second : SyntheticSong(399).renderStereo(start + seconds);
         const QString path = m_folder->filePath(QStringLiteral("excerpt.") + extension);
@@ -131,15 +146,20 @@ private Q_SLOTS:
         const auto offset = offsetLine.match(run.out);
         QVERIFY2(offset.hasMatch(), qPrintable(run.out));
         QVERIFY2(std::abs(offset.captured(1).toDouble() - start) < 0.1, qPrintable(run.out));
-        static const QRegularExpression speedLine(QStringLiteral("^speed: ([+-][0-9]+\\.[0-9]) %$"),
-                                                  QRegularExpression::MultilineOption);
-        const auto speedMatch = speedLine.match(run.out);
+        if (!speedLine.isEmpty()) {
+            QVERIFY2(run.out.split(QLatin1Char('\n')).contains(speedLine), qPrintable(run.out));
+            return;
+        }
+        static const QRegularExpression speedPattern(QStringLiteral("^speed: ([+-][0-9]+\\.[0-9]) %$"),
+                                                     QRegularExpression::MultilineOption);
+        const auto speedMatch = speedPattern.match(run.out);
         QVERIFY2(speedMatch.hasMatch(), qPrintable(run.out));
         QVERIFY2(std::abs(speedMatch.captured(1).toDouble() - (speed - 1) * 100) <= 0.5, qPrintable(run.out));
     }
 
-    // `info` names the format version; a catalogue of the earlier version is
-    // named as such and refused with what to do about it.
+    // `info` names the format version after reading the whole file; a
+    // catalogue of the version before is read (and written anew by the next
+    // `add`), earlier ones are refused with what to do about them.
     void reportsTheFormatVersion_data()
     {
         QTest::addColumn<quint32>("version");
@@ -148,13 +168,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("err"); // a part of it
 
         QTest::newRow("this version") << SignatureCatalogue::formatVersion << 0
-                                      << QStringLiteral("format version: %1\nrecordings: 2\n").arg(SignatureCatalogue::formatVersion)
+                                      << QStringLiteral("format version: %1\nrecordings: 2\nparts: 1\n").arg(SignatureCatalogue::formatVersion)
                                       << QString();
+        QTest::newRow("the version before") << quint32(3) << 0
+                                            << QStringLiteral("format version: 3\nrecordings: 2\n"
+                                                              "the next add writes it anew in format version %1\n")
+                                                   .arg(SignatureCatalogue::formatVersion)
+                                            << QString();
         QTest::newRow("the first version") << quint32(1) << 1 << QStringLiteral("format version: 1\n")
                                            << QStringLiteral("orvane-catalogue add");
-        QTest::newRow("the previous version") << SignatureCatalogue::formatVersion - 1 << 1
-                                              << QStringLiteral("format version: %1\n").arg(SignatureCatalogue::formatVersion - 1)
-                                              << QStringLiteral("orvane-catalogue add");
+        QTest::newRow("the second version") << quint32(2) << 1 << QStringLiteral("format version: 2\n")
+                                            << QStringLiteral("orvane-catalogue add");
     }
 
     void reportsTheFormatVersion()
@@ -164,17 +188,54 @@ private Q_SLOTS:
         QFETCH(QString, out);
         QFETCH(QString, err);
 
-        // Magic (8 bytes), version (4), ...; SHA-256 of the rest at the end.
-        QByteArray bytes = m_folder->read(QStringLiteral("library/catalogue.sig"));
-        bytes.chop(32);
-        qToLittleEndian(version, bytes.data() + 8);
-        bytes += QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
-        const QString path = m_folder->write(QStringLiteral("versioned.sig"), bytes);
+        const QString path = m_folder->write(QStringLiteral("versioned.sig"), catalogueOfVersion(version));
 
         const Run run = runTool({QStringLiteral("info"), path});
         QCOMPARE(run.exitCode, exitCode);
         QCOMPARE(run.out, out);
         QVERIFY2(run.err.contains(err), qPrintable(run.err));
+    }
+
+    // Several files in one `add`: one title each, an artist for all; added
+    // together as one new part. A catalogue of the version before is written
+    // anew in the current one, nothing lost.
+    void addsSeveralFiles_data()
+    {
+        QTest::addColumn<quint32>("version"); // of the catalogue added to
+        QTest::newRow("to a catalogue of this version") << SignatureCatalogue::formatVersion;
+        QTest::newRow("to a catalogue of the version before") << quint32(3);
+    }
+
+    void addsSeveralFiles()
+    {
+        QFETCH(quint32, version);
+        const SignatureCatalogue before = SignatureCatalogue::load(m_catalogue);
+        const QString path = m_folder->write(QStringLiteral("growing.sig"), catalogueOfVersion(version));
+        const QString third = m_folder->filePath(QStringLiteral("third.ogg"));
+        const QString fourth = m_folder->filePath(QStringLiteral("fourth.wav"));
+        const auto thirdSong = SyntheticSong(303).renderStereo(25);
+        AudioFixture::encode(thirdSong, rate, 2, third, 128);
+        AudioFixture::encode(SyntheticSong(304).renderStereo(25), rate, 2, fourth);
+
+        const Run run = runTool({QStringLiteral("add"), path, third, fourth, QStringLiteral("--title"), QStringLiteral("第三首"),
+                                 QStringLiteral("--title"), QStringLiteral("第四首"), QStringLiteral("--artist"),
+                                 QStringLiteral("同一个乐队")});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.endsWith(QStringLiteral("4 recordings in %1\n").arg(path)), qPrintable(run.out));
+        QCOMPARE(run.out.contains(QStringLiteral("written anew")), version != SignatureCatalogue::formatVersion);
+
+        const SignatureCatalogue after = SignatureCatalogue::load(path);
+        QCOMPARE(after.fileVersion(), SignatureCatalogue::formatVersion);
+        QCOMPARE(after.count(), 4);
+        QCOMPARE(after.items().mid(0, 2), before.items());
+        QCOMPARE(after.items()[2].title, QStringLiteral("第三首"));
+        QCOMPARE(after.items()[3].title, QStringLiteral("第四首"));
+        QCOMPARE(after.items()[3].artist, QStringLiteral("同一个乐队"));
+
+        const QString excerpt = m_folder->filePath(QStringLiteral("third-excerpt.mp3"));
+        AudioFixture::encode(AudioFixture::excerpt(thirdSong, 2, rate, 11, 6), rate, 2, excerpt, 128);
+        const Run match = runTool({QStringLiteral("match"), path, excerpt});
+        QVERIFY2(match.out.startsWith(QStringLiteral("title: 第三首\nartist: 同一个乐队\n")), qPrintable(match.out));
     }
 
     void reportsErrors_data()
@@ -189,6 +250,14 @@ private Q_SLOTS:
         QTest::newRow("add without a title") << QStringList({QStringLiteral("add"), QStringLiteral("CATALOGUE"),
                                                              QStringLiteral("AUDIO")})
                                              << 2;
+        QTest::newRow("two files, one title")
+            << QStringList({QStringLiteral("add"), QStringLiteral("CATALOGUE"), QStringLiteral("AUDIO"), QStringLiteral("AUDIO"),
+                            QStringLiteral("--title"), QStringLiteral("T")})
+            << 2;
+        QTest::newRow("two files, the second unreadable")
+            << QStringList({QStringLiteral("add"), QStringLiteral("CATALOGUE"), QStringLiteral("AUDIO"), QStringLiteral("NOWHERE"),
+                            QStringLiteral("--title"), QStringLiteral("T"), QStringLiteral("--title"), QStringLiteral("U")})
+            << 1;
         QTest::newRow("artwork that is not a web URL")
             << QStringList({QStringLiteral("add"), QStringLiteral("CATALOGUE"), QStringLiteral("AUDIO"),
                             QStringLiteral("--title"), QStringLiteral("T"), QStringLiteral("--artwork"),
