@@ -76,6 +76,14 @@ FavoritesSyncCoordinator::FavoritesSyncCoordinator(FavoritesSyncRepository repos
 {
 }
 
+FavoritesSyncCoordinator::FavoritesSyncCoordinator(FavoritesSyncRepository repository,
+    std::shared_ptr<const AccountFavoritesLibraryServicing> service, std::optional<QString> initialAccountID,
+    FavoritesSyncState initial, Now now)
+    : LibrarySyncCoordinator(std::move(repository), std::move(service), std::move(initialAccountID), std::move(initial),
+                             std::move(now))
+{
+}
+
 QString FavoritesSyncCoordinator::collection() const
 {
     return AccountLibraryCollection::favorites;

@@ -47,6 +47,11 @@ public:
                              std::shared_ptr<const AccountFavoritesLibraryServicing> service,
                              std::optional<QString> initialAccountID, Now now = {});
 
+    // Starting on a state read beforehand (initialState()).
+    FavoritesSyncCoordinator(FavoritesSyncRepository repository,
+                             std::shared_ptr<const AccountFavoritesLibraryServicing> service,
+                             std::optional<QString> initialAccountID, FavoritesSyncState initial, Now now = {});
+
     const FavoritesStore &favorites() const { return m_state.favorites; }
 
     // Local edits. Each one that changed something saves the active state.
