@@ -87,8 +87,6 @@ private:
     QCoro::Task<AccountFavoritesResponse> fetchAll(QString token) override;
     void adoptListing(const AccountFavoritesResponse &response) override { mergeRemote(response); }
     void applyChanges(const AccountLibrarySyncResponse &page) override;
-    void applyRemoteGroup(const FavoriteGroupSyncRecord &record);
-    void applyRemoteStation(const FavoriteStationSyncRecord &record);
     void reapplyPendingMutations();
     void refreshPendingReorder();
     void mergeGuest(const FavoritesStore &guest);
