@@ -295,18 +295,26 @@ void AppState::restoreAccount(Collaborators &collaborators, bool testing)
 
 namespace {
 
-// A library's starting state, read and decoded on a worker thread.
+// A library's starting state, read and decoded, or what that threw.
 template<typename Coordinator>
-QFuture<Async::Outcome<typename Coordinator::State>> readInitialState(typename Coordinator::Repository repository,
-                                                                      std::optional<QString> accountID)
+Async::Outcome<typename Coordinator::State> readInitialState(const typename Coordinator::Repository &repository,
+                                                             const std::optional<QString> &accountID)
 {
     using State = typename Coordinator::State;
+    try {
+        return Async::Outcome<State>::success(Coordinator::initialState(repository, accountID));
+    } catch (...) {
+        return Async::Outcome<State>::failure(std::current_exception());
+    }
+}
+
+// The same on a worker thread.
+template<typename Coordinator>
+QFuture<Async::Outcome<typename Coordinator::State>> readInitialStateOffThread(
+    typename Coordinator::Repository repository, std::optional<QString> accountID)
+{
     return QtConcurrent::run([repository = std::move(repository), accountID = std::move(accountID)] {
-        try {
-            return Async::Outcome<State>::success(Coordinator::initialState(repository, accountID));
-        } catch (...) {
-            return Async::Outcome<State>::failure(std::current_exception());
-        }
+        return readInitialState<Coordinator>(repository, accountID);
     });
 }
 
@@ -321,10 +329,11 @@ void AppState::buildSyncCoordinators(Collaborators &collaborators, const std::op
     const std::shared_ptr<const Clock> clock = m_clock;
     const auto now = [clock] { return clock->now(); };
 
-    // Both library files are read and decoded at once, each on a worker
-    // thread (a large library takes tens of milliseconds, before the first
-    // frame); the coordinators are made here once both are read, so nothing
-    // sees a library before it is whole.
+    // Both library files are read and decoded at once (a large library takes
+    // tens of milliseconds, before the first frame): the recognition history
+    // on a worker thread, the favourites here meanwhile. The coordinators are
+    // made here once both are read, so nothing sees a library before it is
+    // whole.
     const RecognitionHistorySyncRepository recognitionRepository(
         QFileInfo(m_recognitionHistoryURL).dir().filePath(QStringLiteral("AccountLibrary")), m_recognitionHistoryURL);
     const FavoritesSyncRepository favoritesRepository(
@@ -332,10 +341,10 @@ void AppState::buildSyncCoordinators(Collaborators &collaborators, const std::op
     const bool makesRecognitionHistory = !collaborators.recognitionHistorySyncCoordinator && m_accountClient;
     const bool makesFavorites = !collaborators.favoritesSyncCoordinator && m_accountClient;
     QFuture<Async::Outcome<RecognitionHistorySyncState>> recognitionHistoryRead;
-    QFuture<Async::Outcome<FavoritesSyncState>> favoritesRead;
     if (makesRecognitionHistory)
         recognitionHistoryRead =
-            readInitialState<RecognitionHistorySyncCoordinator>(recognitionRepository, restoredAccountID);
+            readInitialStateOffThread<RecognitionHistorySyncCoordinator>(recognitionRepository, restoredAccountID);
+    std::optional<Async::Outcome<FavoritesSyncState>> favoritesRead;
     if (makesFavorites)
         favoritesRead = readInitialState<FavoritesSyncCoordinator>(favoritesRepository, restoredAccountID);
 
@@ -356,7 +365,7 @@ void AppState::buildSyncCoordinators(Collaborators &collaborators, const std::op
     if (makesFavorites)
         m_favoritesSyncCoordinator = makeSyncCoordinator<FavoritesSyncCoordinator>(
             favoritesRepository, LibraryNotice::Data::favorites, restoredAccountID, now,
-            [&favoritesRead] { return favoritesRead.takeResult().take(); });
+            [&favoritesRead] { return favoritesRead->take(); });
     if (m_favoritesSyncCoordinator)
         m_favoritesStore = m_favoritesSyncCoordinator->favorites();
     else if (restoredAccountID)
