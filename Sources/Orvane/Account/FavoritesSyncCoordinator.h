@@ -77,6 +77,10 @@ public:
     // The merge of a full listing into the active state (with the queued
     // edits applied again on top). Public for the benchmarks.
     void mergeRemote(const AccountFavoritesResponse &response);
+    // One page of the change feed into the active state, its changes in
+    // order (with the queued edits applied again on top). Public for the
+    // benchmarks.
+    void applyChanges(const AccountLibrarySyncResponse &page) override;
 
 private:
     QString collection() const override;
@@ -86,7 +90,6 @@ private:
     void acknowledged(const FavoritesPendingMutation &, const Pushed &) override {}
     QCoro::Task<AccountFavoritesResponse> fetchAll(QString token) override;
     void adoptListing(const AccountFavoritesResponse &response) override { mergeRemote(response); }
-    void applyChanges(const AccountLibrarySyncResponse &page) override;
     void reapplyPendingMutations();
     void refreshPendingReorder();
     void mergeGuest(const FavoritesStore &guest);
