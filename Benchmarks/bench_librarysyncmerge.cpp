@@ -64,13 +64,18 @@ void mergeRecognitionHistory(benchmark::State &state)
 }
 BENCHMARK(mergeRecognitionHistory)->Unit(benchmark::kMillisecond);
 
+// An account's favourites, kept in `folder`; no server.
+FavoritesSyncCoordinator favoritesCoordinator(const QTemporaryDir &folder)
+{
+    return FavoritesSyncCoordinator(FavoritesSyncRepository(folder.filePath(QStringLiteral("AccountLibrary")),
+                                                            folder.filePath(QStringLiteral("favorites.json"))),
+                                    nullptr, QStringLiteral("account"));
+}
+
 void mergeFavorites(benchmark::State &state)
 {
     QTemporaryDir folder;
-    FavoritesSyncCoordinator coordinator(
-        FavoritesSyncRepository(folder.filePath(QStringLiteral("AccountLibrary")),
-                                folder.filePath(QStringLiteral("favorites.json"))),
-        nullptr, QStringLiteral("account"));
+    FavoritesSyncCoordinator coordinator = favoritesCoordinator(folder);
     FavoritesStore local;
     QStringList localGroups;
     for (int group = 0; group < 20; ++group)
@@ -110,10 +115,7 @@ void applyFeedPage(benchmark::State &state)
 {
     const int count = int(state.range(0));
     QTemporaryDir folder;
-    FavoritesSyncCoordinator coordinator(
-        FavoritesSyncRepository(folder.filePath(QStringLiteral("AccountLibrary")),
-                                folder.filePath(QStringLiteral("favorites.json"))),
-        nullptr, QStringLiteral("account"));
+    FavoritesSyncCoordinator coordinator = favoritesCoordinator(folder);
     QStringList groups;
     QList<FavoriteGroup> groupList;
     for (int group = 0; group < 8; ++group) {
