@@ -3,6 +3,12 @@
 // same songs), and 500 favourites in 20 groups over as many local ones (half
 // the same stations, the local groups named alike in other case). Each merge
 // should stay under 50 ms.
+//
+// Then a page of the change feed as long as the library, over N favourites in
+// 8 groups with 1,000 queued edits (N = 1,000, 3,000, 10,000): every change
+// moves, regroups, deletes or adds a favourite, and the queued edits are
+// applied again after it. Its cost should grow with N, not with N squared:
+// the time per change stays about the same from 1,000 to 10,000.
 
 #include "Account/FavoritesSyncCoordinator.h"
 #include "Account/RecognitionHistorySyncCoordinator.h"
@@ -58,13 +64,18 @@ void mergeRecognitionHistory(benchmark::State &state)
 }
 BENCHMARK(mergeRecognitionHistory)->Unit(benchmark::kMillisecond);
 
+// An account's favourites, kept in `folder`; no server.
+FavoritesSyncCoordinator favoritesCoordinator(const QTemporaryDir &folder)
+{
+    return FavoritesSyncCoordinator(FavoritesSyncRepository(folder.filePath(QStringLiteral("AccountLibrary")),
+                                                            folder.filePath(QStringLiteral("favorites.json"))),
+                                    nullptr, QStringLiteral("account"));
+}
+
 void mergeFavorites(benchmark::State &state)
 {
     QTemporaryDir folder;
-    FavoritesSyncCoordinator coordinator(
-        FavoritesSyncRepository(folder.filePath(QStringLiteral("AccountLibrary")),
-                                folder.filePath(QStringLiteral("favorites.json"))),
-        nullptr, QStringLiteral("account"));
+    FavoritesSyncCoordinator coordinator = favoritesCoordinator(folder);
     FavoritesStore local;
     QStringList localGroups;
     for (int group = 0; group < 20; ++group)
@@ -90,6 +101,65 @@ void mergeFavorites(benchmark::State &state)
     state.counters["favourites"] = double(coordinator.favorites().favoriteStations().size());
 }
 BENCHMARK(mergeFavorites)->Unit(benchmark::kMillisecond);
+
+AccountLibraryChange stationChange(const Station &station, const std::optional<QString> &groupID, qint64 sortIndex)
+{
+    return AccountLibraryChange{1, AccountLibraryCollection::favorites, AccountLibraryEntityType::favoriteStation,
+                                station.id, 1, false,
+                                AccountLibraryChangePayload{FavoriteStationSyncRecord{
+                                    station.id, FavoriteStationIdentity(station), station, groupID, sortIndex, start, 1,
+                                    false}}};
+}
+
+void applyFeedPage(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    QTemporaryDir folder;
+    FavoritesSyncCoordinator coordinator = favoritesCoordinator(folder);
+    QStringList groups;
+    QList<FavoriteGroup> groupList;
+    for (int group = 0; group < 8; ++group) {
+        groups.append(QStringLiteral("g") + QString::number(group));
+        groupList.append(FavoriteGroup{groups.last(), QStringLiteral("分组 ") + QString::number(group), start});
+    }
+    QList<Station> stations;
+    QMap<QString, QString> assignments;
+    QList<Station> queued;
+    for (int index = 0; index < count; ++index) {
+        stations.append(makeStation(index));
+        if (index % 4)
+            assignments.insert(stations.last().id, groups[index % 8]);
+        if (index % (count / 1000) == 0)
+            queued.append(stations.last());
+    }
+    coordinator.state().favorites = FavoritesStore(stations, groupList, assignments);
+    coordinator.enqueueStations(queued);
+    const FavoritesSyncState initial = coordinator.state();
+
+    AccountLibrarySyncResponse page;
+    page.cursor = 1;
+    page.nextCursor = 2;
+    for (int change = 0; change < count; ++change) {
+        const int index = int((qint64(change) * 7919) % count);
+        if (change % 5 == 4) {
+            page.changes.append(AccountLibraryChange{1, AccountLibraryCollection::favorites,
+                                                     AccountLibraryEntityType::favoriteStation,
+                                                     makeStation(index).id, 1, true, std::nullopt});
+        } else {
+            const int station = change % 10 == 3 ? count + change : index;
+            page.changes.append(stationChange(makeStation(station), groups[change % 8], (qint64(change) * 104729) % count));
+        }
+    }
+    for (auto _ : state) {
+        coordinator.state() = initial;
+        coordinator.applyChanges(page);
+        benchmark::DoNotOptimize(coordinator.favorites().favoriteStations().size());
+    }
+    state.counters["favourites"] = double(coordinator.favorites().favoriteStations().size());
+    state.counters["per change"] =
+        benchmark::Counter(double(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(applyFeedPage)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -61,18 +61,20 @@ QStringList idsOf(const QList<Item> &items)
     return ids;
 }
 
-const Station *firstFavoriteWithID(const FavoritesStore &store, const QString &id)
-{
-    const std::optional<qsizetype> position = store.position(id);
-    return position ? &store.favoriteStations().at(*position) : nullptr;
-}
-
 } // namespace
 
 FavoritesSyncCoordinator::FavoritesSyncCoordinator(FavoritesSyncRepository repository,
                                                    std::shared_ptr<const AccountFavoritesLibraryServicing> service,
                                                    std::optional<QString> initialAccountID, Now now)
     : LibrarySyncCoordinator(std::move(repository), std::move(service), std::move(initialAccountID), std::move(now))
+{
+}
+
+FavoritesSyncCoordinator::FavoritesSyncCoordinator(FavoritesSyncRepository repository,
+    std::shared_ptr<const AccountFavoritesLibraryServicing> service, std::optional<QString> initialAccountID,
+    FavoritesSyncState initial, Now now)
+    : LibrarySyncCoordinator(std::move(repository), std::move(service), std::move(initialAccountID), std::move(initial),
+                             std::move(now))
 {
 }
 
@@ -330,24 +332,36 @@ QCoro::Task<AccountFavoritesResponse> FavoritesSyncCoordinator::fetchAll(QString
 
 void FavoritesSyncCoordinator::applyChanges(const AccountLibrarySyncResponse &page)
 {
-    for (const AccountLibraryChange &change : page.changes) {
-        if (change.collection != AccountLibraryCollection::favorites)
-            continue;
-        if (change.deleted) {
-            if (change.entityType == AccountLibraryEntityType::favoriteGroup) {
-                m_state.favorites.deleteGroup(change.entityID);
-            } else if (change.entityType == AccountLibraryEntityType::favoriteStation) {
-                if (const Station *favorite = firstFavoriteWithID(m_state.favorites, change.entityID))
-                    m_state.favorites.remove(Station(*favorite));
+    const auto favoritesChange = [](const AccountLibraryChange &change) {
+        return change.collection == AccountLibraryCollection::favorites;
+    };
+    if (std::any_of(page.changes.cbegin(), page.changes.cend(), favoritesChange)) {
+        // The page's changes in order, in one edit of the store.
+        FavoritesStore::Edit edit(m_state.favorites);
+        for (const AccountLibraryChange &change : page.changes) {
+            if (!favoritesChange(change))
+                continue;
+            if (change.deleted) {
+                if (change.entityType == AccountLibraryEntityType::favoriteGroup) {
+                    m_state.favorites.deleteGroup(change.entityID);
+                } else if (change.entityType == AccountLibraryEntityType::favoriteStation) {
+                    if (const Station *favorite = edit.favoriteWithID(change.entityID))
+                        edit.remove(Station(*favorite));
+                }
+                continue;
             }
-            continue;
+            if (!change.payload)
+                continue;
+            if (change.entityType == AccountLibraryEntityType::favoriteGroup && change.payload->favoriteGroup()) {
+                const FavoriteGroupSyncRecord &record = *change.payload->favoriteGroup();
+                m_state.favorites.placeGroup(FavoriteGroup{record.id, record.name, record.createdAt},
+                                             clampedPosition(record.sortIndex, m_state.favorites.favoriteGroups().size()));
+            } else if (change.entityType == AccountLibraryEntityType::favoriteStation
+                       && change.payload->favoriteStation()) {
+                const FavoriteStationSyncRecord &record = *change.payload->favoriteStation();
+                edit.put(record.station, record.id, record.sortIndex, record.groupID);
+            }
         }
-        if (!change.payload)
-            continue;
-        if (change.entityType == AccountLibraryEntityType::favoriteGroup && change.payload->favoriteGroup())
-            applyRemoteGroup(*change.payload->favoriteGroup());
-        else if (change.entityType == AccountLibraryEntityType::favoriteStation && change.payload->favoriteStation())
-            applyRemoteStation(*change.payload->favoriteStation());
     }
     reapplyPendingMutations();
     refreshPendingReorder();
@@ -443,48 +457,21 @@ void FavoritesSyncCoordinator::mergeRemote(const AccountFavoritesResponse &respo
     refreshPendingReorder();
 }
 
-void FavoritesSyncCoordinator::applyRemoteGroup(const FavoriteGroupSyncRecord &record)
-{
-    QList<FavoriteGroup> groups = m_state.favorites.favoriteGroups();
-    groups.removeIf([&](const FavoriteGroup &group) { return group.id == record.id; });
-    groups.insert(clampedPosition(record.sortIndex, groups.size()),
-                  FavoriteGroup{record.id, record.name, record.createdAt});
-    m_state.favorites = FavoritesStore(m_state.favorites.favoriteStations(), std::move(groups),
-                                       m_state.favorites.favoriteGroupAssignments());
-}
-
-void FavoritesSyncCoordinator::applyRemoteStation(const FavoriteStationSyncRecord &record)
-{
-    QList<Station> stations = m_state.favorites.favoriteStations();
-    stations.removeIf([&](const Station &station) {
-        return station.id == record.station.id || station.streamURL == record.station.streamURL
-            || station.id == record.id;
-    });
-    stations.insert(clampedPosition(record.sortIndex, stations.size()), record.station);
-    QMap<QString, QString> assignments = m_state.favorites.favoriteGroupAssignments();
-    assignments.remove(record.station.id);
-    if (record.groupID)
-        assignments.insert(record.station.id, *record.groupID);
-    m_state.favorites =
-        FavoritesStore(std::move(stations), m_state.favorites.favoriteGroups(), std::move(assignments));
-}
-
 void FavoritesSyncCoordinator::reapplyPendingMutations()
 {
+    if (m_state.pendingMutations.isEmpty())
+        return;
+    FavoritesStore::Edit edit(m_state.favorites);
     for (const FavoritesPendingMutation &mutation : m_state.pendingMutations) {
         switch (mutation.kind()) {
         case FavoritesPendingMutation::Kind::upsertGroup: {
             const FavoriteGroupSyncRecord &record = mutation.payloadIf<FavoriteGroupPendingMutation>()->group;
             const auto &groups = m_state.favorites.favoriteGroups();
             if (std::any_of(groups.cbegin(), groups.cend(),
-                            [&](const FavoriteGroup &group) { return group.id == record.id; })) {
+                            [&](const FavoriteGroup &group) { return group.id == record.id; }))
                 m_state.favorites.renameGroup(record.id, record.name);
-            } else {
-                QList<FavoriteGroup> extended = groups;
-                extended.append(FavoriteGroup{record.id, record.name, record.createdAt});
-                m_state.favorites = FavoritesStore(m_state.favorites.favoriteStations(), std::move(extended),
-                                                   m_state.favorites.favoriteGroupAssignments());
-            }
+            else
+                m_state.favorites.placeGroup(FavoriteGroup{record.id, record.name, record.createdAt}, groups.size());
             break;
         }
         case FavoritesPendingMutation::Kind::deleteGroup:
@@ -492,14 +479,13 @@ void FavoritesSyncCoordinator::reapplyPendingMutations()
             break;
         case FavoritesPendingMutation::Kind::upsertStation: {
             const FavoriteStationSyncRecord &record = mutation.payloadIf<FavoriteStationPendingMutation>()->favorite;
-            m_state.favorites.add(record.station);
-            m_state.favorites.assign(record.station, record.groupID);
+            edit.add(record.station);
+            edit.assign(record.station, record.groupID);
             break;
         }
         case FavoritesPendingMutation::Kind::deleteStation:
-            if (const Station *favorite =
-                    firstFavoriteWithID(m_state.favorites, mutation.payloadIf<FavoriteDeletePendingMutation>()->id))
-                m_state.favorites.remove(Station(*favorite));
+            if (const Station *favorite = edit.favoriteWithID(mutation.payloadIf<FavoriteDeletePendingMutation>()->id))
+                edit.remove(Station(*favorite));
             break;
         case FavoritesPendingMutation::Kind::reorder:
             break;

@@ -47,6 +47,11 @@ public:
                              std::shared_ptr<const AccountFavoritesLibraryServicing> service,
                              std::optional<QString> initialAccountID, Now now = {});
 
+    // Starting on a state read beforehand (initialState()).
+    FavoritesSyncCoordinator(FavoritesSyncRepository repository,
+                             std::shared_ptr<const AccountFavoritesLibraryServicing> service,
+                             std::optional<QString> initialAccountID, FavoritesSyncState initial, Now now = {});
+
     const FavoritesStore &favorites() const { return m_state.favorites; }
 
     // Local edits. Each one that changed something saves the active state.
@@ -72,6 +77,10 @@ public:
     // The merge of a full listing into the active state (with the queued
     // edits applied again on top). Public for the benchmarks.
     void mergeRemote(const AccountFavoritesResponse &response);
+    // One page of the change feed into the active state, its changes in
+    // order (with the queued edits applied again on top). Public for the
+    // benchmarks.
+    void applyChanges(const AccountLibrarySyncResponse &page) override;
 
 private:
     QString collection() const override;
@@ -81,9 +90,6 @@ private:
     void acknowledged(const FavoritesPendingMutation &, const Pushed &) override {}
     QCoro::Task<AccountFavoritesResponse> fetchAll(QString token) override;
     void adoptListing(const AccountFavoritesResponse &response) override { mergeRemote(response); }
-    void applyChanges(const AccountLibrarySyncResponse &page) override;
-    void applyRemoteGroup(const FavoriteGroupSyncRecord &record);
-    void applyRemoteStation(const FavoriteStationSyncRecord &record);
     void reapplyPendingMutations();
     void refreshPendingReorder();
     void mergeGuest(const FavoritesStore &guest);

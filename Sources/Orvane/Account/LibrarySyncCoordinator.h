@@ -64,6 +64,16 @@ public:
     using Pushed = typename Library::Pushed;
     using Now = std::function<Timestamp()>;
 
+    // The state a coordinator starts on: the account's when an account is
+    // given, else the guest's. Touches only files, so it may run on a worker
+    // thread (a large library takes tens of milliseconds to decode) while
+    // the coordinator itself is made on the GUI thread. Throws the
+    // repository's error.
+    static State initialState(const Repository &repository, const std::optional<QString> &accountID)
+    {
+        return accountID ? repository.loadAccount(*accountID) : repository.loadGuest();
+    }
+
     State &state() { return m_state; }
     const State &state() const { return m_state; }
     std::optional<QString> activeAccountID() const override { return m_activeAccountID; }
@@ -123,7 +133,17 @@ protected:
         , m_activeAccountID(std::move(initialAccountID))
         , m_now(now ? std::move(now) : Now([] { return Timestamp::now(); }))
     {
-        m_state = m_activeAccountID ? m_repository.loadAccount(*m_activeAccountID) : m_repository.loadGuest();
+        m_state = initialState(m_repository, m_activeAccountID);
+    }
+    // With the state initialState() read beforehand (on any thread).
+    LibrarySyncCoordinator(Repository repository, std::shared_ptr<const Service> service,
+                           std::optional<QString> initialAccountID, State initial, Now now)
+        : m_repository(std::move(repository))
+        , m_service(std::move(service))
+        , m_state(std::move(initial))
+        , m_activeAccountID(std::move(initialAccountID))
+        , m_now(now ? std::move(now) : Now([] { return Timestamp::now(); }))
+    {
     }
 
     // What each library does its own way.

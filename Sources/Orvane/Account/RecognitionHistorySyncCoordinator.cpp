@@ -32,6 +32,14 @@ RecognitionHistorySyncCoordinator::RecognitionHistorySyncCoordinator(
 {
 }
 
+RecognitionHistorySyncCoordinator::RecognitionHistorySyncCoordinator(RecognitionHistorySyncRepository repository,
+    std::shared_ptr<const AccountRecognitionLibraryServicing> service, std::optional<QString> initialAccountID,
+    RecognitionHistorySyncState initial, Now now)
+    : LibrarySyncCoordinator(std::move(repository), std::move(service), std::move(initialAccountID), std::move(initial),
+                             std::move(now))
+{
+}
+
 QString RecognitionHistorySyncCoordinator::collection() const
 {
     return AccountLibraryCollection::recognitionHistory;

@@ -42,6 +42,10 @@ public:
     RecognitionHistorySyncCoordinator(RecognitionHistorySyncRepository repository,
                                       std::shared_ptr<const AccountRecognitionLibraryServicing> service,
                                       std::optional<QString> initialAccountID, Now now = {});
+    // Starting on a state read beforehand (initialState()).
+    RecognitionHistorySyncCoordinator(RecognitionHistorySyncRepository repository,
+                                      std::shared_ptr<const AccountRecognitionLibraryServicing> service,
+                                      std::optional<QString> initialAccountID, RecognitionHistorySyncState initial, Now now = {});
 
     const RecognitionHistoryStore &history() const { return m_state.history; }
 

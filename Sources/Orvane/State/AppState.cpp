@@ -7,6 +7,7 @@
 #include "OrvaneCore/Lyrics/MusicPlatformService.h"
 #include "OrvaneCore/Radio/PresetStationData.h"
 #include "OrvaneCore/Support/AppFolders.h"
+#include "OrvaneCore/Support/Async.h"
 #include "OrvaneCore/Support/Errors.h"
 #include "OrvaneCore/Support/Json.h"
 #include "OrvaneCore/Support/Log.h"
@@ -17,6 +18,8 @@
 #include "Platform/UserDefaults.h"
 
 #include <QCoreApplication>
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -295,6 +298,33 @@ void AppState::restoreAccount(Collaborators &collaborators, bool testing)
     m_accountState = summary && token ? AccountState::authenticated(*summary) : AccountState::guest();
 }
 
+namespace {
+
+// A library's starting state, read and decoded, or what that threw.
+template<typename Coordinator>
+Async::Outcome<typename Coordinator::State> readInitialState(const typename Coordinator::Repository &repository,
+                                                             const std::optional<QString> &accountID)
+{
+    using State = typename Coordinator::State;
+    try {
+        return Async::Outcome<State>::success(Coordinator::initialState(repository, accountID));
+    } catch (...) {
+        return Async::Outcome<State>::failure(std::current_exception());
+    }
+}
+
+// The same on a worker thread.
+template<typename Coordinator>
+QFuture<Async::Outcome<typename Coordinator::State>> readInitialStateOffThread(
+    typename Coordinator::Repository repository, std::optional<QString> accountID)
+{
+    return QtConcurrent::run([repository = std::move(repository), accountID = std::move(accountID)] {
+        return readInitialState<Coordinator>(repository, accountID);
+    });
+}
+
+} // namespace
+
 void AppState::buildSyncCoordinators(Collaborators &collaborators, const std::optional<QString> &restoredAccountID,
                                      bool testing)
 {
@@ -304,28 +334,43 @@ void AppState::buildSyncCoordinators(Collaborators &collaborators, const std::op
     const std::shared_ptr<const Clock> clock = m_clock;
     const auto now = [clock] { return clock->now(); };
 
+    // Both library files are read and decoded at once (a large library takes
+    // tens of milliseconds, before the first frame): the recognition history
+    // on a worker thread, the favourites here meanwhile. The coordinators are
+    // made here once both are read, so nothing sees a library before it is
+    // whole.
+    const RecognitionHistorySyncRepository recognitionRepository(
+        QFileInfo(m_recognitionHistoryURL).dir().filePath(QStringLiteral("AccountLibrary")), m_recognitionHistoryURL);
+    const FavoritesSyncRepository favoritesRepository(
+        QFileInfo(m_favoritesURL).dir().filePath(QStringLiteral("AccountLibrary")), m_favoritesURL);
+    const bool makesRecognitionHistory = !collaborators.recognitionHistorySyncCoordinator && m_accountClient;
+    const bool makesFavorites = !collaborators.favoritesSyncCoordinator && m_accountClient;
+    QFuture<Async::Outcome<RecognitionHistorySyncState>> recognitionHistoryRead;
+    if (makesRecognitionHistory)
+        recognitionHistoryRead =
+            readInitialStateOffThread<RecognitionHistorySyncCoordinator>(recognitionRepository, restoredAccountID);
+    std::optional<Async::Outcome<FavoritesSyncState>> favoritesRead;
+    if (makesFavorites)
+        favoritesRead = readInitialState<FavoritesSyncCoordinator>(favoritesRepository, restoredAccountID);
+
     // Without a coordinator the plain files stay the truth; with a restored
     // account whose library could not be loaded the stores start empty rather
     // than showing the guest's library as the account's.
     m_recognitionHistorySyncCoordinator = std::move(collaborators.recognitionHistorySyncCoordinator);
-    if (!m_recognitionHistorySyncCoordinator && m_accountClient) {
-        const QString root = QFileInfo(m_recognitionHistoryURL).dir().filePath(QStringLiteral("AccountLibrary"));
-        const RecognitionHistorySyncRepository repository(root, m_recognitionHistoryURL);
+    if (makesRecognitionHistory)
         m_recognitionHistorySyncCoordinator = makeSyncCoordinator<RecognitionHistorySyncCoordinator>(
-            repository, LibraryNotice::Data::recognitionHistory, restoredAccountID, now);
-    }
+            recognitionRepository, LibraryNotice::Data::recognitionHistory, restoredAccountID, now,
+            [&recognitionHistoryRead] { return recognitionHistoryRead.takeResult().take(); });
     if (m_recognitionHistorySyncCoordinator)
         m_recognitionHistoryStore = m_recognitionHistorySyncCoordinator->history();
     else if (restoredAccountID)
         m_recognitionHistoryStore = RecognitionHistoryStore();
 
     m_favoritesSyncCoordinator = std::move(collaborators.favoritesSyncCoordinator);
-    if (!m_favoritesSyncCoordinator && m_accountClient) {
-        const QString root = QFileInfo(m_favoritesURL).dir().filePath(QStringLiteral("AccountLibrary"));
-        const FavoritesSyncRepository repository(root, m_favoritesURL);
+    if (makesFavorites)
         m_favoritesSyncCoordinator = makeSyncCoordinator<FavoritesSyncCoordinator>(
-            repository, LibraryNotice::Data::favorites, restoredAccountID, now);
-    }
+            favoritesRepository, LibraryNotice::Data::favorites, restoredAccountID, now,
+            [&favoritesRead] { return favoritesRead->take(); });
     if (m_favoritesSyncCoordinator)
         m_favoritesStore = m_favoritesSyncCoordinator->favorites();
     else if (restoredAccountID)
@@ -335,15 +380,17 @@ void AppState::buildSyncCoordinators(Collaborators &collaborators, const std::op
 // A coordinator whose state file (or the legacy file it is first made from)
 // cannot be read starts again on a fresh state once that file is set aside:
 // without a coordinator the library would fall back on its plain file, and a
-// change saved there would be out of sight again once the state reads.
+// change saved there would be out of sight again once the state reads. The
+// first attempt starts on the state `readInitial` gives; the second reads
+// again.
 template<typename Coordinator, typename Repository>
 std::shared_ptr<Coordinator> AppState::makeSyncCoordinator(const Repository &repository, LibraryNotice::Data data,
                                                            const std::optional<QString> &accountID,
-                                                           std::function<Timestamp()> now)
+                                                           std::function<Timestamp()> now,
+                                                           std::function<typename Coordinator::State()> readInitial)
 {
-    const auto make = [&] { return std::make_shared<Coordinator>(repository, m_accountClient, accountID, now); };
     try {
-        return make();
+        return std::make_shared<Coordinator>(repository, m_accountClient, accountID, readInitial(), now);
     } catch (const std::exception &error) {
         Log::warning(lcApp, logPrefix + QStringLiteral("The library state cannot be loaded: ") + errorDescription(error));
     }
@@ -359,7 +406,7 @@ std::shared_ptr<Coordinator> AppState::makeSyncCoordinator(const Repository &rep
     if (!kept || !kept->keptPath)
         return nullptr;
     try {
-        return make();
+        return std::make_shared<Coordinator>(repository, m_accountClient, accountID, now);
     } catch (const std::exception &error) {
         Log::warning(lcApp, logPrefix + QStringLiteral("The library runs without sync: ") + errorDescription(error));
         return nullptr;

@@ -733,7 +733,8 @@ private:
     template<typename Coordinator, typename Repository>
     std::shared_ptr<Coordinator> makeSyncCoordinator(const Repository &repository, LibraryNotice::Data data,
                                                      const std::optional<QString> &accountID,
-                                                     std::function<Timestamp()> now);
+                                                     std::function<Timestamp()> now,
+                                                     std::function<typename Coordinator::State()> readInitial);
     void keepUnreadablePlainLibraries();
 
     // Station selection.

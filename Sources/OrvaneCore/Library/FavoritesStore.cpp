@@ -252,6 +252,13 @@ bool FavoritesStore::assign(const Station &station, const std::optional<QString>
     return true;
 }
 
+void FavoritesStore::placeGroup(FavoriteGroup group, qsizetype position)
+{
+    m_favoriteGroups.removeIf([&](const FavoriteGroup &existing) { return existing.id == group.id; });
+    m_groupIDs.insert(group.id);
+    m_favoriteGroups.insert(std::clamp<qsizetype>(position, 0, m_favoriteGroups.size()), std::move(group));
+}
+
 QList<Station> FavoritesStore::favoriteStations(const std::optional<QString> &inGroupID) const
 {
     QList<Station> result;
@@ -388,4 +395,158 @@ void FavoritesStore::save(const QString &path) const
     writeJson(object, DateForm::ReferenceSeconds);
     AtomicFile::writeSettingAsideUnreadable(path, Json::serialize(object),
                                             [](const QByteArray &bytes) { fromFileBytes(bytes); });
+}
+
+// --- a run of edits ------------------------------------------------------------------
+
+FavoritesStore::Edit::Edit(FavoritesStore &store)
+    : m_store(store)
+{
+    const qsizetype count = store.m_favoriteStations.size();
+    m_stations.reserve(std::size_t(count));
+    m_keys.reserve(std::size_t(count));
+    m_order.reserve(count);
+    m_handleByID.reserve(count);
+    m_handleByStreamURL.reserve(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        const qsizetype handle = m_order.append();
+        m_handleByID.insert(store.m_keys.at(i).id, handle);
+        m_handleByStreamURL.insert(store.m_keys.at(i).streamURL, handle);
+        m_stations.push_back(std::move(store.m_favoriteStations[i]));
+        m_keys.push_back(std::move(store.m_keys[i]));
+    }
+    store.m_favoriteStations.clear();
+    store.m_keys.clear();
+    store.m_positionByID.clear();
+    store.m_positionByStreamURL.clear();
+}
+
+FavoritesStore::Edit::~Edit()
+{
+    const QList<qsizetype> handles = m_order.handles();
+    m_store.m_favoriteStations.reserve(handles.size());
+    m_store.m_keys.reserve(handles.size());
+    for (const qsizetype handle : handles) {
+        m_store.m_favoriteStations.append(std::move(m_stations[std::size_t(handle)]));
+        m_store.m_keys.append(std::move(m_keys[std::size_t(handle)]));
+    }
+    m_store.reindex();
+}
+
+std::optional<qsizetype> FavoritesStore::Edit::byID(const QString &comparableID) const
+{
+    const auto found = m_handleByID.constFind(comparableID);
+    return found == m_handleByID.constEnd() ? std::nullopt : std::optional<qsizetype>(*found);
+}
+
+std::optional<qsizetype> FavoritesStore::Edit::byStreamURL(const QString &comparableStreamURL) const
+{
+    const auto found = m_handleByStreamURL.constFind(comparableStreamURL);
+    return found == m_handleByStreamURL.constEnd() ? std::nullopt : std::optional<qsizetype>(*found);
+}
+
+std::optional<qsizetype> FavoritesStore::Edit::firstMatch(const StationMatching::Key &key) const
+{
+    const auto id = byID(key.id);
+    const auto streamURL = byStreamURL(key.streamURL);
+    if (!id || !streamURL)
+        return id ? id : streamURL;
+    return m_order.position(*id) < m_order.position(*streamURL) ? id : streamURL;
+}
+
+void FavoritesStore::Edit::insert(qsizetype position, const Station &station, StationMatching::Key key)
+{
+    const qsizetype handle = m_order.insert(position);
+    m_handleByID.insert(key.id, handle);
+    m_handleByStreamURL.insert(key.streamURL, handle);
+    m_stations.push_back(station);
+    m_keys.push_back(std::move(key));
+}
+
+void FavoritesStore::Edit::drop(qsizetype handle)
+{
+    const StationMatching::Key &key = m_keys[std::size_t(handle)];
+    m_handleByID.remove(key.id);
+    m_handleByStreamURL.remove(key.streamURL);
+    m_store.m_favoriteGroupAssignments.remove(m_stations[std::size_t(handle)].id);
+    m_order.remove(handle);
+}
+
+void FavoritesStore::Edit::add(const Station &station)
+{
+    StationMatching::Key key = StationMatching::keyOf(station);
+    if (!byID(key.id) && !byStreamURL(key.streamURL))
+        insert(m_order.size(), station, std::move(key));
+}
+
+void FavoritesStore::Edit::remove(const Station &station)
+{
+    const StationMatching::Key key = StationMatching::keyOf(station);
+    const auto id = byID(key.id);
+    const auto streamURL = byStreamURL(key.streamURL);
+    if (id)
+        drop(*id);
+    if (streamURL && streamURL != id)
+        drop(*streamURL);
+}
+
+bool FavoritesStore::Edit::assign(const Station &station, const std::optional<QString> &toGroupID)
+{
+    const auto match = firstMatch(StationMatching::keyOf(station));
+    if (!match)
+        return false;
+    const QString &favoriteID = m_stations[std::size_t(*match)].id;
+    if (!toGroupID) {
+        m_store.m_favoriteGroupAssignments.remove(favoriteID);
+        return true;
+    }
+    if (!m_store.hasGroup(*toGroupID))
+        return false;
+    m_store.m_favoriteGroupAssignments.insert(favoriteID, *toGroupID);
+    return true;
+}
+
+const Station *FavoritesStore::Edit::favoriteWithID(const QString &favoriteID) const
+{
+    const auto handle = byID(StationMatching::comparable(favoriteID));
+    if (!handle || m_stations[std::size_t(*handle)].id != favoriteID)
+        return nullptr;
+    return &m_stations[std::size_t(*handle)];
+}
+
+void FavoritesStore::Edit::put(const Station &station, const QString &replacedID, qint64 position,
+                               const std::optional<QString> &groupID)
+{
+    // The favourites it replaces: equal texts, not merely equivalent ones.
+    // (No two favourites share an id or a stream address, even equivalent.)
+    const auto replaced = [this](const std::optional<qsizetype> &handle, const auto &equal) {
+        if (handle && equal(m_stations[std::size_t(*handle)]))
+            drop(*handle);
+    };
+    replaced(byID(StationMatching::comparable(station.id)),
+             [&](const Station &favorite) { return favorite.id == station.id; });
+    replaced(byStreamURL(StationMatching::comparable(station.streamURL)),
+             [&](const Station &favorite) { return favorite.streamURL == station.streamURL; });
+    replaced(byID(StationMatching::comparable(replacedID)),
+             [&](const Station &favorite) { return favorite.id == replacedID; });
+    // Its old assignment went with it; one left under its id would belong to
+    // no favourite.
+    m_store.m_favoriteGroupAssignments.remove(station.id);
+
+    const qsizetype at = qsizetype(std::clamp<qint64>(position, 0, m_order.size()));
+    StationMatching::Key key = StationMatching::keyOf(station);
+    const auto id = byID(key.id);
+    const auto streamURL = byStreamURL(key.streamURL);
+    // An equivalent favourite before it stands; any after it goes.
+    for (const auto &match : {id, streamURL}) {
+        if (match && m_order.position(*match) < at)
+            return;
+    }
+    if (id)
+        drop(*id);
+    if (streamURL && streamURL != id)
+        drop(*streamURL);
+    insert(at, station, std::move(key));
+    if (groupID && m_store.hasGroup(*groupID))
+        m_store.m_favoriteGroupAssignments.insert(station.id, *groupID);
 }

@@ -3,6 +3,7 @@
 #include "OrvaneCore/Library/FavoriteGroup.h"
 #include "OrvaneCore/Library/StationMatching.h"
 #include "OrvaneCore/Radio/Station.h"
+#include "OrvaneCore/Support/RankedSequence.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -14,6 +15,7 @@
 
 #include <optional>
 #include <set>
+#include <vector>
 
 // The listener's favourite stations in display order, the groups the listener
 // made, and which group each favourite belongs to. A plain value.
@@ -101,6 +103,10 @@ public:
     // station is no favourite or the group does not exist.
     bool assign(const Station &station, const std::optional<QString> &toGroupID);
 
+    // Puts `group` at `position` (clamped to the list) in place of the group
+    // with its id, if there is one; assignments to that id stay.
+    void placeGroup(FavoriteGroup group, qsizetype position);
+
     // The favourites, in list order, whose group is `inGroupID` (none: the
     // ungrouped ones). An unknown group gives an empty list.
     QList<Station> favoriteStations(const std::optional<QString> &inGroupID) const;
@@ -128,6 +134,54 @@ public:
 
     // The three fields; the look-up tables follow from them.
     bool operator==(const FavoritesStore &other) const;
+
+    // A run of edits of the favourites (a page of a change feed, queued edits
+    // applied again), each with the very result it has on the store, but in
+    // logarithmic time: the list and its position tables are made again once,
+    // when the edit ends. While it lasts the store holds no favourites: its
+    // group operations may be used, its favourite operations only through
+    // the edit.
+    class Edit
+    {
+    public:
+        explicit Edit(FavoritesStore &store);
+        ~Edit();
+        Edit(const Edit &) = delete;
+        Edit &operator=(const Edit &) = delete;
+
+        // As the store's own.
+        void add(const Station &station);
+        void remove(const Station &station);
+        bool assign(const Station &station, const std::optional<QString> &toGroupID);
+        // The favourite whose id is exactly `favoriteID`; null when there is
+        // none. Valid until the next edit.
+        const Station *favoriteWithID(const QString &favoriteID) const;
+        // `station` takes the place of every favourite whose id is exactly its
+        // id or `replacedID`, or whose stream address is exactly its own; it
+        // then stands at `position` (clamped to the list without them) unless
+        // a favourite before that matches it (it is then dropped), and a later
+        // one that matches it goes. Its group becomes `groupID` when that
+        // group exists; none otherwise.
+        void put(const Station &station, const QString &replacedID, qint64 position,
+                 const std::optional<QString> &groupID);
+
+    private:
+        // The favourite's handle, when it stands in the list.
+        std::optional<qsizetype> byID(const QString &comparableID) const;
+        std::optional<qsizetype> byStreamURL(const QString &comparableStreamURL) const;
+        // Where the first favourite that matches the key stands (a handle).
+        std::optional<qsizetype> firstMatch(const StationMatching::Key &key) const;
+        void insert(qsizetype position, const Station &station, StationMatching::Key key);
+        void drop(qsizetype handle);
+
+        FavoritesStore &m_store;
+        // By handle; the order holds the handles of the favourites in the list.
+        std::vector<Station> m_stations;
+        std::vector<StationMatching::Key> m_keys;
+        RankedSequence m_order;
+        QHash<QString, qsizetype> m_handleByID;
+        QHash<QString, qsizetype> m_handleByStreamURL;
+    };
 
 private:
     // Where the first favourite that matches the key stands.

@@ -122,6 +122,17 @@ AccountLibraryChange groupChange(const FavoriteGroupSyncRecord &record)
                                 AccountLibraryChangePayload{record}};
 }
 
+AccountLibraryChange stationChange(FavoriteStationSyncRecord record)
+{
+    return AccountLibraryChange{1, QStringLiteral("favorites"), QStringLiteral("favorite_station"), record.id, 1, false,
+                                AccountLibraryChangePayload{std::move(record)}};
+}
+
+AccountLibraryChange deletion(const QString &entityType, const QString &id)
+{
+    return AccountLibraryChange{1, QStringLiteral("favorites"), entityType, id, 1, true, std::nullopt};
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Steps)
@@ -144,6 +155,8 @@ private Q_SLOTS:
     void expiredCursorTurnsIntoAFullFetch();
     void feedPagesOfTheOtherCollectionAreSkipped();
     void feedWithoutProgressBacksOff();
+    void feedPageAppliesItsChangesInOrder_data();
+    void feedPageAppliesItsChangesInOrder();
     void fullFetchMerge_data();
     void fullFetchMerge();
     void queuedEditsSurviveAPull();
@@ -460,6 +473,63 @@ void TestFavoritesSyncCoordinator::feedWithoutProgressBacksOff()
     QCOMPARE(coordinator->state().retryAttempt, 1);
     QCOMPARE(coordinator->state().nextRetryAt, fixture.now.addingSeconds(60));
     QCOMPARE(fixture.savedAccountState().retryAttempt, 1);
+}
+
+// A page's changes in the order they come, each on what the ones before it
+// left: over favourites s1, s2 (in group g1), s3.
+void TestFavoritesSyncCoordinator::feedPageAppliesItsChangesInOrder_data()
+{
+    QTest::addColumn<QList<AccountLibraryChange>>("changes");
+    QTest::addColumn<QStringList>("expected");
+
+    FavoriteStationSyncRecord onS1Stream = favorite(u"s4"_s, u"g1"_s, 9);
+    onS1Stream.station.streamURL = station(u"s1"_s).streamURL;
+    const QString composed = u"\u00e9"_s;
+    const QString decomposed = u"e\u0301"_s;
+
+    QTest::newRow("the same station twice")
+        << QList{stationChange(favorite(u"s1"_s, u"g1"_s, 2)), stationChange(favorite(u"s1"_s, std::nullopt, 0))}
+        << QStringList{u"group g1=A"_s, u"s1"_s, u"s2>g1"_s, u"s3"_s};
+    QTest::newRow("placed, deleted, placed again")
+        << QList{stationChange(favorite(u"s4"_s, u"g1"_s, 0)), deletion(u"favorite_station"_s, u"s4"_s),
+                 stationChange(favorite(u"s4"_s, std::nullopt, 9))}
+        << QStringList{u"group g1=A"_s, u"s1"_s, u"s2>g1"_s, u"s3"_s, u"s4"_s};
+    // Its group did not exist yet when the member came.
+    QTest::newRow("a member before its group")
+        << QList{stationChange(favorite(u"s4"_s, u"g2"_s, 1)), groupChange(group(u"g2"_s, u"B"_s, 0))}
+        << QStringList{u"group g2=B"_s, u"group g1=A"_s, u"s1"_s, u"s4"_s, u"s2>g1"_s, u"s3"_s};
+    QTest::newRow("a stream address taken over, then a deletion")
+        << QList{stationChange(onS1Stream), deletion(u"favorite_station"_s, u"s2"_s)}
+        << QStringList{u"group g1=A"_s, u"s3"_s, u"s4>g1"_s};
+    QTest::newRow("a group deleted, then a member of it")
+        << QList{deletion(u"favorite_group"_s, u"g1"_s), stationChange(favorite(u"s5"_s, u"g1"_s, 0))}
+        << QStringList{u"s5"_s, u"s1"_s, u"s2"_s, u"s3"_s};
+    // Ids and stream addresses equal but for their composition: the one that
+    // stands first stays.
+    QTest::newRow("an equivalent favourite before it stays")
+        << QList{stationChange(favorite(composed, std::nullopt, 0)), stationChange(favorite(decomposed, u"g1"_s, 9))}
+        << QStringList{u"group g1=A"_s, composed, u"s1"_s, u"s2>g1"_s, u"s3"_s};
+    QTest::newRow("an equivalent favourite after it goes")
+        << QList{stationChange(favorite(composed, std::nullopt, 9)), stationChange(favorite(decomposed, u"g1"_s, 0))}
+        << QStringList{u"group g1=A"_s, decomposed + u">g1"_s, u"s1"_s, u"s2>g1"_s, u"s3"_s};
+}
+
+void TestFavoritesSyncCoordinator::feedPageAppliesItsChangesInOrder()
+{
+    QFETCH(QList<AccountLibraryChange>, changes);
+    QFETCH(QStringList, expected);
+    Fixture fixture;
+    auto coordinator = fixture.signedIn(5);
+    coordinator->state().favorites =
+        FavoritesStore({station(u"s1"_s), station(u"s2"_s), station(u"s3"_s)},
+                       {FavoriteGroup{u"g1"_s, u"A"_s, at("2025-03-01T08:00:00Z")}}, {{u"s2"_s, u"g1"_s}});
+    fixture.service->pages = {page(5, 6, false, changes)};
+
+    runTask(coordinator->synchronize(false));
+
+    QCOMPARE(describe(coordinator->favorites()), expected);
+    // What was saved reads back the same.
+    QCOMPARE(describe(fixture.savedAccountState().favorites), expected);
 }
 
 void TestFavoritesSyncCoordinator::fullFetchMerge_data()
