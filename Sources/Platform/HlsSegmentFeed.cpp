@@ -1,10 +1,10 @@
 #include "Platform/HlsSegmentFeed.h"
 
+#include "OrvaneCore/Support/Http.h"
 #include "OrvaneCore/Support/Log.h"
 
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -22,6 +22,9 @@ constexpr int nestingLimit = 3;
 // Larger playlists are no radio's.
 constexpr qint64 playlistSizeLimit = 1024 * 1024;
 
+// Larger segments are no radio's either (10 s at 320 kbit/s are 400 kB).
+constexpr qint64 segmentSizeLimit = 16 * 1024 * 1024;
+
 bool isWeb(const QUrl &url)
 {
     const QString scheme = url.scheme().toLower();
@@ -33,14 +36,32 @@ std::chrono::milliseconds secondsToMilliseconds(double seconds)
     return std::chrono::milliseconds(qint64(std::llround(seconds * 1000.0)));
 }
 
-HlsSegmentFeed::Failure failureOf(QNetworkReply *reply, const QString &what)
+// A public media address, within `timeLimit` and `sizeLimit`; redirects are
+// followed to any http(s) address, as for the stream itself.
+Http::Request mediaRequest(const QUrl &url, std::chrono::milliseconds timeLimit, qint64 sizeLimit)
 {
-    HlsSegmentFeed::Failure failure;
-    failure.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    failure.text = failure.httpStatus >= 400
-        ? QStringLiteral("%1 answered HTTP %2").arg(what).arg(failure.httpStatus)
-        : QStringLiteral("%1 failed: %2").arg(what, reply->errorString());
-    return failure;
+    Http::Request request;
+    request.url = url;
+    request.limits.totalTimeout = timeLimit;
+    request.limits.idleTimeout = timeLimit;
+    request.limits.maximumBodySize = sizeLimit;
+    request.limits.redirects = Http::Redirects::anyAddress;
+    return request;
+}
+
+// Why a request gave nothing usable, or nothing when it gave a good answer.
+std::optional<HlsSegmentFeed::Failure> failureOf(const Http::Result &result, const QString &what)
+{
+    if (!result.hasResponse()) {
+        if (result.failure().kind == Http::Failure::Kind::timedOut)
+            return HlsSegmentFeed::Failure{0, false, what + QStringLiteral(" did not arrive in time")};
+        return HlsSegmentFeed::Failure{0, false, QStringLiteral("%1 failed: %2").arg(what, result.failure().detail)};
+    }
+    const int status = result.response().status;
+    if (result.response().isSuccess())
+        return std::nullopt;
+    return HlsSegmentFeed::Failure{status >= 400 ? status : 0, false,
+                                   QStringLiteral("%1 answered HTTP %2").arg(what).arg(status)};
 }
 
 } // namespace
@@ -96,7 +117,7 @@ HlsSegmentFeed::HlsSegmentFeed(QUrl playlist, std::function<quint64()> queuedByt
     : QObject(parent)
     , m_playlistUrl(std::move(playlist))
     , m_queuedBytes(std::move(queuedBytes))
-    , m_network(std::make_unique<QNetworkAccessManager>())
+    , m_network(Http::makeNetworkAccessManager(Http::ProxyPolicy::system))
     , m_reloadTimer(new QTimer(this))
     , m_fetchTimer(new QTimer(this))
 {
@@ -109,13 +130,7 @@ HlsSegmentFeed::HlsSegmentFeed(QUrl playlist, std::function<quint64()> queuedByt
 HlsSegmentFeed::~HlsSegmentFeed()
 {
     m_stopped = true;
-    for (QNetworkReply *reply : {m_playlistReply, m_segmentReply}) {
-        if (reply) {
-            reply->disconnect(this);
-            reply->abort();
-            reply->deleteLater();
-        }
-    }
+    m_cancellation.cancel();
 }
 
 void HlsSegmentFeed::start()
@@ -123,44 +138,39 @@ void HlsSegmentFeed::start()
     requestPlaylist();
 }
 
-QNetworkReply *HlsSegmentFeed::get(const QUrl &url)
-{
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    return m_network->get(request);
-}
-
 void HlsSegmentFeed::requestPlaylist()
 {
-    if (m_stopped || m_playlistReply)
+    if (m_stopped || m_readingPlaylist)
         return;
     if (!isWeb(m_playlistUrl)) {
         stop(Failure{0, false, QStringLiteral("the playlist address %1 is not a web address").arg(m_playlistUrl.toString())});
         return;
     }
-    QNetworkReply *reply = get(m_playlistUrl);
-    m_playlistReply = reply;
-    // A playlist that does not come within a segment's time limit counts as failed.
-    auto *limit = new QTimer(reply);
-    limit->setSingleShot(true);
-    connect(limit, &QTimer::timeout, reply, &QNetworkReply::abort);
-    limit->start(segmentTimeLimit(m_segmentSeconds));
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { playlistArrived(reply); });
+    readPlaylist();
 }
 
-void HlsSegmentFeed::playlistArrived(QNetworkReply *reply)
+QCoro::Task<> HlsSegmentFeed::readPlaylist()
 {
-    m_playlistReply = nullptr;
-    reply->deleteLater();
-    if (m_stopped)
-        return;
-    if (reply->error() != QNetworkReply::NoError) {
-        playlistFailed(failureOf(reply, QStringLiteral("the playlist")));
-        return;
+    m_readingPlaylist = true;
+    const QPointer<HlsSegmentFeed> self(this);
+    const std::shared_ptr<QNetworkAccessManager> network = m_network;
+    // A playlist that does not come within a segment's time limit counts as failed.
+    const Http::Result result = co_await Http::send(
+        *network, mediaRequest(m_playlistUrl, segmentTimeLimit(m_segmentSeconds), playlistSizeLimit), m_cancellation);
+    if (!self || m_stopped)
+        co_return;
+    m_readingPlaylist = false;
+    if (const auto failure = failureOf(result, QStringLiteral("the playlist"))) {
+        playlistFailed(*failure);
+        co_return;
     }
-    const QByteArray body = reply->read(playlistSizeLimit);
-    const QString text = QString::fromUtf8(body);
-    const HLSPlaylist playlist = HLSPlaylist::parse(text, reply->url());
+    playlistArrived(result.response());
+}
+
+void HlsSegmentFeed::playlistArrived(const Http::Response &response)
+{
+    const QString text = QString::fromUtf8(response.body);
+    const HLSPlaylist playlist = HLSPlaylist::parse(text, response.url);
     if (playlist.nestedPlaylist) {
         if (++m_nestingDepth > nestingLimit) {
             stop(Failure{0, true, QStringLiteral("the playlists name each other too deeply")});
@@ -216,7 +226,7 @@ void HlsSegmentFeed::playlistArrived(QNetworkReply *reply)
     }
     if (!m_ended)
         scheduleReload(!fresh.isEmpty());
-    if (!m_segmentReply && !m_fetchTimer->isActive())
+    if (!m_fetchingSegment && !m_fetchTimer->isActive())
         fetchNext();
 }
 
@@ -241,7 +251,7 @@ void HlsSegmentFeed::scheduleReload(bool changed)
 
 void HlsSegmentFeed::fetchNext()
 {
-    if (m_stopped || m_segmentReply)
+    if (m_stopped || m_fetchingSegment)
         return;
     if (m_pending.isEmpty()) {
         if (m_ended) {
@@ -255,39 +265,28 @@ void HlsSegmentFeed::fetchNext()
         m_fetchTimer->start(queueCheckInterval);
         return;
     }
-    const HLSSegment segment = m_pending.takeFirst();
-    QNetworkReply *reply = get(segment.url);
-    m_segmentReply = reply;
-    auto *limit = new QTimer(reply);
-    limit->setSingleShot(true);
-    auto timedOut = std::make_shared<bool>(false);
-    connect(limit, &QTimer::timeout, reply, [reply, timedOut] {
-        *timedOut = true;
-        reply->abort();
-    });
-    limit->start(segmentTimeLimit(segment.duration));
-    connect(reply, &QNetworkReply::finished, this, [this, reply, timedOut] { segmentArrived(reply, *timedOut); });
+    fetchSegment(m_pending.takeFirst());
 }
 
-void HlsSegmentFeed::segmentArrived(QNetworkReply *reply, bool timedOut)
+QCoro::Task<> HlsSegmentFeed::fetchSegment(HLSSegment next)
 {
-    m_segmentReply = nullptr;
-    reply->deleteLater();
-    if (m_stopped)
-        return;
-    const QString what = QStringLiteral("the segment %1").arg(reply->url().toString());
-    if (timedOut) {
-        segmentFailed(Failure{0, false, what + QStringLiteral(" did not arrive in time")});
-        return;
+    m_fetchingSegment = true;
+    const QPointer<HlsSegmentFeed> self(this);
+    const std::shared_ptr<QNetworkAccessManager> network = m_network;
+    const Http::Result result = co_await Http::send(
+        *network, mediaRequest(next.url, segmentTimeLimit(next.duration), segmentSizeLimit), m_cancellation);
+    if (!self || m_stopped)
+        co_return;
+    m_fetchingSegment = false;
+    const QString what = QStringLiteral("the segment %1").arg(next.url.toString());
+    if (const auto failure = failureOf(result, what)) {
+        segmentFailed(*failure);
+        co_return;
     }
-    if (reply->error() != QNetworkReply::NoError) {
-        segmentFailed(failureOf(reply, what));
-        return;
-    }
-    const QByteArray bytes = reply->readAll();
+    const QByteArray &bytes = result.response().body;
     if (!looksLikeAudio(bytes)) {
         segmentFailed(Failure{0, false, what + QStringLiteral(" holds no audio")});
-        return;
+        co_return;
     }
     m_failedSegments = 0;
     const bool afterGap = std::exchange(m_gap, false);

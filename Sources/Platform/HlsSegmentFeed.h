@@ -1,8 +1,10 @@
 #pragma once
 
 #include "OrvaneCore/Recognition/HLSPlaylist.h"
+#include "OrvaneCore/Support/CancellationToken.h"
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -14,8 +16,11 @@
 #include <optional>
 
 class QNetworkAccessManager;
-class QNetworkReply;
 class QTimer;
+
+namespace Http {
+struct Response;
+}
 
 // Follows a live HLS playlist over http(s) and hands its media segments on,
 // in order, to the decoder of the stream.
@@ -78,22 +83,24 @@ Q_SIGNALS:
 
 private:
     void requestPlaylist();
-    void playlistArrived(QNetworkReply *reply);
+    QCoro::Task<> readPlaylist();
+    void playlistArrived(const Http::Response &response);
     void playlistFailed(const Failure &failure);
     void fetchNext();
-    void segmentArrived(QNetworkReply *reply, bool timedOut);
+    QCoro::Task<> fetchSegment(HLSSegment next);
     void segmentFailed(const Failure &failure);
     void scheduleReload(bool changed);
     void stop(const Failure &failure);
-    QNetworkReply *get(const QUrl &url);
 
     QUrl m_playlistUrl;
     std::function<quint64()> m_queuedBytes;
-    std::unique_ptr<QNetworkAccessManager> m_network;
+    // Shared with the requests under way, which may end after the feed.
+    std::shared_ptr<QNetworkAccessManager> m_network;
+    CancellationToken m_cancellation;
     QTimer *m_reloadTimer = nullptr;
     QTimer *m_fetchTimer = nullptr;
-    QNetworkReply *m_playlistReply = nullptr;
-    QNetworkReply *m_segmentReply = nullptr;
+    bool m_readingPlaylist = false;
+    bool m_fetchingSegment = false;
 
     bool m_playlistLoaded = false;
     int m_nestingDepth = 0;
