@@ -19,9 +19,10 @@ QString CancellationError::description() const
     return QStringLiteral("操作已取消");
 }
 
-DecodingError::DecodingError(QString key, QString reason)
+DecodingError::DecodingError(QString key, QString reason, Kind kind)
     : m_key(std::move(key))
     , m_reason(std::move(reason))
+    , m_kind(kind)
 {
 }
 
@@ -35,9 +36,9 @@ QString DecodingError::description() const
 DecodingError DecodingError::nested(const QString &outerKey) const
 {
     if (m_key.isEmpty())
-        return DecodingError(outerKey, m_reason);
+        return DecodingError(outerKey, m_reason, m_kind);
     const bool index = m_key.startsWith(QLatin1Char('['));
-    return DecodingError(outerKey + (index ? QString() : QStringLiteral(".")) + m_key, m_reason);
+    return DecodingError(outerKey + (index ? QString() : QStringLiteral(".")) + m_key, m_reason, m_kind);
 }
 
 EncodingError::EncodingError(QString reason)

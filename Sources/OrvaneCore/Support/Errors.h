@@ -32,9 +32,15 @@ public:
 class DecodingError : public OrvaneError
 {
 public:
-    DecodingError(QString key, QString reason);
+    enum class Kind {
+        malformed,       // the value is missing, of another type or unreadable
+        implausibleDate, // a readable date outside the plausible years
+    };
+
+    DecodingError(QString key, QString reason, Kind kind = Kind::malformed);
     QString key() const { return m_key; }
     QString reason() const { return m_reason; }
+    Kind kind() const { return m_kind; }
     QString description() const override;
     // The same failure seen one level further out ("outer.inner").
     DecodingError nested(const QString &outerKey) const;
@@ -42,6 +48,7 @@ public:
 private:
     QString m_key;
     QString m_reason;
+    Kind m_kind;
 };
 
 // A value could not be written in its coded form (a date that the form has no

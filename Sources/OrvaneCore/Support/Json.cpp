@@ -170,8 +170,6 @@ QUrl toUrl(const QJsonValue &value)
 
 namespace {
 
-const QString implausibleDateReason = QStringLiteral(" lies outside the years 1900 to 2200");
-
 // The date in its form, whatever its year.
 Timestamp anyDate(const QJsonValue &value, DateForm form)
 {
@@ -196,14 +194,15 @@ Timestamp toDate(const QJsonValue &value, DateForm form)
             form == DateForm::ReferenceSeconds
                 ? QString::number(date.secondsSinceReferenceDate, 'g', QLocale::FloatingPointShortest)
                 : value.toString();
-        throw DecodingError(QString(), QStringLiteral("date ") + written + implausibleDateReason);
+        throw DecodingError(QString(), QStringLiteral("date %1 lies outside the years 1900 to 2200").arg(written),
+                            DecodingError::Kind::implausibleDate);
     }
     return date;
 }
 
 bool isImplausibleDate(const DecodingError &error)
 {
-    return error.reason().startsWith(QLatin1String("date ")) && error.reason().endsWith(implausibleDateReason);
+    return error.kind() == DecodingError::Kind::implausibleDate;
 }
 
 void reportLeftOut(QStringView where, const DecodingError &error)
