@@ -18,6 +18,8 @@
 #include "Platform/GlobalHotKeys.h"
 #include "Platform/SingleInstance.h"
 #include "State/AppState.h"
+#include "State/StartupLibraryRead.h"
+#include "Account/KeychainAccountCredentialStore.h"
 #include "ViewModels/MainWindowModel.h"
 #include "ViewModels/MainWindowStateBinding.h"
 #include "ViewModels/SettingsPageModel.h"
@@ -65,13 +67,15 @@ void markStartup(const char *step)
 // The process runs some thirty threads (the renderer's, the image loader's,
 // name lookups, the player's), most of them idle. glibc gives each thread
 // that allocates an arena of its own, up to eight per core, and each keeps
-// pages resident; two arenas hold the same load for ~3 MB less. Before any
-// thread starts; a MALLOC_ARENA_MAX of the environment wins.
+// pages resident; a few arenas hold the same load for several MB less. Three:
+// the GUI thread's and one for each of the two threads that read the library
+// at start (StartupLibraryRead), made first; later threads share them in
+// turn. Before any thread starts; a MALLOC_ARENA_MAX of the environment wins.
 void limitAllocatorArenas()
 {
 #ifdef __GLIBC__
     if (!qEnvironmentVariableIsSet("MALLOC_ARENA_MAX"))
-        mallopt(M_ARENA_MAX, 2);
+        mallopt(M_ARENA_MAX, 3);
 #endif
 }
 
@@ -100,6 +104,20 @@ void applyDarkLook(QApplication &app)
     app.setPalette(palette);
 }
 
+// The library read begun at the entry, until the session takes it.
+std::shared_ptr<StartupLibraryRead> &startupLibraryRead()
+{
+    static std::shared_ptr<StartupLibraryRead> read;
+    return read;
+}
+
+AppState::Collaborators startupCollaborators()
+{
+    AppState::Collaborators collaborators;
+    collaborators.libraryRead = std::exchange(startupLibraryRead(), nullptr);
+    return collaborators;
+}
+
 // A mark made where it stands among the members below.
 struct StartupMark
 {
@@ -120,6 +138,14 @@ void prepareProcess()
     // The login pages' library (Qt WebEngine) is opened when a login page is
     // first shown; what it needs of the application object is set now.
     WebLoginPages::prepareApplication();
+    // The stored session and the listener's library are read while the
+    // application object is made; the read's two threads are the first the
+    // process makes, after the last change of the environment.
+    startupLibraryRead() = std::make_shared<StartupLibraryRead>(
+        std::make_shared<AccountSessionStore>(
+            std::make_shared<KeychainAccountCredentialStore>(KeychainAccountCredentialStore::service)),
+        StartupLibraryRead::Files{AppState::defaultFavoritesURL(AppState::Mode::production),
+                                  AppState::defaultRecognitionHistoryURL(AppState::Mode::production)});
 }
 
 void prepareApplicationObject(QApplication &app)
@@ -139,7 +165,7 @@ struct ApplicationSession::Parts
     explicit Parts(QApplication &app);
     void windowShown();
 
-    AppState appState;
+    AppState appState{startupCollaborators()};
     StartupMark centralStateBuilt{"central state built"};
     AppStateShortcutCommands shortcutCommands{appState};
     KeyValueStore &preferences = appState.userDefaults();
@@ -300,8 +326,10 @@ int runApplication(int argc, char *argv[])
     prepareApplicationObject(app);
 
     SingleInstance instance(AppFolders::runtime());
-    if (!instance.acquire())
+    if (!instance.acquire()) {
+        startupLibraryRead().reset();
         return 0;
+    }
 
     ApplicationSession session(app);
     QQuickWindow *const window = session.window();

@@ -1,6 +1,7 @@
 // Construction of the central state: its collaborators, the restored playback
 // context, preferences and library stores, and the installation identity.
 #include "State/AppState.h"
+#include "State/StartupLibraryRead.h"
 
 #include "Account/KeychainAccountCredentialStore.h"
 #include "Billing/IdentityValueStore.h"
@@ -18,8 +19,6 @@
 #include "Platform/UserDefaults.h"
 
 #include <QCoreApplication>
-#include <QFuture>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -276,7 +275,10 @@ void AppState::restoreStores()
 
 void AppState::restoreAccount(Collaborators &collaborators, bool testing)
 {
-    m_accountSessionStore = std::move(collaborators.accountSessionStore);
+    // A read begun before the central state has read the session already.
+    const std::shared_ptr<StartupLibraryRead> &read = collaborators.libraryRead;
+    const bool sessionRead = read && read->sessionStore();
+    m_accountSessionStore = sessionRead ? read->sessionStore() : std::move(collaborators.accountSessionStore);
     if (!m_accountSessionStore) {
         std::shared_ptr<AccountCredentialStoring> credentials;
         if (testing)
@@ -285,45 +287,10 @@ void AppState::restoreAccount(Collaborators &collaborators, bool testing)
             credentials = std::make_shared<KeychainAccountCredentialStore>(KeychainAccountCredentialStore::service);
         m_accountSessionStore = std::make_shared<AccountSessionStore>(std::move(credentials));
     }
-    // Any failure of either read counts as nothing stored.
-    std::optional<AccountSummary> summary;
-    std::optional<QString> token;
-    try {
-        summary = m_accountSessionStore->loadAccountSummary();
-        token = m_accountSessionStore->loadSessionToken();
-    } catch (const std::exception &error) {
-        Log::warning(lcAccount, logPrefix + QStringLiteral("The stored account session is not used: ") + errorDescription(error));
-        summary.reset();
-    }
-    m_accountState = summary && token ? AccountState::authenticated(*summary) : AccountState::guest();
+    const StoredAccountSession session =
+        sessionRead ? read->session() : StoredAccountSession::read(*m_accountSessionStore);
+    m_accountState = session.accountID() ? AccountState::authenticated(*session.summary) : AccountState::guest();
 }
-
-namespace {
-
-// A library's starting state, read and decoded, or what that threw.
-template<typename Coordinator>
-Async::Outcome<typename Coordinator::State> readInitialState(const typename Coordinator::Repository &repository,
-                                                             const std::optional<QString> &accountID)
-{
-    using State = typename Coordinator::State;
-    try {
-        return Async::Outcome<State>::success(Coordinator::initialState(repository, accountID));
-    } catch (...) {
-        return Async::Outcome<State>::failure(std::current_exception());
-    }
-}
-
-// The same on a worker thread.
-template<typename Coordinator>
-QFuture<Async::Outcome<typename Coordinator::State>> readInitialStateOffThread(
-    typename Coordinator::Repository repository, std::optional<QString> accountID)
-{
-    return QtConcurrent::run([repository = std::move(repository), accountID = std::move(accountID)] {
-        return readInitialState<Coordinator>(repository, accountID);
-    });
-}
-
-} // namespace
 
 void AppState::buildSyncCoordinators(Collaborators &collaborators, const std::optional<QString> &restoredAccountID,
                                      bool testing)
@@ -334,24 +301,17 @@ void AppState::buildSyncCoordinators(Collaborators &collaborators, const std::op
     const std::shared_ptr<const Clock> clock = m_clock;
     const auto now = [clock] { return clock->now(); };
 
-    // Both library files are read and decoded at once (a large library takes
-    // tens of milliseconds, before the first frame): the recognition history
-    // on a worker thread, the favourites here meanwhile. The coordinators are
-    // made here once both are read, so nothing sees a library before it is
-    // whole.
-    const RecognitionHistorySyncRepository recognitionRepository(
-        QFileInfo(m_recognitionHistoryURL).dir().filePath(QStringLiteral("AccountLibrary")), m_recognitionHistoryURL);
-    const FavoritesSyncRepository favoritesRepository(
-        QFileInfo(m_favoritesURL).dir().filePath(QStringLiteral("AccountLibrary")), m_favoritesURL);
+    // Both library files are decoded at once (a large library takes tens of
+    // milliseconds, before the first frame), by the read the application
+    // began at its entry, or else by one begun here. The coordinators are
+    // made once both are read, so nothing sees a library before it is whole.
     const bool makesRecognitionHistory = !collaborators.recognitionHistorySyncCoordinator && m_accountClient;
     const bool makesFavorites = !collaborators.favoritesSyncCoordinator && m_accountClient;
-    QFuture<Async::Outcome<RecognitionHistorySyncState>> recognitionHistoryRead;
-    if (makesRecognitionHistory)
-        recognitionHistoryRead =
-            readInitialStateOffThread<RecognitionHistorySyncCoordinator>(recognitionRepository, restoredAccountID);
-    std::optional<Async::Outcome<FavoritesSyncState>> favoritesRead;
-    if (makesFavorites)
-        favoritesRead = readInitialState<FavoritesSyncCoordinator>(favoritesRepository, restoredAccountID);
+    const StartupLibraryRead::Files files{m_favoritesURL, m_recognitionHistoryURL};
+    std::shared_ptr<StartupLibraryRead> read = std::move(collaborators.libraryRead);
+    if ((makesRecognitionHistory || makesFavorites)
+        && (!read || read->files() != files || read->accountID() != restoredAccountID))
+        read = std::make_shared<StartupLibraryRead>(restoredAccountID, files);
 
     // Without a coordinator the plain files stay the truth; with a restored
     // account whose library could not be loaded the stores start empty rather
@@ -359,8 +319,9 @@ void AppState::buildSyncCoordinators(Collaborators &collaborators, const std::op
     m_recognitionHistorySyncCoordinator = std::move(collaborators.recognitionHistorySyncCoordinator);
     if (makesRecognitionHistory)
         m_recognitionHistorySyncCoordinator = makeSyncCoordinator<RecognitionHistorySyncCoordinator>(
-            recognitionRepository, LibraryNotice::Data::recognitionHistory, restoredAccountID, now,
-            [&recognitionHistoryRead] { return recognitionHistoryRead.takeResult().take(); });
+            StartupLibraryRead::recognitionHistoryRepository(m_recognitionHistoryURL),
+            LibraryNotice::Data::recognitionHistory, restoredAccountID, now,
+            [&read] { return read->takeRecognitionHistory().take(); });
     if (m_recognitionHistorySyncCoordinator)
         m_recognitionHistoryStore = m_recognitionHistorySyncCoordinator->history();
     else if (restoredAccountID)
@@ -369,8 +330,8 @@ void AppState::buildSyncCoordinators(Collaborators &collaborators, const std::op
     m_favoritesSyncCoordinator = std::move(collaborators.favoritesSyncCoordinator);
     if (makesFavorites)
         m_favoritesSyncCoordinator = makeSyncCoordinator<FavoritesSyncCoordinator>(
-            favoritesRepository, LibraryNotice::Data::favorites, restoredAccountID, now,
-            [&favoritesRead] { return favoritesRead->take(); });
+            StartupLibraryRead::favoritesRepository(m_favoritesURL), LibraryNotice::Data::favorites,
+            restoredAccountID, now, [&read] { return read->takeFavorites().take(); });
     if (m_favoritesSyncCoordinator)
         m_favoritesStore = m_favoritesSyncCoordinator->favorites();
     else if (restoredAccountID)

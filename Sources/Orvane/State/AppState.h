@@ -59,6 +59,7 @@
 #include <set>
 
 class NetworkPathMonitor;
+class StartupLibraryRead;
 class SystemSleepMonitor;
 
 class AppState;
@@ -86,6 +87,10 @@ struct AppStateCollaborators
     // The session in the Secret Service; in testing mode a store that keeps
     // nothing (reads absent, writes fail) unless given.
     std::shared_ptr<AccountSessionStore> accountSessionStore;
+    // The session and library read the application began at its entry; its
+    // session store then stands for the one above. Its library is used when
+    // it read the files and the account the central state reads.
+    std::shared_ptr<StartupLibraryRead> libraryRead;
     // The account server's client, on the product server's address. In
     // testing mode none unless given; without one no sync coordinator is
     // built and the plain library files are written.

@@ -13,6 +13,7 @@
 #include "Platform/UserDefaults.h"
 #include "Radio/StationSearching.h"
 #include "State/AppState.h"
+#include "State/StartupLibraryRead.h"
 
 #include "Support/FakeHttpServer.h"
 #include "Support/RunTask.h"
@@ -274,6 +275,14 @@ struct Installation
         collaborators.billingClient = std::make_shared<BillingClient>(QUrl(productServer));
         collaborators.stationSearchService = std::move(directory);
         return collaborators;
+    }
+
+    // The session and library read the application begins at its entry,
+    // on these files.
+    std::shared_ptr<StartupLibraryRead> libraryRead(std::shared_ptr<AccountSessionStore> sessions) const
+    {
+        return std::make_shared<StartupLibraryRead>(std::move(sessions),
+                                                    StartupLibraryRead::Files{favoritesPath(), recognitionHistoryPath()});
     }
 };
 

@@ -187,18 +187,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("file");      // relative to the data folder
         QTest::addColumn<QByteArray>("damaged");
         QTest::addColumn<QString>("title");     // of the one notice
+        // The libraries read as the application reads them, from before the
+        // central state is made.
+        QTest::addColumn<bool>("readBeforehand");
 
+        const QByteArray truncatedFavorites("{\"favorites\":{\"stations\":[{\"id\":\"fav-1\",\"na");
+        const QByteArray entriesAsText(R"({"entries":"晴天 周杰伦"})");
         QTest::newRow("truncated favourites state")
-            << QStringLiteral("AccountLibrary/guest/favorites-state.json")
-            << QByteArray("{\"favorites\":{\"stations\":[{\"id\":\"fav-1\",\"na") << QStringLiteral("收藏本地数据暂时无法读取");
+            << QStringLiteral("AccountLibrary/guest/favorites-state.json") << truncatedFavorites
+            << QStringLiteral("收藏本地数据暂时无法读取") << false;
+        QTest::newRow("truncated favourites state, read beforehand")
+            << QStringLiteral("AccountLibrary/guest/favorites-state.json") << truncatedFavorites
+            << QStringLiteral("收藏本地数据暂时无法读取") << true;
         QTest::newRow("station history replaced by text")
-            << QStringLiteral("history.json") << QByteArray("这不是电台历史\n") << QStringLiteral("电台历史本地数据暂时无法读取");
+            << QStringLiteral("history.json") << QByteArray("这不是电台历史\n") << QStringLiteral("电台历史本地数据暂时无法读取")
+            << false;
         QTest::newRow("a string where the recognition-history entries belong")
-            << QStringLiteral("AccountLibrary/guest/recognition-history-state.json")
-            << QByteArray(R"({"entries":"晴天 周杰伦"})") << QStringLiteral("识别历史本地数据暂时无法读取");
+            << QStringLiteral("AccountLibrary/guest/recognition-history-state.json") << entriesAsText
+            << QStringLiteral("识别历史本地数据暂时无法读取") << false;
+        QTest::newRow("a string where the recognition-history entries belong, read beforehand")
+            << QStringLiteral("AccountLibrary/guest/recognition-history-state.json") << entriesAsText
+            << QStringLiteral("识别历史本地数据暂时无法读取") << true;
         QTest::newRow("truncated defaults")
             << QStringLiteral("defaults.json") << QByteArray("{\"playbackVolume\":{\"type\":\"dou")
-            << QStringLiteral("设置本地数据暂时无法读取");
+            << QStringLiteral("设置本地数据暂时无法读取") << false;
     }
 
     void damagedFilesAreKeptAndEditsStay()
@@ -206,12 +218,16 @@ private Q_SLOTS:
         QFETCH(QString, file);
         QFETCH(QByteArray, damaged);
         QFETCH(QString, title);
+        QFETCH(bool, readBeforehand);
 
         const Station local = localStation();
         Installation installation;
         installation.folder.write(file, damaged);
         const auto start = [&] {
             AppState::Collaborators collaborators = installation.collaborators();
+            if (readBeforehand)
+                collaborators.libraryRead = installation.libraryRead(
+                    std::make_shared<AccountSessionStore>(std::make_shared<InMemoryAccountCredentialStore>()));
             collaborators.stations = QList<Station>{local};
             collaborators.accountClient = std::make_shared<AccountClient>(QUrl(QStringLiteral("http://127.0.0.1:9")));
             return std::make_unique<AppState>(std::move(collaborators), AppState::Mode::testing);
@@ -312,11 +328,17 @@ private Q_SLOTS:
         QTest::addColumn<bool>("summaryUnreadable");
         QTest::addColumn<QByteArray>("tokenBytes");
         QTest::addColumn<bool>("signedIn");
-        QTest::newRow("summary and token") << true << true << false << QByteArray("token-7") << true;
-        QTest::newRow("token only") << false << true << false << QByteArray("token-7") << false;
-        QTest::newRow("summary only") << true << false << false << QByteArray("token-7") << false;
-        QTest::newRow("unreadable summary") << true << true << true << QByteArray("token-7") << false;
-        QTest::newRow("token not UTF-8") << true << true << false << QByteArray("\xff\xfe") << false;
+        // The session read as the application reads it, before the central
+        // state is made.
+        QTest::addColumn<bool>("readBeforehand");
+        for (const bool before : {false, true}) {
+            const char *const suffix = before ? ", read beforehand" : "";
+            QTest::addRow("summary and token%s", suffix) << true << true << false << QByteArray("token-7") << true << before;
+            QTest::addRow("token only%s", suffix) << false << true << false << QByteArray("token-7") << false << before;
+            QTest::addRow("summary only%s", suffix) << true << false << false << QByteArray("token-7") << false << before;
+            QTest::addRow("unreadable summary%s", suffix) << true << true << true << QByteArray("token-7") << false << before;
+            QTest::addRow("token not UTF-8%s", suffix) << true << true << false << QByteArray("\xff\xfe") << false << before;
+        }
     }
 
     void theStoredAccount()
@@ -326,6 +348,7 @@ private Q_SLOTS:
         QFETCH(bool, summaryUnreadable);
         QFETCH(QByteArray, tokenBytes);
         QFETCH(bool, signedIn);
+        QFETCH(bool, readBeforehand);
 
         const Station favourite = station(QStringLiteral("fav-1"), QStringLiteral("收藏台"),
                                           QStringLiteral("http://127.0.0.1:9/fav.mp3"));
@@ -345,7 +368,10 @@ private Q_SLOTS:
         if (token)
             credentials->write(tokenBytes, AccountSessionStore::sessionTokenKey);
         AppState::Collaborators collaborators = installation.collaborators();
-        collaborators.accountSessionStore = session;
+        if (readBeforehand)
+            collaborators.libraryRead = installation.libraryRead(session);
+        else
+            collaborators.accountSessionStore = session;
         AppState state(std::move(collaborators), AppState::Mode::testing);
 
         QCOMPARE(state.accountState(), signedIn ? AccountState::authenticated(AccountSummary{QStringLiteral("account-7")})
@@ -354,6 +380,87 @@ private Q_SLOTS:
         QCOMPARE(state.recognitionHistoryStore().entries().size(), signedIn ? 0 : 1);
         // The guest's files stay as they were.
         QCOMPARE(FavoritesStore::load(installation.favoritesPath()).favoriteStations().size(), 1);
+    }
+
+    // The libraries the central state starts on are those of the stored
+    // account (the guest's without one), whether it reads them itself or
+    // takes them from the read begun before it; a read of other files is
+    // not taken.
+    void theLibrariesOfTheStoredAccount_data()
+    {
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<QString>("readBeforehand"); // "no", "these files", "other files"
+        QTest::addColumn<QString>("expectedFavorite");
+        QTest::addColumn<QString>("expectedSong");
+        for (const QString &read : {QStringLiteral("no"), QStringLiteral("these files"), QStringLiteral("other files")}) {
+            QTest::addRow("guest, read beforehand: %s", qPrintable(read))
+                << false << read << QStringLiteral("guest-fav") << QStringLiteral("客人的歌");
+            QTest::addRow("signed in, read beforehand: %s", qPrintable(read))
+                << true << read << QStringLiteral("account-fav") << QStringLiteral("账户的歌");
+        }
+    }
+
+    void theLibrariesOfTheStoredAccount()
+    {
+        QFETCH(bool, signedIn);
+        QFETCH(QString, readBeforehand);
+        QFETCH(QString, expectedFavorite);
+        QFETCH(QString, expectedSong);
+
+        // One favourite and one song in each library: the guest's, the
+        // account's, and those of another installation.
+        const auto library = [](const QString &favoritesPath, const QString &historyPath,
+                                const std::optional<QString> &accountID, const QString &favoriteID, const QString &song) {
+            FavoritesSyncState favorites;
+            favorites.favorites = FavoritesStore(
+                {station(favoriteID, favoriteID, QStringLiteral("http://127.0.0.1:9/") + favoriteID + QStringLiteral(".mp3"))}, {}, {});
+            RecognitionHistorySyncState history;
+            history.history.record(song, QStringLiteral("歌手"), std::nullopt, std::nullopt, std::nullopt,
+                                   Timestamp::fromReferenceSeconds(1000), QStringLiteral("Shazam"), std::nullopt);
+            const FavoritesSyncRepository favoritesFiles = StartupLibraryRead::favoritesRepository(favoritesPath);
+            const RecognitionHistorySyncRepository historyFiles =
+                StartupLibraryRead::recognitionHistoryRepository(historyPath);
+            if (accountID) {
+                favoritesFiles.save(favorites, *accountID);
+                historyFiles.save(history, *accountID);
+            } else {
+                favoritesFiles.saveGuest(favorites);
+                historyFiles.saveGuest(history);
+            }
+        };
+        Installation installation;
+        Installation other;
+        library(installation.favoritesPath(), installation.recognitionHistoryPath(), std::nullopt,
+                QStringLiteral("guest-fav"), QStringLiteral("客人的歌"));
+        library(installation.favoritesPath(), installation.recognitionHistoryPath(), QStringLiteral("account-7"),
+                QStringLiteral("account-fav"), QStringLiteral("账户的歌"));
+        library(other.favoritesPath(), other.recognitionHistoryPath(), std::nullopt, QStringLiteral("other-fav"),
+                QStringLiteral("别处的歌"));
+        library(other.favoritesPath(), other.recognitionHistoryPath(), QStringLiteral("account-7"),
+                QStringLiteral("other-fav"), QStringLiteral("别处的歌"));
+
+        auto credentials = std::make_shared<InMemoryAccountCredentialStore>();
+        if (signedIn) {
+            credentials->write(QJsonDocument(AccountSummary{QStringLiteral("account-7")}.toJson()).toJson(),
+                               AccountSessionStore::accountSummaryKey);
+            credentials->write("token-7", AccountSessionStore::sessionTokenKey);
+        }
+        const auto session = std::make_shared<AccountSessionStore>(credentials);
+        AppState::Collaborators collaborators = installation.collaborators();
+        collaborators.accountClient = std::make_shared<AccountClient>(QUrl(QStringLiteral("http://127.0.0.1:9")));
+        if (readBeforehand == u"these files")
+            collaborators.libraryRead = installation.libraryRead(session);
+        else if (readBeforehand == u"other files")
+            collaborators.libraryRead = other.libraryRead(session);
+        else
+            collaborators.accountSessionStore = session;
+        AppState state(std::move(collaborators), AppState::Mode::testing);
+
+        QCOMPARE(state.accountState().isAuthenticated(), signedIn);
+        QCOMPARE(ids(state.favoritesStore().favoriteStations()), QStringList{expectedFavorite});
+        QCOMPARE(state.recognitionHistoryStore().entries().size(), 1);
+        QCOMPARE(state.recognitionHistoryStore().entries().first().title, expectedSong);
+        QVERIFY(state.libraryNotices().isEmpty());
     }
 
     // Nothing stored at all: the presets, nothing selected, the defaults.

@@ -1,0 +1,141 @@
+#include "State/StartupLibraryRead.h"
+
+#include "Account/FavoritesSyncCoordinator.h"
+#include "Account/RecognitionHistorySyncCoordinator.h"
+#include "OrvaneCore/Support/Errors.h"
+#include "OrvaneCore/Support/Log.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+QString accountLibraryBeside(const QString &file)
+{
+    return QFileInfo(file).dir().filePath(QStringLiteral("AccountLibrary"));
+}
+
+QString describe(const std::exception &error)
+{
+    if (const auto *orvaneError = dynamic_cast<const OrvaneError *>(&error))
+        return orvaneError->description();
+    return QString::fromLocal8Bit(error.what());
+}
+
+} // namespace
+
+StoredAccountSession StoredAccountSession::read(AccountSessionStore &store)
+{
+    StoredAccountSession session;
+    try {
+        session.summary = store.loadAccountSummary();
+        session.token = store.loadSessionToken();
+    } catch (const std::exception &error) {
+        Log::warning(lcAccount, QStringLiteral("AppState: The stored account session is not used: ") + describe(error));
+        session.summary.reset();
+    }
+    return session;
+}
+
+std::optional<QString> StoredAccountSession::accountID() const
+{
+    return summary && token ? std::optional<QString>(summary->accountID) : std::nullopt;
+}
+
+FavoritesSyncRepository StartupLibraryRead::favoritesRepository(const QString &favoritesURL)
+{
+    return FavoritesSyncRepository(accountLibraryBeside(favoritesURL), favoritesURL);
+}
+
+RecognitionHistorySyncRepository StartupLibraryRead::recognitionHistoryRepository(const QString &recognitionHistoryURL)
+{
+    return RecognitionHistorySyncRepository(accountLibraryBeside(recognitionHistoryURL), recognitionHistoryURL);
+}
+
+StartupLibraryRead::StartupLibraryRead(std::shared_ptr<AccountSessionStore> sessions, Files files)
+    : m_files(std::move(files))
+    , m_sessions(std::move(sessions))
+{
+    start();
+}
+
+StartupLibraryRead::StartupLibraryRead(std::optional<QString> accountID, Files files)
+    : m_files(std::move(files))
+    , m_accountID(std::move(accountID))
+{
+    m_sessionReadPromise.set_value();
+    start();
+}
+
+StartupLibraryRead::~StartupLibraryRead()
+{
+    for (std::thread &thread : m_threads)
+        thread.join();
+}
+
+const StoredAccountSession &StartupLibraryRead::session() const
+{
+    m_sessionRead.wait();
+    return m_session;
+}
+
+std::optional<QString> StartupLibraryRead::accountID() const
+{
+    m_sessionRead.wait();
+    return m_accountID;
+}
+
+Async::Outcome<FavoritesSyncState> StartupLibraryRead::takeFavorites()
+{
+    m_sessionRead.wait();
+    return m_favorites.take([this] { return readFavorites(); });
+}
+
+Async::Outcome<RecognitionHistorySyncState> StartupLibraryRead::takeRecognitionHistory()
+{
+    m_sessionRead.wait();
+    return m_recognitionHistory.take([this] { return readRecognitionHistory(); });
+}
+
+void StartupLibraryRead::start()
+{
+    // One thread a library, each going on with the other's when that one
+    // has not started it yet. Both take their allocator arena (a thread's
+    // first allocation ties one to it) before anything else runs, so the
+    // threads the session's reading makes cannot take theirs; the first
+    // thread then reads the session.
+    m_threads.emplace_back([this] {
+        takeArena();
+        if (m_sessions) {
+            // Never throws; the account is set before the promise says so.
+            m_session = StoredAccountSession::read(*m_sessions);
+            m_accountID = m_session.accountID();
+            m_sessionReadPromise.set_value();
+        }
+        m_favorites.runUnlessClaimed([this] { return readFavorites(); });
+        m_recognitionHistory.runUnlessClaimed([this] { return readRecognitionHistory(); });
+    });
+    m_threads.emplace_back([this] {
+        takeArena();
+        m_sessionRead.wait();
+        m_recognitionHistory.runUnlessClaimed([this] { return readRecognitionHistory(); });
+        m_favorites.runUnlessClaimed([this] { return readFavorites(); });
+    });
+}
+
+void StartupLibraryRead::takeArena()
+{
+    std::make_unique<char[]>(64).reset();
+    m_arenasTaken.arrive_and_wait();
+}
+
+FavoritesSyncState StartupLibraryRead::readFavorites() const
+{
+    return FavoritesSyncCoordinator::initialState(favoritesRepository(m_files.favoritesURL), m_accountID);
+}
+
+RecognitionHistorySyncState StartupLibraryRead::readRecognitionHistory() const
+{
+    return RecognitionHistorySyncCoordinator::initialState(recognitionHistoryRepository(m_files.recognitionHistoryURL),
+                                                           m_accountID);
+}
