@@ -61,7 +61,9 @@ public:
         if (options.beforeWindow)
             options.beforeWindow(*m_state);
         m_binding = std::make_unique<MainWindowStateBinding>(*m_state, m_model);
-        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        // Set once a process: a later window finds it set.
+        if (QQuickStyle::name() != QStringLiteral("Basic"))
+            QQuickStyle::setStyle(QStringLiteral("Basic"));
         m_window = MainWindowHost::load(m_engine, m_model);
         if (m_window)
             m_window->resize(980, 760);
