@@ -11,6 +11,15 @@
 using Section = MainWindowNavigationSection;
 using Kind = StationSearchDisplayState::Kind;
 
+namespace {
+
+bool isActiveSearchTerm(const QString &term)
+{
+    return !Text::trimmed(term).isEmpty();
+}
+
+} // namespace
+
 BrowserPageModel::BrowserPageModel(Collaborators collaborators, QObject *parent)
     : QObject(parent)
     , m_collaborators(std::move(collaborators))
@@ -19,17 +28,62 @@ BrowserPageModel::BrowserPageModel(Collaborators collaborators, QObject *parent)
 
 void BrowserPageModel::setInputs(Inputs inputs)
 {
+    const bool sameStations = showSameStations(m_inputs, inputs);
+    const bool samePage = sameStations && showSamePage(m_inputs, inputs);
     m_inputs = std::move(inputs);
-    const FavoritesStore favorites = m_inputs.favorites;
-    m_stations.setStations(visibleStations(), m_inputs.selectedStationID,
-                           [favorites](const Station &station) { return favorites.contains(station); },
-                           m_inputs.isPlaying);
-    Q_EMIT changed();
+    if (sameStations) {
+        m_stations.setRowState(m_inputs.selectedStationID, m_inputs.isPlaying);
+    } else {
+        const FavoritesStore favorites = m_inputs.favorites;
+        m_stations.setStations(visibleStations(), m_inputs.selectedStationID,
+                               [favorites](const Station &station) { return favorites.contains(station); },
+                               m_inputs.isPlaying);
+    }
+    if (!samePage)
+        Q_EMIT changed();
+}
+
+void BrowserPageModel::setRowState(const std::optional<QString> &selectedStationID, bool isPlaying)
+{
+    m_inputs.selectedStationID = selectedStationID;
+    m_inputs.isPlaying = isPlaying;
+    m_stations.setRowState(selectedStationID, isPlaying);
+}
+
+bool BrowserPageModel::showSameStations(const Inputs &a, const Inputs &b)
+{
+    // The favourites give every page's hearts. Lists the central state did
+    // not change share their data, so these comparisons cost little.
+    if (a.section != b.section || !(a.favorites == b.favorites))
+        return false;
+    switch (b.section) {
+    case Section::favorites:
+        return a.filter == b.filter;
+    case Section::search: {
+        const bool active = isActiveSearchTerm(b.searchTerm);
+        return active == isActiveSearchTerm(a.searchTerm) && (!active || a.searchResults == b.searchResults);
+    }
+    case Section::stationHistory:
+        return a.history == b.history;
+    case Section::discover:
+        return a.recommendations == b.recommendations;
+    case Section::recognitionHistory:
+    case Section::settings:
+        return true;
+    }
+    return false;
+}
+
+bool BrowserPageModel::showSamePage(const Inputs &a, const Inputs &b)
+{
+    return a.section == b.section && a.filter == b.filter && a.searchTerm == b.searchTerm
+        && a.isSearching == b.isSearching && a.searchMessage == b.searchMessage && a.searchHistory == b.searchHistory
+        && a.favorites == b.favorites;
 }
 
 bool BrowserPageModel::hasActiveSearchTerm() const
 {
-    return !Text::trimmed(m_inputs.searchTerm).isEmpty();
+    return isActiveSearchTerm(m_inputs.searchTerm);
 }
 
 QList<Station> BrowserPageModel::visibleStations() const

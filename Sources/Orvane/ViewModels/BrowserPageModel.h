@@ -87,7 +87,13 @@ public:
 
     explicit BrowserPageModel(Collaborators collaborators, QObject *parent = nullptr);
 
+    // The list is made again only when what it shows may differ (the page,
+    // the favourites, the filter, the search or the list the page shows);
+    // otherwise only the rows whose selected or playing look changes are
+    // updated.
     void setInputs(Inputs inputs);
+    // The selected station and the playing state alone changed.
+    void setRowState(const std::optional<QString> &selectedStationID, bool isPlaying);
     const Inputs &inputs() const { return m_inputs; }
 
     // --- derived values ------------------------------------------------------------
@@ -147,6 +153,10 @@ Q_SIGNALS:
 
 private:
     std::optional<FavoriteGroup> group(const QString &id) const;
+    // Whether two inputs give the same rows, up to the selected and playing look.
+    static bool showSameStations(const Inputs &a, const Inputs &b);
+    // Whether two inputs that give the same rows also give the same page values.
+    static bool showSamePage(const Inputs &a, const Inputs &b);
 
     Collaborators m_collaborators;
     Inputs m_inputs;

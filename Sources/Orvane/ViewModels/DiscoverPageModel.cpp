@@ -42,13 +42,17 @@ void DiscoverPageModel::setRecommendationSource(const QList<Station> &stations)
     Q_EMIT changed();
 }
 
-void DiscoverPageModel::setRowState(const std::optional<QString> &selectedStationID,
-                                    std::function<bool(const Station &)> isFavorite, bool isPlaying)
+void DiscoverPageModel::setFavorites(std::function<bool(const Station &)> isFavorite)
+{
+    m_isFavorite = std::move(isFavorite);
+    refreshShownList();
+}
+
+void DiscoverPageModel::setRowState(const std::optional<QString> &selectedStationID, bool isPlaying)
 {
     m_selectedStationID = selectedStationID;
-    m_isFavorite = std::move(isFavorite);
     m_isPlaying = isPlaying;
-    refreshShownList();
+    m_shown.setRowState(selectedStationID, isPlaying);
 }
 
 QString DiscoverPageModel::source() const

@@ -81,8 +81,10 @@ public:
 
     // The central state's values.
     void setRecommendationSource(const QList<Station> &stations);
-    void setRowState(const std::optional<QString> &selectedStationID, std::function<bool(const Station &)> isFavorite,
-                     bool isPlaying);
+    // Which stations are favourites: every row is made again.
+    void setFavorites(std::function<bool(const Station &)> isFavorite);
+    // The selected station and the playing state: only the rows concerned change.
+    void setRowState(const std::optional<QString> &selectedStationID, bool isPlaying);
 
     QString source() const;
     static QStringList sources();

@@ -6,13 +6,32 @@ PlaylistSheetModel::PlaylistSheetModel(Collaborators collaborators, QObject *par
 {
 }
 
-void PlaylistSheetModel::setPlaylist(const QString &title, const QList<Station> &stations,
-                                     const std::optional<QString> &selectedStationID,
-                                     const std::function<bool(const Station &)> &isFavorite, bool isPlaying)
+void PlaylistSheetModel::setPlaylist(const QString &title, const QList<Station> &stations)
 {
+    if (title == m_title && stations == m_stations.stations())
+        return;
     m_title = title;
-    m_stations.setStations(stations, selectedStationID, isFavorite, isPlaying);
+    refreshRows(stations);
     Q_EMIT changed();
+}
+
+void PlaylistSheetModel::setFavorites(std::function<bool(const Station &)> isFavorite)
+{
+    m_isFavorite = std::move(isFavorite);
+    const QList<Station> stations = m_stations.stations();
+    refreshRows(stations);
+}
+
+void PlaylistSheetModel::setRowState(const std::optional<QString> &selectedStationID, bool isPlaying)
+{
+    m_selectedStationID = selectedStationID;
+    m_isPlaying = isPlaying;
+    m_stations.setRowState(selectedStationID, isPlaying);
+}
+
+void PlaylistSheetModel::refreshRows(const QList<Station> &stations)
+{
+    m_stations.setStations(stations, m_selectedStationID, m_isFavorite, m_isPlaying);
 }
 
 QString PlaylistSheetModel::countText() const

@@ -29,9 +29,12 @@ public:
 
     explicit PlaylistSheetModel(Collaborators collaborators, QObject *parent = nullptr);
 
-    void setPlaylist(const QString &title, const QList<Station> &stations,
-                     const std::optional<QString> &selectedStationID,
-                     const std::function<bool(const Station &)> &isFavorite, bool isPlaying);
+    // The rows are made again only when the title or the stations differ.
+    void setPlaylist(const QString &title, const QList<Station> &stations);
+    // Which stations are favourites: every row is made again.
+    void setFavorites(std::function<bool(const Station &)> isFavorite);
+    // The selected station and the playing state: only the rows concerned change.
+    void setRowState(const std::optional<QString> &selectedStationID, bool isPlaying);
 
     const QString &title() const { return m_title; }
     QString countText() const;
@@ -45,7 +48,12 @@ Q_SIGNALS:
     void changed();
 
 private:
+    void refreshRows(const QList<Station> &stations);
+
     Collaborators m_collaborators;
     QString m_title;
+    std::function<bool(const Station &)> m_isFavorite;
+    std::optional<QString> m_selectedStationID;
+    bool m_isPlaying = false;
     StationListModel m_stations;
 };

@@ -150,9 +150,13 @@ StationBrowsingModel::StationBrowsingModel(AppState &appState, StationPagesWindo
             m_discover->setRecommendationSource(m_appState->stations());
         refreshBrowser();
     });
-    for (auto signal : {&AppState::queueChanged, &AppState::isPlayingChanged, &AppState::favoritesStoreChanged,
-                        &AppState::playlistStationsChanged, &AppState::playlistTitleChanged})
-        connect(&appState, signal, this, &StationBrowsingModel::refreshRows);
+    // A change of the selected station or of the playing state touches only
+    // the rows concerned; the favourites change every row's heart.
+    for (auto signal : {&AppState::queueChanged, &AppState::isPlayingChanged})
+        connect(&appState, signal, this, &StationBrowsingModel::refreshRowState);
+    connect(&appState, &AppState::favoritesStoreChanged, this, &StationBrowsingModel::refreshFavorites);
+    for (auto signal : {&AppState::playlistStationsChanged, &AppState::playlistTitleChanged})
+        connect(&appState, signal, this, &StationBrowsingModel::refreshPlaylist);
     for (auto signal : {&AppState::searchResultsChanged, &AppState::historyStoreChanged,
                         &AppState::searchHistoryStoreChanged, &AppState::isSearchingStationsChanged,
                         &AppState::stationSearchMessageChanged})
@@ -162,7 +166,9 @@ StationBrowsingModel::StationBrowsingModel(AppState &appState, StationPagesWindo
         connect(&appState, signal, this, &StationBrowsingModel::refreshNotices);
 
     m_discover->setRecommendationSource(appState.stations());
-    refreshRows();
+    refreshRowState();
+    refreshFavorites();
+    refreshPlaylist();
     refreshNotices();
 }
 
@@ -194,17 +200,32 @@ void StationBrowsingModel::windowSearchTermChanged()
     refreshBrowser();
 }
 
-void StationBrowsingModel::refreshRows()
+void StationBrowsingModel::refreshRowState()
 {
     if (!m_appState)
         return;
-    const AppState &state = *m_appState;
-    const std::optional<QString> selected = state.queue().selectedStationID();
-    const FavoritesStore favorites = state.favoritesStore();
+    const std::optional<QString> selected = m_appState->queue().selectedStationID();
+    const bool isPlaying = m_appState->isPlaying();
+    m_discover->setRowState(selected, isPlaying);
+    m_playlist->setRowState(selected, isPlaying);
+    m_browser->setRowState(selected, isPlaying);
+}
+
+void StationBrowsingModel::refreshFavorites()
+{
+    if (!m_appState)
+        return;
+    const FavoritesStore favorites = m_appState->favoritesStore();
     const auto isFavorite = [favorites](const Station &station) { return favorites.contains(station); };
-    m_discover->setRowState(selected, isFavorite, state.isPlaying());
-    m_playlist->setPlaylist(state.playlistTitle(), state.playlistStations(), selected, isFavorite, state.isPlaying());
+    m_discover->setFavorites(isFavorite);
+    m_playlist->setFavorites(isFavorite);
     refreshBrowser();
+}
+
+void StationBrowsingModel::refreshPlaylist()
+{
+    if (m_appState)
+        m_playlist->setPlaylist(m_appState->playlistTitle(), m_appState->playlistStations());
 }
 
 void StationBrowsingModel::refreshBrowser()

@@ -74,7 +74,9 @@ Q_SIGNALS:
     void emptyStateChanged();
 
 private:
-    void refreshRows();
+    void refreshRowState();
+    void refreshFavorites();
+    void refreshPlaylist();
     void refreshBrowser();
     // The central state's three notices, into the window's alerts.
     void refreshNotices();

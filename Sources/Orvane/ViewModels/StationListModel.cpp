@@ -22,7 +22,9 @@ void StationListModel::setStations(const QList<Station> &stations, const std::op
         beginResetModel();
         m_stations = stations;
         m_rows = rows;
+        m_selectedStationID = selectedStationID;
         m_playingStationID = playing;
+        indexRows();
         endResetModel();
         if (oldCount != count())
             Q_EMIT countChanged();
@@ -31,6 +33,7 @@ void StationListModel::setStations(const QList<Station> &stations, const std::op
 
     const std::optional<QString> oldPlaying = m_playingStationID;
     m_stations = stations;
+    m_selectedStationID = selectedStationID;
     m_playingStationID = playing;
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const bool wasPlaying = oldPlaying && m_stations[i].id == *oldPlaying;
@@ -40,6 +43,56 @@ void StationListModel::setStations(const QList<Station> &stations, const std::op
             Q_EMIT dataChanged(changed, changed);
         }
     }
+}
+
+void StationListModel::setRowState(const std::optional<QString> &selectedStationID, bool isPlaying)
+{
+    const std::optional<QString> playing = isPlaying ? selectedStationID : std::nullopt;
+    if (selectedStationID == m_selectedStationID && playing == m_playingStationID)
+        return;
+    const std::optional<QString> oldSelected = m_selectedStationID;
+    const std::optional<QString> oldPlaying = m_playingStationID;
+    m_selectedStationID = selectedStationID;
+    m_playingStationID = playing;
+
+    // Only the rows of these (at most three) ids can look different.
+    QList<QString> concerned;
+    for (const auto &id : {oldSelected, oldPlaying, selectedStationID}) {
+        if (id && !concerned.contains(*id))
+            concerned.append(*id);
+    }
+    const QList<int> roles{isSelectedRole, isPlayingRole};
+    for (const QString &id : concerned) {
+        forEachRowOf(id, [&](int row) {
+            const bool selected = selectedStationID && *selectedStationID == id;
+            const bool wasPlaying = oldPlaying && *oldPlaying == id;
+            if (m_rows[row].isSelected == selected && wasPlaying == this->isPlaying(row))
+                return;
+            m_rows[row].isSelected = selected;
+            const QModelIndex changed = index(row);
+            Q_EMIT dataChanged(changed, changed, roles);
+        });
+    }
+}
+
+void StationListModel::indexRows()
+{
+    m_firstRowByID.clear();
+    m_firstRowByID.reserve(m_stations.size());
+    m_nextRowWithSameID.resize(m_stations.size());
+    for (qsizetype row = m_stations.size() - 1; row >= 0; --row) {
+        int &first = m_firstRowByID[m_stations[row].id];
+        // A new entry holds 0, which no later row can be: read as none.
+        m_nextRowWithSameID[row] = first > row ? first : -1;
+        first = int(row);
+    }
+}
+
+template<typename Visit>
+void StationListModel::forEachRowOf(const QString &stationID, Visit visit) const
+{
+    for (int row = m_firstRowByID.value(stationID, -1); row >= 0; row = m_nextRowWithSameID[row])
+        visit(row);
 }
 
 bool StationListModel::isPlaying(qsizetype row) const
@@ -56,11 +109,7 @@ std::optional<Station> StationListModel::station(int row) const
 
 int StationListModel::rowOf(const QString &stationID) const
 {
-    for (qsizetype i = 0; i < m_stations.size(); ++i) {
-        if (m_stations[i].id == stationID)
-            return int(i);
-    }
-    return -1;
+    return m_firstRowByID.value(stationID, -1);
 }
 
 int StationListModel::rowCount(const QModelIndex &parent) const

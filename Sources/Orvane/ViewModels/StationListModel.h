@@ -13,7 +13,9 @@
 // A station list as the rows and cards draw it: per station its display
 // model and whether it is playing (the queue's selected station while the
 // stream plays). A new list with the same stations in the same order only
-// updates the rows, so the views keep their items and scroll position.
+// updates the rows, so the views keep their items and scroll position. A
+// change of the selected station or of the playing state alone touches only
+// the rows of the stations concerned, found through an index by station id.
 class StationListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -35,6 +37,9 @@ public:
 
     void setStations(const QList<Station> &stations, const std::optional<QString> &selectedStationID,
                      const std::function<bool(const Station &)> &isFavorite, bool isPlaying);
+    // The same list with another selected station or playing state: the rows
+    // whose look changes report their two roles as changed.
+    void setRowState(const std::optional<QString> &selectedStationID, bool isPlaying);
 
     const QList<Station> &stations() const { return m_stations; }
     const QList<StationRowDisplayModel> &rows() const { return m_rows; }
@@ -53,7 +58,17 @@ Q_SIGNALS:
     void countChanged();
 
 private:
+    void indexRows();
+    // Calls `visit` with each row of the station with that id.
+    template<typename Visit>
+    void forEachRowOf(const QString &stationID, Visit visit) const;
+
     QList<Station> m_stations;
     QList<StationRowDisplayModel> m_rows;
+    std::optional<QString> m_selectedStationID;
     std::optional<QString> m_playingStationID;
+    // The first row of each station id, and per row the next row with the
+    // same id (-1: none): a list may hold a station more than once.
+    QHash<QString, int> m_firstRowByID;
+    QList<int> m_nextRowWithSameID;
 };

@@ -1,7 +1,8 @@
 // The station pages' view models: the discover page's keyed province loads
 // against a fake directory, the grid's column rule, the browser pages'
-// lists, search line and favourite groups, the empty states, the row style
-// and the window's alerts.
+// lists, search line and favourite groups, the rows' playing and selected
+// look as the central state changes, the empty states, the row style and the
+// window's alerts.
 
 #include "Orvane/State/AppStateTestSupport.h"
 #include "Design/NeonColors.h"
@@ -9,9 +10,13 @@
 #include "ViewModels/BrowserPageModel.h"
 #include "ViewModels/DiscoverPageModel.h"
 #include "ViewModels/MainWindowAlerts.h"
+#include "ViewModels/MainWindowModel.h"
+#include "ViewModels/MainWindowStateBinding.h"
+#include "ViewModels/StationBrowsingModel.h"
 #include "ViewModels/PageEmptyState.h"
 #include "ViewModels/StationRowStyle.h"
 
+#include "Support/AudioFixtures.h"
 #include "Support/FakeHttpServer.h"
 #include "Support/RunTask.h"
 #include "Support/TempFolder.h"
@@ -60,6 +65,67 @@ struct Discover
 Station station(const QString &id)
 {
     return AppStateTesting::station(id, QStringLiteral("电台 ") + id, QStringLiteral("http://127.0.0.1:9/") + id);
+}
+
+QList<Station> stations(const QStringList &ids)
+{
+    QList<Station> list;
+    for (const QString &id : ids)
+        list.append(station(id));
+    return list;
+}
+
+FavoritesStore favoritesOf(const QList<Station> &stations)
+{
+    FavoritesStore favorites;
+    for (const Station &station : stations)
+        favorites.add(station);
+    return favorites;
+}
+
+// Each row as the views read it: "id", then " selected", " playing",
+// " favourite" for the looks it has.
+QStringList rowLooks(const StationListModel &model)
+{
+    QStringList looks;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const QModelIndex index = model.index(row);
+        QString look = index.data(StationListModel::stationIDRole).toString();
+        if (index.data(StationListModel::isSelectedRole).toBool())
+            look += QStringLiteral(" selected");
+        if (index.data(StationListModel::isPlayingRole).toBool())
+            look += QStringLiteral(" playing");
+        if (index.data(StationListModel::isFavoriteRole).toBool())
+            look += QStringLiteral(" favourite");
+        looks.append(look);
+    }
+    return looks;
+}
+
+// The rows a spy on dataChanged saw, each once, in order.
+QList<int> changedRows(const QSignalSpy &spy)
+{
+    QList<int> rows;
+    for (const QList<QVariant> &signal : spy) {
+        const int last = signal.at(1).toModelIndex().row();
+        for (int row = signal.at(0).toModelIndex().row(); row <= last; ++row) {
+            if (!rows.contains(row))
+                rows.append(row);
+        }
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+// The rows whose look differs between two readings of the same list.
+QList<int> differingRows(const QStringList &before, const QStringList &after)
+{
+    QList<int> rows;
+    for (int row = 0; row < std::min(before.size(), after.size()); ++row) {
+        if (before.at(row) != after.at(row))
+            rows.append(row);
+    }
+    return rows;
 }
 
 } // namespace
@@ -534,6 +600,290 @@ private Q_SLOTS:
         inputs.filter = FavoriteGroupSelection::ungrouped();
         model.setInputs(inputs);
         QVERIFY(!model.moveVisibleFavorites({0}, 2));
+    }
+
+    // --- the rows' playing and selected look ------------------------------------------
+
+    // The listener plays, switches stations, pauses, stops: each change
+    // reaches the page either alone or with the other inputs, as the central
+    // state sends it. Every row looks right after each step, the rows whose
+    // look changed (and only those) report it, and the list is never made again.
+    void rowLooksFollowThePlayingStation_data()
+    {
+        QTest::addColumn<int>("section");
+        QTest::addColumn<QString>("filter"); // favourites page
+        QTest::addColumn<QStringList>("shown"); // search results, else the favourites
+        QTest::addColumn<QStringList>("favorites");
+        QTest::addColumn<QStringList>("grouped"); // favourites in the one group
+        const QStringList abcd{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")};
+        QTest::newRow("favourites page") << int(Section::favorites) << "__favorite_group_all__" << abcd << abcd
+                                         << QStringList();
+        QTest::newRow("one group, the others not shown")
+            << int(Section::favorites) << "g" << abcd << abcd << QStringList{QStringLiteral("b"), QStringLiteral("d")};
+        QTest::newRow("search results with a station twice")
+            << int(Section::search) << "" << QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("c")}
+            << QStringList{QStringLiteral("b")} << QStringList();
+    }
+
+    void rowLooksFollowThePlayingStation()
+    {
+        QFETCH(int, section);
+        QFETCH(QString, filter);
+        QFETCH(QStringList, shown);
+        QFETCH(QStringList, favorites);
+        QFETCH(QStringList, grouped);
+
+        BrowserPageModel model({});
+        BrowserPageModel::Inputs inputs;
+        inputs.section = Section(section);
+        inputs.favorites = favoritesOf(stations(favorites));
+        if (!grouped.isEmpty()) {
+            const auto group = inputs.favorites.createGroup(QStringLiteral("Rock"));
+            QVERIFY(group);
+            for (const QString &id : grouped)
+                QVERIFY(inputs.favorites.assign(station(id), group->id));
+            filter = group->id;
+        }
+        inputs.filter = FavoriteGroupSelection::fromFavoriteGroupID(filter);
+        if (inputs.section == Section::search) {
+            inputs.searchTerm = QStringLiteral("x");
+            inputs.searchResults = stations(shown);
+        }
+        model.setInputs(inputs);
+        const QStringList shownIDs = ids(model.stations()->stations());
+        QCOMPARE(shownIDs, grouped.isEmpty() ? shown : grouped);
+
+        QSignalSpy resets(model.stations(), &QAbstractItemModel::modelReset);
+        QSignalSpy changes(model.stations(), &QAbstractItemModel::dataChanged);
+        QSignalSpy pageChanges(&model, &BrowserPageModel::changed);
+        // (selected station, playing): play a, switch to b, pause, play c,
+        // switch back to a, nothing selected.
+        const QList<std::pair<std::optional<QString>, bool>> steps{
+            {QStringLiteral("a"), true},  {QStringLiteral("b"), true},  {QStringLiteral("b"), false},
+            {QStringLiteral("c"), true},  {QStringLiteral("a"), true},  {QStringLiteral("a"), false},
+            {std::nullopt, false},        {QStringLiteral("d"), true},
+        };
+        HistoryStore history;
+        for (qsizetype step = 0; step < steps.size(); ++step) {
+            const auto &[selected, playing] = steps.at(step);
+            const QStringList before = rowLooks(*model.stations());
+            changes.clear();
+            if (step % 2 == 0) {
+                model.setRowState(selected, playing);
+            } else {
+                // With the other inputs, among them a station history that
+                // changed (a station started).
+                if (selected)
+                    history.record(station(*selected), Timestamp::fromUnixSeconds(1'700'000'000 + step));
+                inputs.history = history;
+                inputs.selectedStationID = selected;
+                inputs.isPlaying = playing;
+                model.setInputs(inputs);
+            }
+            QStringList expected;
+            for (const QString &id : shownIDs) {
+                QString look = id;
+                if (selected == id)
+                    look += QStringLiteral(" selected");
+                if (playing && selected == id)
+                    look += QStringLiteral(" playing");
+                if (favorites.contains(id))
+                    look += QStringLiteral(" favourite");
+                expected.append(look);
+            }
+            const QStringList after = rowLooks(*model.stations());
+            QCOMPARE(after, expected);
+            QCOMPARE(changedRows(changes), differingRows(before, after));
+            for (const QList<QVariant> &signal : changes) {
+                const QList<int> roles = signal.at(2).value<QList<int>>();
+                QVERIFY(roles.contains(StationListModel::isSelectedRole));
+                QVERIFY(roles.contains(StationListModel::isPlayingRole));
+            }
+        }
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(pageChanges.size(), 0);
+    }
+
+    // One input changes while b plays; what the page then makes again.
+    void aPageRemakesOnlyWhatItsInputsChange_data()
+    {
+        QTest::addColumn<int>("section");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("reset");
+        QTest::addColumn<QList<int>>("expectedRows");
+        QTest::addColumn<bool>("pageChanged");
+        QTest::addColumn<QStringList>("looks");
+
+        const QStringList favouritesLooks{QStringLiteral("a favourite"), QStringLiteral("b selected playing favourite"),
+                                          QStringLiteral("c favourite")};
+        QTest::newRow("favourites page, a station played") << int(Section::favorites) << "history" << false
+                                                           << QList<int>() << false << favouritesLooks;
+        QTest::newRow("favourites page, a search term kept") << int(Section::favorites) << "search history" << false
+                                                             << QList<int>() << true << favouritesLooks;
+        QTest::newRow("favourites page, the same favourites again")
+            << int(Section::favorites) << "equal favourites" << false << QList<int>() << false << favouritesLooks;
+        QTest::newRow("favourites page, a favourite removed")
+            << int(Section::favorites) << "remove a" << true << QList<int>() << true
+            << QStringList{QStringLiteral("b selected playing favourite"), QStringLiteral("c favourite")};
+        QTest::newRow("favourites page, another filter")
+            << int(Section::favorites) << "filter ungrouped" << true << QList<int>() << true
+            << QStringList{QStringLiteral("a favourite"), QStringLiteral("b selected playing favourite")};
+        QTest::newRow("search page, a heart given") << int(Section::search) << "add d" << false << QList<int>{1}
+                                                    << true
+                                                    << QStringList{QStringLiteral("a favourite"),
+                                                                   QStringLiteral("d favourite"),
+                                                                   QStringLiteral("b selected playing favourite")};
+        QTest::newRow("search page, a heart taken") << int(Section::search) << "remove a" << false << QList<int>{0}
+                                                    << true
+                                                    << QStringList{QStringLiteral("a"), QStringLiteral("d"),
+                                                                   QStringLiteral("b selected playing favourite")};
+        QTest::newRow("search page, new results") << int(Section::search) << "results" << true << QList<int>() << true
+                                                  << QStringList{QStringLiteral("c favourite"),
+                                                                 QStringLiteral("b selected playing favourite")};
+        QTest::newRow("history page, a station played")
+            << int(Section::stationHistory) << "history" << true << QList<int>() << true
+            << QStringList{QStringLiteral("c favourite"), QStringLiteral("b selected playing favourite")};
+    }
+
+    void aPageRemakesOnlyWhatItsInputsChange()
+    {
+        QFETCH(int, section);
+        QFETCH(QString, change);
+        QFETCH(bool, reset);
+        QFETCH(QList<int>, expectedRows);
+        QFETCH(bool, pageChanged);
+        QFETCH(QStringList, looks);
+
+        BrowserPageModel model({});
+        BrowserPageModel::Inputs inputs;
+        inputs.section = Section(section);
+        inputs.favorites = favoritesOf(stations({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+        const auto rock = inputs.favorites.createGroup(QStringLiteral("Rock"));
+        QVERIFY(rock);
+        QVERIFY(inputs.favorites.assign(station(QStringLiteral("c")), rock->id));
+        inputs.searchTerm = QStringLiteral("x");
+        inputs.searchResults = stations({QStringLiteral("a"), QStringLiteral("d"), QStringLiteral("b")});
+        inputs.history.record(station(QStringLiteral("b")), Timestamp::fromUnixSeconds(1'700'000'000));
+        inputs.selectedStationID = QStringLiteral("b");
+        inputs.isPlaying = true;
+        model.setInputs(inputs);
+
+        QSignalSpy resets(model.stations(), &QAbstractItemModel::modelReset);
+        QSignalSpy changes(model.stations(), &QAbstractItemModel::dataChanged);
+        QSignalSpy pageChanges(&model, &BrowserPageModel::changed);
+        if (change == QStringLiteral("history")) {
+            inputs.history.record(station(QStringLiteral("c")), Timestamp::fromUnixSeconds(1'700'000'060));
+        } else if (change == QStringLiteral("search history")) {
+            inputs.searchHistory = QStringList{QStringLiteral("jazz")};
+        } else if (change == QStringLiteral("equal favourites")) {
+            // Made anew, not shared with the store the page has.
+            inputs.favorites = FavoritesStore(stations({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}),
+                                              QList<FavoriteGroup>(inputs.favorites.favoriteGroups().cbegin(),
+                                                                   inputs.favorites.favoriteGroups().cend()),
+                                              inputs.favorites.favoriteGroupAssignments());
+        } else if (change == QStringLiteral("remove a")) {
+            inputs.favorites.remove(station(QStringLiteral("a")));
+        } else if (change == QStringLiteral("add d")) {
+            inputs.favorites.add(station(QStringLiteral("d")));
+        } else if (change == QStringLiteral("filter ungrouped")) {
+            inputs.filter = FavoriteGroupSelection::ungrouped();
+        } else if (change == QStringLiteral("results")) {
+            inputs.searchResults = stations({QStringLiteral("c"), QStringLiteral("b")});
+        }
+        model.setInputs(inputs);
+        QCOMPARE(resets.size(), reset ? 1 : 0);
+        QCOMPARE(changedRows(changes), expectedRows);
+        QCOMPARE(!pageChanges.isEmpty(), pageChanged);
+        QCOMPARE(rowLooks(*model.stations()), looks);
+        QCOMPARE(model.countText(), QString::number(looks.size()) + QStringLiteral(" 个电台"));
+    }
+
+    // Through the central state as the window binds it, with a real player
+    // on a local stream: the favourites page, the play queue and the discover
+    // page show the playing station as the listener plays from the page,
+    // switches station, pauses and takes the heart away.
+    void theCentralStatesPlayingStationOnEveryList()
+    {
+        FakeHttpServer radio;
+        TempFolder work;
+        radio.route("GET", QStringLiteral("/live.mp3"),
+                    FakeResponse::endless(AudioFixtures::toneMp3(work.path(), 2.0), 16000));
+        QList<Station> shown;
+        for (const char *id : {"s1", "s2", "s3"}) {
+            const QString name = QString::fromLatin1(id);
+            shown.append(AppStateTesting::station(name, QStringLiteral("电台 ") + name,
+                                                  radio.url(QStringLiteral("/live.mp3?") + name).toString()));
+        }
+        Installation installation;
+        favoritesOf(shown).save(installation.favoritesPath());
+        AppState::Collaborators collaborators = installation.collaborators();
+        collaborators.stations = shown;
+        WatchedPlayer watched = watchedPlayer();
+        GStreamerAudioEngine &engine = *watched.engine;
+        collaborators.audioPlayer = std::move(watched.player);
+        AppState state(std::move(collaborators), AppState::Mode::testing);
+        MainWindowModel window;
+        MainWindowStateBinding binding(state, window);
+        window.selectSidebarSection(QStringLiteral("favorites"));
+        StationBrowsingModel &pages = binding.stationBrowsing();
+        StationListModel &favourites = *pages.browser()->stations();
+        StationListModel &queue = *pages.playlist()->stations();
+        StationListModel &discover = *pages.discover()->stations();
+        QCOMPARE(favourites.count(), 3);
+        QSignalSpy favouritesResets(&favourites, &QAbstractItemModel::modelReset);
+
+        // Playing once the station's first audio played (it then heads the history).
+        const auto plays = [&](const QString &id) {
+            return waitUntil([&] {
+                return state.queue().selectedStationID() == id && state.isPlaying()
+                    && !state.historyStore().entries().isEmpty() && state.historyStore().entries().first().station.id == id;
+            }, std::chrono::seconds(60)) && waitForAudio(engine);
+        };
+        const auto looks = [](const QString &selected, bool playing, const QStringList &favourite) {
+            QStringList result;
+            for (const char *id : {"s1", "s2", "s3"}) {
+                const QString name = QString::fromLatin1(id);
+                QString look = name;
+                if (name == selected)
+                    look += playing ? QStringLiteral(" selected playing") : QStringLiteral(" selected");
+                if (favourite.contains(name))
+                    look += QStringLiteral(" favourite");
+                result.append(look);
+            }
+            return result;
+        };
+        const QStringList all{QStringLiteral("s1"), QStringLiteral("s2"), QStringLiteral("s3")};
+
+        pages.browser()->selectRow(0);
+        QVERIFY(plays(QStringLiteral("s1")));
+        QCOMPARE(rowLooks(favourites), looks(QStringLiteral("s1"), true, all));
+        QCOMPARE(rowLooks(queue), looks(QStringLiteral("s1"), true, all));
+        QCOMPARE(rowLooks(discover), looks(QStringLiteral("s1"), true, all));
+        QSignalSpy queueResets(&queue, &QAbstractItemModel::modelReset);
+
+        pages.browser()->selectRow(1);
+        QVERIFY(plays(QStringLiteral("s2")));
+        QCOMPARE(rowLooks(favourites), looks(QStringLiteral("s2"), true, all));
+        QCOMPARE(rowLooks(queue), looks(QStringLiteral("s2"), true, all));
+        QCOMPARE(rowLooks(discover), looks(QStringLiteral("s2"), true, all));
+
+        state.togglePlayback();
+        QVERIFY(waitUntil([&] { return !state.isPlaying(); }, std::chrono::seconds(60)));
+        QCOMPARE(rowLooks(favourites), looks(QStringLiteral("s2"), false, all));
+        QCOMPARE(rowLooks(queue), looks(QStringLiteral("s2"), false, all));
+        QCOMPARE(rowLooks(discover), looks(QStringLiteral("s2"), false, all));
+        // The stations listed never changed: no list was made again.
+        QCOMPARE(favouritesResets.size(), 0);
+        QCOMPARE(queueResets.size(), 0);
+
+        // The heart of the selected station: gone from the favourites page,
+        // empty on the other lists.
+        state.toggleFavorite();
+        const QStringList kept{QStringLiteral("s1"), QStringLiteral("s3")};
+        QCOMPARE(rowLooks(favourites), (QStringList{QStringLiteral("s1 favourite"), QStringLiteral("s3 favourite")}));
+        QCOMPARE(pages.browser()->countText(), QStringLiteral("2 个电台"));
+        QCOMPARE(rowLooks(queue), looks(QStringLiteral("s2"), false, kept));
+        QCOMPARE(rowLooks(discover), looks(QStringLiteral("s2"), false, kept));
     }
 
     // --- alerts ------------------------------------------------------------------------
