@@ -5,6 +5,7 @@
 #include "App/GlobalShortcutController.h"
 #include "App/InterfaceLanguage.h"
 #include "App/MainWindowHost.h"
+#include "App/RendererCacheRelease.h"
 #include "App/StartupActions.h"
 #include "State/UpdateCheck.h"
 #include "App/WindowCloseButtonController.h"
@@ -187,6 +188,17 @@ struct ApplicationSession::Parts
     QQuickWindow *window = nullptr;
     EventLoopTimerScheduling trimTimers;
     AllocatorTrim allocatorTrim{trimTimers};
+    // The recognition cards' shaders and pipelines go once the cards have left.
+    RendererCacheRelease cardCacheRelease{trimTimers, [this] {
+                                              if (!window)
+                                                  return;
+                                              QElapsedTimer released;
+                                              released.start();
+                                              window->releaseResources();
+                                              qCDebug(lcFrames, "renderer caches released in %lld ms, at %lld ms since the epoch",
+                                                      static_cast<long long>(released.elapsed()),
+                                                      static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
+                                          }};
     // Made once the main window is loaded.
     std::unique_ptr<StatusBarTray> tray;
     std::unique_ptr<WindowCloseButtonController> closeController;
@@ -204,6 +216,12 @@ ApplicationSession::Parts::Parts(QApplication &app)
     QObject::connect(&appState, &AppState::recognitionProgressCardStateChanged, &app, trimLater);
     QObject::connect(&appState, &AppState::recognitionFailureCardStateChanged, &app, trimLater);
     QObject::connect(&windowModel, &MainWindowModel::isPlayerPresentedChanged, &app, trimLater);
+    const auto cardsChanged = [this] {
+        cardCacheRelease.cardsChanged(appState.recognitionProgressCardState().has_value()
+                                      || appState.recognitionFailureCardState().has_value());
+    };
+    QObject::connect(&appState, &AppState::recognitionProgressCardStateChanged, &app, cardsChanged);
+    QObject::connect(&appState, &AppState::recognitionFailureCardStateChanged, &app, cardsChanged);
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
         Qt::QueuedConnection);
