@@ -11,8 +11,10 @@
 // work the window does on the central state's signals it sends (from the
 // first observer of a signal to its last, nested signals counted once): the
 // sum over one change, and the longest single signal (the longest the window
-// stood still). Goal: each change at 10,000 favourites within 2x its cost at
-// 10, and under one frame (16 ms).
+// stood still). Beside them, the whole call that makes the change (the
+// central state's own work and the window's in it), as a click feels it.
+// Goal: each change at 10,000 favourites within 2x its cost at 10, and under
+// one frame (16 ms).
 
 #include "PlayingWindow.h"
 #include "ProcessMeasures.h"
@@ -95,6 +97,7 @@ struct Cost
 {
     double totalMs = 0;
     double longestMs = 0;
+    double callMs = 0;
 };
 
 double median(QList<double> values)
@@ -159,10 +162,14 @@ std::map<QString, Cost> measure(int favorites, int rounds)
     };
     std::map<QString, QList<double>> totals;
     std::map<QString, QList<double>> longest;
+    std::map<QString, QList<double>> calls;
     for (int round = 0; round < rounds; ++round) {
         for (const Change &change : changes) {
             work.reset();
+            QElapsedTimer call;
+            call.start();
             change.make(round);
+            calls[QString::fromLatin1(change.name)].append(call.nsecsElapsed() / 1e6);
             if (!change.done())
                 return {};
             // Late reports of the player.
@@ -173,7 +180,7 @@ std::map<QString, Cost> measure(int favorites, int rounds)
     }
     std::map<QString, Cost> costs;
     for (const auto &[change, values] : totals)
-        costs[change] = Cost{median(values), median(longest[change])};
+        costs[change] = Cost{median(values), median(longest[change]), median(calls[change])};
     return costs;
 }
 
@@ -200,7 +207,8 @@ int main(int argc, char **argv)
     constexpr double frameMs = 16;
     std::printf("window work on the central state's signals per change, favourites page shown, median of %d rounds\n",
                 rounds);
-    std::printf("%-24s %7s %10s %12s %22s  %s\n", "change", "N", "total ms", "longest ms", "goal (ms)", "");
+    std::printf("%-24s %7s %10s %12s %22s  %-6s %9s\n", "change", "N", "total ms", "longest ms", "goal (ms)", "",
+                "call ms");
     for (const char *change : changeNames) {
         const QString key = QString::fromLatin1(change);
         const double base = results[sizes.first()][key].totalMs;
@@ -208,10 +216,10 @@ int main(int argc, char **argv)
             const Cost cost = results[size][key];
             const double goal = std::min(frameMs, 2 * base);
             const bool ok = size == sizes.first() || cost.totalMs <= goal;
-            std::printf("%-24s %7d %10.2f %12.2f %22s  %s\n", change, size, cost.totalMs, cost.longestMs,
+            std::printf("%-24s %7d %10.2f %12.2f %22s  %-6s %9.2f\n", change, size, cost.totalMs, cost.longestMs,
                         size == sizes.first() ? "(base)"
                                               : qPrintable(QStringLiteral("<= %1 (2x base, 16)").arg(goal, 0, 'f', 2)),
-                        size == sizes.first() ? "" : (ok ? "ok" : "MISSED"));
+                        size == sizes.first() ? "" : (ok ? "ok" : "MISSED"), cost.callMs);
         }
     }
     return 0;

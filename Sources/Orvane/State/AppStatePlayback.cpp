@@ -5,6 +5,7 @@
 #include "OrvaneCore/Radio/PresetStationData.h"
 #include "OrvaneCore/Support/Errors.h"
 
+#include <QHash>
 #include <QJsonDocument>
 
 namespace {
@@ -32,17 +33,25 @@ bool containsID(const QList<Station> &stations, const QString &id)
 
 } // namespace
 
-Station AppState::currentPresetVersion(const Station &station) const
+QList<Station> AppState::currentPresetVersions(const QList<Station> &stations) const
 {
-    for (const Station &candidate : m_stations) {
-        if (candidate.id == station.id)
-            return candidate;
+    // By id, the first of each: the central state's list, then the presets.
+    const QList<Station> &presets = PresetStationData::stations();
+    QHash<QString, const Station *> current;
+    current.reserve(m_stations.size() + presets.size());
+    for (const QList<Station> *catalogue : {&m_stations, &presets}) {
+        for (const Station &candidate : *catalogue) {
+            if (!current.contains(candidate.id))
+                current.insert(candidate.id, &candidate);
+        }
     }
-    for (const Station &candidate : PresetStationData::stations()) {
-        if (candidate.id == station.id)
-            return candidate;
+    QList<Station> versions;
+    versions.reserve(stations.size());
+    for (const Station &station : stations) {
+        const auto found = current.constFind(station.id);
+        versions.append(found == current.cend() ? station : **found);
     }
-    return station;
+    return versions;
 }
 
 void AppState::updatePlaylistContext(const Station &station, const std::optional<QList<Station>> &contextStations,
@@ -67,10 +76,8 @@ void AppState::selectStation(const Station &station, const std::optional<QList<S
                              const std::optional<MainWindowNavigationSection> &navigationSection,
                              const std::optional<QString> &favoriteGroupID)
 {
-    const Station target = currentPresetVersion(station);
-    QList<Station> list;
-    for (const Station &entry : in.value_or(m_stations))
-        list.append(currentPresetVersion(entry));
+    const Station target = currentPresetVersions({station}).constFirst();
+    const QList<Station> list = currentPresetVersions(in.value_or(m_stations));
 
     updatePlaylistContext(target, in ? std::optional<QList<Station>>(list) : std::nullopt, playlistTitle);
 
