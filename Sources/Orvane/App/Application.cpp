@@ -306,6 +306,9 @@ ApplicationSession::Parts::Parts(QApplication &app)
 void ApplicationSession::Parts::windowShown()
 {
     markStartup("main window shown");
+    // What the start allocated in passing (the library's decoding, the
+    // window's loading) goes back to the system once the window settles.
+    allocatorTrim.changed();
     windowBinding.windowAppeared();
     shortcutController.connectCommandHandler(&shortcutCommands, &appState);
     statusBar.connectCommands(&statusBarCommands, &appState);
