@@ -209,16 +209,20 @@ private Q_SLOTS:
         collaborators.audioPlayer = std::move(watched.player);
         collaborators.stations = QList<Station>{m_a, m_b, m_c};
         AppState state(std::move(collaborators), AppState::Mode::testing);
-        const QList<Station> list{m_a, m_b, m_c};
+        // Stale copies of listed stations, the chosen one and one in the
+        // list, are replaced by the listed ones.
+        Station staleC = m_c;
+        staleC.streamURL = QStringLiteral("http://127.0.0.1:9/old.mp3");
+        const QList<Station> list{m_a, m_b, staleC};
         state.selectStation(m_a, list, QStringLiteral("我的收藏"), MainWindowNavigationSection::favorites,
                             QStringLiteral("group-1"));
-        // A stale copy of a listed station is replaced by the listed one.
         Station oldCopy = m_b;
         oldCopy.name = QStringLiteral("旧名字");
         state.selectStation(oldCopy, list, std::nullopt, std::nullopt, std::nullopt);
         QVERIFY(waitForPlaying(state, engine));
 
         QCOMPARE(state.queue().currentStation(), std::optional<Station>(m_b));
+        QCOMPARE(state.queue().stations(), (QList<Station>{m_a, m_b, m_c}));
         QCOMPARE(state.playbackMessage(), std::optional<QString>(QStringLiteral("正在播放 海岸音乐台")));
         QCOMPARE(state.playlistTitle(), QStringLiteral("我的收藏"));
         const std::optional<LastPlaybackState> context = storedContext(installation.defaultsPath());
