@@ -18,6 +18,7 @@
 #include "OrvaneCore/Support/Log.h"
 #include "Platform/GlobalHotKeys.h"
 #include "Platform/SingleInstance.h"
+#include "Platform/UserDefaults.h"
 #include "State/AppState.h"
 #include "State/StartupLibraryRead.h"
 #include "Account/KeychainAccountCredentialStore.h"
@@ -139,14 +140,15 @@ void prepareProcess()
     // The login pages' library (Qt WebEngine) is opened when a login page is
     // first shown; what it needs of the application object is set now.
     WebLoginPages::prepareApplication();
-    // The stored session and the listener's library are read while the
-    // application object is made; the read's two threads are the first the
-    // process makes, after the last change of the environment.
+    // The stored session, the listener's library and the preferences are
+    // read while the application object is made; the read's two threads are
+    // the first the process makes, after the last change of the environment.
     startupLibraryRead() = std::make_shared<StartupLibraryRead>(
         std::make_shared<AccountSessionStore>(
             std::make_shared<KeychainAccountCredentialStore>(KeychainAccountCredentialStore::service)),
         StartupLibraryRead::Files{AppState::defaultFavoritesURL(AppState::Mode::production),
-                                  AppState::defaultRecognitionHistoryURL(AppState::Mode::production)});
+                                  AppState::defaultRecognitionHistoryURL(AppState::Mode::production)},
+        UserDefaults::defaultFilePath(), AppState::lastPlaybackStateKey);
 }
 
 void prepareApplicationObject(QApplication &app)

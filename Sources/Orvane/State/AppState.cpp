@@ -40,13 +40,20 @@ QString joined(const QString &folder, const QString &name)
     return QDir(folder).filePath(name);
 }
 
-// The saved playback context, when it decodes and still fits the catalogue.
-std::optional<LastPlaybackState> savedPlaybackState(const KeyValueStore &defaults, const QList<Station> &stations)
+// The saved playback context, when it decodes and still fits the catalogue;
+// decoded beforehand by `read` when it read these bytes.
+std::optional<LastPlaybackState> savedPlaybackState(const KeyValueStore &defaults, const QList<Station> &stations,
+                                                    const std::optional<StartupLibraryRead::Preferences> &read)
 {
     const std::optional<QByteArray> data = defaults.bytesValue(AppState::lastPlaybackStateKey);
     if (!data)
         return std::nullopt;
     try {
+        if (read && read->context && read->contextBytes == *data) {
+            if (!read->context->succeeded())
+                std::rethrow_exception(read->context->error());
+            return read->context->value().reconciled(stations);
+        }
         return LastPlaybackState::fromJson(Json::parseObject(*data)).reconciled(stations);
     } catch (const OrvaneError &error) {
         Log::warning(lcApp,
@@ -136,8 +143,13 @@ AppState::AppState(Collaborators collaborators, Mode mode, QObject *parent)
 
     // The saved playback context, the station list and the queue.
     const QList<Station> stations = collaborators.stations.value_or(PresetStationData::stations());
+    std::optional<StartupLibraryRead::Preferences> preferencesRead;
+    if (!collaborators.userDefaults && collaborators.libraryRead)
+        preferencesRead = collaborators.libraryRead->takePreferences();
     if (collaborators.userDefaults) {
         m_userDefaults = std::move(collaborators.userDefaults);
+    } else if (preferencesRead) {
+        m_userDefaults = preferencesRead->defaults;
     } else if (testing) {
         const QString path = joined(testSessionDirectoryURL(),
                                     QStringLiteral("OrvaneTests.") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".json"));
@@ -153,7 +165,7 @@ AppState::AppState(Collaborators collaborators, Mode mode, QObject *parent)
     });
     if (const std::optional<AtomicFile::KeptFile> kept = m_userDefaults->keepUnreadableFile())
         m_unreadableAtStart.append({LibraryNotice::Data::settings, *kept});
-    const std::optional<LastPlaybackState> saved = savedPlaybackState(*m_userDefaults, stations);
+    const std::optional<LastPlaybackState> saved = savedPlaybackState(*m_userDefaults, stations, preferencesRead);
     m_stations = stations;
     m_queue = saved ? PlaybackQueue(saved->stations, saved->selectedStationID, false)
                     : PlaybackQueue(stations, std::nullopt, false);

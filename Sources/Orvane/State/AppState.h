@@ -89,7 +89,8 @@ struct AppStateCollaborators
     std::shared_ptr<AccountSessionStore> accountSessionStore;
     // The session and library read the application began at its entry; its
     // session store then stands for the one above. Its library is used when
-    // it read the files and the account the central state reads.
+    // it read the files and the account the central state reads; the
+    // preferences it read, when none are given above.
     std::shared_ptr<StartupLibraryRead> libraryRead;
     // The account server's client, on the product server's address. In
     // testing mode none unless given; without one no sync coordinator is

@@ -111,7 +111,10 @@ void AppState::saveLastPlaybackState(const std::optional<MainWindowNavigationSec
         m_lastPlaybackState ? m_lastPlaybackState->navigationSection : MainWindowNavigationSection::discover);
     const std::optional<LastPlaybackState> state =
         LastPlaybackState(*m_queue.selectedStationID(), m_playlistTitle, m_queue.stations(), section, group).validated();
-    if (!state)
+    // A context already saved is not encoded and written again: with a long
+    // list (thousands of favourites) that costs tens of milliseconds, and the
+    // window applies the restored page at every start.
+    if (!state || state == m_lastPlaybackState)
         return;
     const QByteArray data = QJsonDocument(state->toJson()).toJson(QJsonDocument::Compact);
     m_lastPlaybackState = state;

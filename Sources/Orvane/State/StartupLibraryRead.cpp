@@ -3,7 +3,9 @@
 #include "Account/FavoritesSyncCoordinator.h"
 #include "Account/RecognitionHistorySyncCoordinator.h"
 #include "OrvaneCore/Support/Errors.h"
+#include "OrvaneCore/Support/Json.h"
 #include "OrvaneCore/Support/Log.h"
+#include "Platform/UserDefaults.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -52,9 +54,12 @@ RecognitionHistorySyncRepository StartupLibraryRead::recognitionHistoryRepositor
     return RecognitionHistorySyncRepository(accountLibraryBeside(recognitionHistoryURL), recognitionHistoryURL);
 }
 
-StartupLibraryRead::StartupLibraryRead(std::shared_ptr<AccountSessionStore> sessions, Files files)
+StartupLibraryRead::StartupLibraryRead(std::shared_ptr<AccountSessionStore> sessions, Files files,
+                                       QString defaultsPath, QString contextKey)
     : m_files(std::move(files))
     , m_sessions(std::move(sessions))
+    , m_defaultsPath(std::move(defaultsPath))
+    , m_contextKey(std::move(contextKey))
 {
     start();
 }
@@ -97,10 +102,21 @@ Async::Outcome<RecognitionHistorySyncState> StartupLibraryRead::takeRecognitionH
     return m_recognitionHistory.take([this] { return readRecognitionHistory(); });
 }
 
+std::optional<StartupLibraryRead::Preferences> StartupLibraryRead::takePreferences()
+{
+    if (m_defaultsPath.isEmpty())
+        return std::nullopt;
+    Async::Outcome<Preferences> read = m_preferences.take([this] { return readPreferences(); });
+    if (!read.succeeded())
+        return std::nullopt;
+    return std::move(read.value());
+}
+
 void StartupLibraryRead::start()
 {
     // One thread a library, each going on with the other's when that one
-    // has not started it yet. Both take their allocator arena (a thread's
+    // has not started it yet; the second reads the preferences while the
+    // first reads the session. Both take their allocator arena (a thread's
     // first allocation ties one to it) before anything else runs, so the
     // threads the session's reading makes cannot take theirs; the first
     // thread then reads the session.
@@ -117,6 +133,8 @@ void StartupLibraryRead::start()
     });
     m_threads.emplace_back([this] {
         takeArena();
+        if (!m_defaultsPath.isEmpty())
+            m_preferences.runUnlessClaimed([this] { return readPreferences(); });
         m_sessionRead.wait();
         m_recognitionHistory.runUnlessClaimed([this] { return readRecognitionHistory(); });
         m_favorites.runUnlessClaimed([this] { return readFavorites(); });
@@ -127,6 +145,22 @@ void StartupLibraryRead::takeArena()
 {
     std::make_unique<char[]>(64).reset();
     m_arenasTaken.arrive_and_wait();
+}
+
+StartupLibraryRead::Preferences StartupLibraryRead::readPreferences() const
+{
+    Preferences read;
+    read.defaults = std::make_shared<UserDefaults>(m_defaultsPath);
+    if (const std::optional<QByteArray> bytes = read.defaults->bytesValue(m_contextKey)) {
+        read.contextBytes = *bytes;
+        try {
+            read.context = Async::Outcome<LastPlaybackState>::success(
+                LastPlaybackState::fromJson(Json::parseObject(*bytes)));
+        } catch (...) {
+            read.context = Async::Outcome<LastPlaybackState>::failure(std::current_exception());
+        }
+    }
+    return read;
 }
 
 FavoritesSyncState StartupLibraryRead::readFavorites() const

@@ -6,6 +6,7 @@
 #include "OrvaneCore/Library/FavoritesSyncState.h"
 #include "OrvaneCore/Library/RecognitionHistorySyncRepository.h"
 #include "OrvaneCore/Library/RecognitionHistorySyncState.h"
+#include "OrvaneCore/Playback/LastPlaybackState.h"
 #include "OrvaneCore/Support/Async.h"
 
 #include <QString>
@@ -32,7 +33,9 @@ struct StoredAccountSession
 
 // What the central state reads of the listener's library before its first
 // frame: the stored account session, then the sync states of the favourites
-// and of the recognition history of that account (the guest's without one).
+// and of the recognition history of that account (the guest's without one),
+// and, when asked, the preferences with the saved playback context decoded
+// (a context played from a long list holds every station of it).
 // A large library takes tens of milliseconds to decode, so the application
 // starts this read at its entry, on two threads of its own (one a library),
 // while it makes the application object; the central state takes what it
@@ -43,6 +46,8 @@ struct StoredAccountSession
 // limited to three arenas, one for the GUI thread and one for each of them.
 // A thread made later shares an arena with another, and two decodings on one
 // arena wait on its lock for most of their allocations.
+class UserDefaults;
+
 class StartupLibraryRead
 {
 public:
@@ -58,8 +63,21 @@ public:
     static FavoritesSyncRepository favoritesRepository(const QString &favoritesURL);
     static RecognitionHistorySyncRepository recognitionHistoryRepository(const QString &recognitionHistoryURL);
 
-    // Reads the session from `sessions` first.
-    StartupLibraryRead(std::shared_ptr<AccountSessionStore> sessions, Files files);
+    // The preferences file read, and the saved playback context (under
+    // `contextKey`) decoded from it.
+    struct Preferences
+    {
+        std::shared_ptr<UserDefaults> defaults;
+        // The stored bytes the context was decoded from, and what decoding
+        // gave or threw; none when no context is stored.
+        QByteArray contextBytes;
+        std::optional<Async::Outcome<LastPlaybackState>> context;
+    };
+
+    // Reads the session from `sessions` first; with a `defaultsPath`, the
+    // preferences there too.
+    StartupLibraryRead(std::shared_ptr<AccountSessionStore> sessions, Files files, QString defaultsPath = {},
+                       QString contextKey = {});
     // The account already known.
     StartupLibraryRead(std::optional<QString> accountID, Files files);
     // Waits for the thread.
@@ -79,6 +97,9 @@ public:
     // Each once: the state read, or what its reading threw.
     Async::Outcome<FavoritesSyncState> takeFavorites();
     Async::Outcome<RecognitionHistorySyncState> takeRecognitionHistory();
+    // Once: the preferences read (by the taker itself when no thread has
+    // started them); none when none were asked for or they could not be read.
+    std::optional<Preferences> takePreferences();
 
 private:
     // A read that runs once, on whichever thread claims it first.
@@ -114,15 +135,19 @@ private:
     void takeArena();
     FavoritesSyncState readFavorites() const;
     RecognitionHistorySyncState readRecognitionHistory() const;
+    Preferences readPreferences() const;
 
     const Files m_files;
     const std::shared_ptr<AccountSessionStore> m_sessions;
+    const QString m_defaultsPath;
+    const QString m_contextKey;
     StoredAccountSession m_session;
     std::optional<QString> m_accountID;
     std::promise<void> m_sessionReadPromise;
     std::shared_future<void> m_sessionRead = m_sessionReadPromise.get_future().share();
     Claimed<FavoritesSyncState> m_favorites;
     Claimed<RecognitionHistorySyncState> m_recognitionHistory;
+    Claimed<Preferences> m_preferences;
     std::latch m_arenasTaken{2};
     std::vector<std::thread> m_threads;
     std::thread m_thread2;

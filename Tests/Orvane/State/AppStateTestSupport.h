@@ -278,11 +278,14 @@ struct Installation
     }
 
     // The session and library read the application begins at its entry,
-    // on these files.
-    std::shared_ptr<StartupLibraryRead> libraryRead(std::shared_ptr<AccountSessionStore> sessions) const
+    // on these files; with `preferences`, the defaults file too (leave the
+    // collaborators' own defaults out then).
+    std::shared_ptr<StartupLibraryRead> libraryRead(std::shared_ptr<AccountSessionStore> sessions,
+                                                    bool preferences = false) const
     {
-        return std::make_shared<StartupLibraryRead>(std::move(sessions),
-                                                    StartupLibraryRead::Files{favoritesPath(), recognitionHistoryPath()});
+        return std::make_shared<StartupLibraryRead>(
+            std::move(sessions), StartupLibraryRead::Files{favoritesPath(), recognitionHistoryPath()},
+            preferences ? defaultsPath() : QString(), AppState::lastPlaybackStateKey);
     }
 };
 

@@ -78,21 +78,31 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("favoritesFile");
         QTest::addColumn<QByteArray>("historyFile");
         QTest::addColumn<bool>("contextRestored");
+        // The preferences read as the application reads them, from before
+        // the central state is made.
+        QTest::addColumn<bool>("readBeforehand");
 
         const Station local = localStation();
         const QByteArray valid = contextJson(local.id, {local}, QStringLiteral("favorites"));
 
-        QTest::newRow("context not JSON") << QByteArray("{\"selectedStationID\": ") << QByteArray() << QByteArray()
-                                          << false;
-        QTest::newRow("selected station no longer listed")
-            << contextJson(QStringLiteral("gone"), {local}, QStringLiteral("favorites")) << QByteArray() << QByteArray()
-            << false;
-        QTest::newRow("empty queue") << contextJson(local.id, {}, QStringLiteral("favorites")) << QByteArray()
-                                     << QByteArray() << false;
-        QTest::newRow("unknown navigation section") << contextJson(local.id, {local}, QStringLiteral("radar"))
-                                                    << QByteArray() << QByteArray() << false;
-        QTest::newRow("unreadable favourites") << valid << QByteArray("\x89PNG not favourites") << QByteArray() << true;
-        QTest::newRow("unreadable history") << valid << QByteArray() << QByteArray("[{\"station\": 7}]") << true;
+        for (const bool before : {false, true}) {
+            const char *const suffix = before ? ", read beforehand" : "";
+            QTest::addRow("context not JSON%s", suffix)
+                << QByteArray("{\"selectedStationID\": ") << QByteArray() << QByteArray() << false << before;
+            QTest::addRow("selected station no longer listed%s", suffix)
+                << contextJson(QStringLiteral("gone"), {local}, QStringLiteral("favorites")) << QByteArray()
+                << QByteArray() << false << before;
+            QTest::addRow("empty queue%s", suffix)
+                << contextJson(local.id, {}, QStringLiteral("favorites")) << QByteArray() << QByteArray() << false
+                << before;
+            QTest::addRow("unknown navigation section%s", suffix)
+                << contextJson(local.id, {local}, QStringLiteral("radar")) << QByteArray() << QByteArray() << false
+                << before;
+            QTest::addRow("unreadable favourites%s", suffix)
+                << valid << QByteArray("\x89PNG not favourites") << QByteArray() << true << before;
+        }
+        QTest::newRow("unreadable history")
+            << valid << QByteArray() << QByteArray("[{\"station\": 7}]") << true << false;
     }
 
     void badInputStartsCleanly()
@@ -101,6 +111,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, favoritesFile);
         QFETCH(QByteArray, historyFile);
         QFETCH(bool, contextRestored);
+        QFETCH(bool, readBeforehand);
 
         const Station local = localStation();
         const Station favourite = station(QStringLiteral("fav-1"), QStringLiteral("收藏台"),
@@ -127,6 +138,11 @@ private Q_SLOTS:
 
         AppState::Collaborators collaborators = installation.collaborators();
         collaborators.stations = QList<Station>{favourite};
+        if (readBeforehand) {
+            collaborators.userDefaults.reset();
+            collaborators.libraryRead = installation.libraryRead(
+                std::make_shared<AccountSessionStore>(std::make_shared<InMemoryAccountCredentialStore>()), true);
+        }
         AppState state(std::move(collaborators), AppState::Mode::testing);
 
         // The context: restored whole, or not at all.
