@@ -5,6 +5,7 @@
 #include "OrvaneCore/Support/Log.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 
 namespace {
 
@@ -53,6 +54,13 @@ QJsonObject encodeEntry(const KeyValue &value)
     entry.insert(typeKey, typeName(value));
     entry.insert(valueKey, encodedValue(value));
     return entry;
+}
+
+// A member of the file's object as JSON text: "key":value.
+QByteArray encodedMember(const QString &key, const QJsonValue &value)
+{
+    const QByteArray object = QJsonDocument(QJsonObject{{key, value}}).toJson(QJsonDocument::Compact);
+    return object.sliced(1, object.size() - 2);
 }
 
 // Throws DecodingError when the entry is not one this class writes.
@@ -119,6 +127,7 @@ void UserDefaults::setValue(const QString &key, const KeyValue &value)
         return;
     m_values.insert(key, value);
     m_unrecognised.remove(key);
+    m_encoded.remove(key);
     save();
 }
 
@@ -129,16 +138,33 @@ void UserDefaults::removeValue(const QString &key)
     if (!known && !unrecognised)
         return;
     m_unrecognised.remove(key);
+    m_encoded.remove(key);
     save();
 }
 
 void UserDefaults::save()
 {
-    QJsonObject object = m_unrecognised;
-    for (auto it = m_values.constBegin(); it != m_values.constEnd(); ++it)
-        object.insert(it.key(), encodeEntry(it.value()));
+    QStringList keys = m_values.keys();
+    for (auto it = m_unrecognised.constBegin(); it != m_unrecognised.constEnd(); ++it) {
+        if (!m_values.contains(it.key()))
+            keys.append(it.key());
+    }
+    keys.sort();
+    QByteArray text = "{";
+    for (const QString &key : std::as_const(keys)) {
+        auto encoded = m_encoded.constFind(key);
+        if (encoded == m_encoded.cend()) {
+            const auto known = m_values.constFind(key);
+            encoded = m_encoded.insert(
+                key, encodedMember(key, known != m_values.cend() ? QJsonValue(encodeEntry(*known)) : m_unrecognised.value(key)));
+        }
+        if (text.size() > 1)
+            text += ',';
+        text += *encoded;
+    }
+    text += "}\n";
     try {
-        m_file.save(Json::serialize(object));
+        m_file.save(text);
     } catch (const FileError &error) {
         Log::warning(lcStorage, QStringLiteral("UserDefaults: cannot save: %1").arg(error.diagnostic()));
         reportSaveFailure(error);

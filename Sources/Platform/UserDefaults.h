@@ -39,4 +39,9 @@ private:
     StoredFile m_file;
     QHash<QString, KeyValue> m_values;
     QJsonObject m_unrecognised;
+    // Each entry's text in the file ("key":{...}), made when first saved and
+    // kept until its key changes: a save encodes only what changed, so a
+    // large value (a playback context of thousands of stations) is not
+    // encoded again each time the volume moves.
+    QHash<QString, QByteArray> m_encoded;
 };

@@ -104,9 +104,11 @@ private Q_SLOTS:
         QCOMPARE(Json::parseObject(folder.read(QStringLiteral("defaults.json"))), expected);
 
         defaults.removeValue(QStringLiteral("recognition.autoEnabled"));
+        defaults.setValue(QStringLiteral("playbackVolume"), 0.25);
         const UserDefaults reopened(folder.filePath(QStringLiteral("defaults.json")));
         QCOMPARE(reopened.value(QStringLiteral("recognition.autoEnabled")), std::nullopt);
-        QCOMPARE(reopened.doubleValue(QStringLiteral("playbackVolume")), std::optional<double>(0.5));
+        QCOMPARE(reopened.doubleValue(QStringLiteral("playbackVolume")), std::optional<double>(0.25));
+        QCOMPARE(reopened.bytesValue(QStringLiteral("lastPlaybackState")), std::optional<QByteArray>("{}"));
     }
 
     void entriesItCannotReadAreAbsentAndKept_data()
