@@ -175,13 +175,16 @@ DecodedAudio AudioDecoder::decode(const QString &path, const Request &request)
                                           .arg(header.frameCount)
                                           .arg(limit.frames));
             expectedBytes = qint64(header.frameCount) * request.channelCount * qint64(sizeof(float));
+            // One buffer of the announced size (a recognition's is about a
+            // megabyte: mapped and unmapped whole), but no more than 64 MB on
+            // the helper's word alone; beyond that it grows as samples arrive.
+            result.samples.reserve(size_t(std::min<qint64>(expectedBytes, qint64(64) << 20) / qint64(sizeof(float))));
         }
         const qint64 available = haveHeader ? process.bytesAvailable() : 0;
         if (available > 0) {
             if (available > expectedBytes - receivedBytes)
                 helperFailed(process, QStringLiteral("more output than the %1 frames announced").arg(header.frameCount));
-            // Grown as the samples arrive: never more than announced, and
-            // no more than arrived.
+            // Never more than announced, and no more than arrived.
             result.samples.resize(size_t((receivedBytes + available + qint64(sizeof(float)) - 1) / qint64(sizeof(float))));
             const qint64 read = process.read(reinterpret_cast<char *>(result.samples.data()) + receivedBytes, available);
             if (read < 0)
