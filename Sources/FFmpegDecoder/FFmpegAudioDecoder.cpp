@@ -1,10 +1,7 @@
-#include "Platform/AudioDecoder.h"
-
-#include "OrvaneCore/Support/Log.h"
+#include "Platform/AudioDecoderHelper.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QLoggingCategory>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -16,22 +13,35 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <exception>
 #include <memory>
+#include <new>
 
-// AudioDecoder::decode's work, on FFmpeg; Platform/AudioDecoder.cpp opens this
-// library for the decodings, calls orvaneDecodeAudio, and calls
-// orvaneDecoderClosing before it closes the library again.
+// orvane-audio-decoder: AudioDecoder::decode's work on FFmpeg, in a process
+// of its own. Its arguments, output and exit codes are described in
+// Platform/AudioDecoderHelper.h.
 
 namespace {
 
+using Kind = AudioDecodingError::Kind;
+
+struct Failure
+{
+    Kind kind;
+    QString detail;
+};
+
 // FFmpeg writes its warnings (a capture's cut edges give hundreds) to
-// standard error on its own; they go to the log as debug lines instead, shown
-// only when asked for (QT_LOGGING_RULES="orvane.ffmpeg.debug=true").
-void logFFmpegLine(void *object, int level, const char *format, va_list arguments)
+// standard error on its own; they are dropped, or, when the caller asks for
+// them (its log shows them), passed on as lines of their own.
+void writeFFmpegLine(void *object, int level, const char *format, va_list arguments)
 {
     thread_local int printPrefix = 1;
-    if (level > AV_LOG_WARNING || !lcFFmpeg().isDebugEnabled())
+    if (level > AV_LOG_WARNING)
         return;
     char line[1024];
     av_log_format_line2(object, level, format, arguments, line, sizeof line, &printPrefix);
@@ -39,12 +49,11 @@ void logFFmpegLine(void *object, int level, const char *format, va_list argument
     while (text.endsWith('\n'))
         text.chop(1);
     if (!text.isEmpty())
-        qCDebug(lcFFmpeg, "%s", text.constData());
+        std::fprintf(stderr, "%s%s\n", AudioDecoderHelper::logPrefix, text.replace('\n', ' ').constData());
 }
 
-void routeFFmpegLog()
+void dropFFmpegLine(void *, int, const char *, va_list)
 {
-    av_log_set_callback(logFFmpegLine);
 }
 
 QString ffmpegMessage(int code)
@@ -123,7 +132,7 @@ public:
         }
         const int capacity = swr_get_out_samples(m_resampler.get(), frame->nb_samples);
         if (capacity < 0)
-            throw AudioDecodingError(AudioDecodingError::Kind::decodingFailed, ffmpegMessage(capacity));
+            throw Failure{Kind::decodingFailed, ffmpegMessage(capacity)};
         return append(frame->extended_data, frame->nb_samples, capacity);
     }
 
@@ -154,13 +163,13 @@ private:
         m_inputRate = frame->sample_rate;
         m_inputChannels = frame->ch_layout.nb_channels;
         if (m_inputChannels <= 0 || m_inputRate <= 0)
-            throw AudioDecodingError(AudioDecodingError::Kind::decodingFailed, QStringLiteral("frame without channels or rate"));
+            throw Failure{Kind::decodingFailed, QStringLiteral("frame without channels or rate")};
 
         AVChannelLayout inputLayout{};
         if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
             av_channel_layout_default(&inputLayout, m_inputChannels);
         else if (av_channel_layout_copy(&inputLayout, &frame->ch_layout) < 0)
-            throw AudioDecodingError(AudioDecodingError::Kind::decodingFailed, QStringLiteral("channel layout"));
+            throw Failure{Kind::decodingFailed, QStringLiteral("channel layout")};
         AVChannelLayout outputLayout{};
         av_channel_layout_default(&outputLayout, m_target.channelCount);
 
@@ -171,7 +180,7 @@ private:
         av_channel_layout_uninit(&outputLayout);
         m_resampler.reset(raw);
         if (allocated < 0 || !raw)
-            throw AudioDecodingError(AudioDecodingError::Kind::decodingFailed, ffmpegMessage(allocated));
+            throw Failure{Kind::decodingFailed, ffmpegMessage(allocated)};
 
         // Mono is the plain average of every channel; a mono source fills
         // both channels of a stereo result unchanged. Other layouts keep the
@@ -184,11 +193,11 @@ private:
         if (!matrix.empty()) {
             const int status = swr_set_matrix(m_resampler.get(), matrix.data(), m_inputChannels);
             if (status < 0)
-                throw AudioDecodingError(AudioDecodingError::Kind::decodingFailed, ffmpegMessage(status));
+                throw Failure{Kind::decodingFailed, ffmpegMessage(status)};
         }
         const int status = swr_init(m_resampler.get());
         if (status < 0)
-            throw AudioDecodingError(AudioDecodingError::Kind::decodingFailed, ffmpegMessage(status));
+            throw Failure{Kind::decodingFailed, ffmpegMessage(status)};
     }
 
     bool append(const uint8_t *const *input, int inputFrames, int capacity)
@@ -200,12 +209,12 @@ private:
                                          const_cast<const uint8_t **>(input), inputFrames);
         if (produced < 0) {
             m_out.resize(before);
-            throw AudioDecodingError(AudioDecodingError::Kind::decodingFailed, ffmpegMessage(produced));
+            throw Failure{Kind::decodingFailed, ffmpegMessage(produced)};
         }
         m_out.resize(before + size_t(produced) * size_t(m_target.channelCount));
         if (frames() >= m_frameLimit) {
             if (m_limitIsError && frames() > m_frameLimit)
-                throw AudioDecodingError(AudioDecodingError::Kind::tooLong);
+                throw Failure{Kind::tooLong, {}};
             m_out.resize(size_t(m_frameLimit) * size_t(m_target.channelCount));
             return false;
         }
@@ -222,68 +231,48 @@ private:
     int m_inputChannels = 0;
 };
 
-} // namespace
-
-// FFmpeg's log goes back to its own writer: another user of FFmpeg (a
-// GStreamer plug-in) may keep it loaded after this library has gone.
-extern "C" Q_DECL_EXPORT void orvaneDecoderClosing()
+DecodedAudio decode(const QString &path, const AudioDecoder::Request &request)
 {
-    av_log_set_callback(av_log_default_callback);
-}
-
-extern "C" Q_DECL_EXPORT DecodedAudio orvaneDecodeAudio(const QString &path, const AudioDecoder::Request &request)
-{
-    if (request.sampleRate < 1000 || request.sampleRate > 384000 || request.channelCount < 1 || request.channelCount > 2
-        || (request.maximumDuration && !(std::isfinite(*request.maximumDuration) && *request.maximumDuration >= 0)))
-        throw AudioDecodingError(AudioDecodingError::Kind::invalidRequest);
-
-    routeFFmpegLog();
     DecodedAudio result;
     result.sampleRate = request.sampleRate;
     result.channelCount = request.channelCount;
 
-    const qint64 capFrames = qint64(AudioDecoder::maximumSeconds * request.sampleRate);
-    qint64 frameLimit = capFrames;
-    bool limitIsError = true;
-    if (request.maximumDuration && *request.maximumDuration * request.sampleRate <= double(capFrames)) {
-        frameLimit = qint64(std::floor(*request.maximumDuration * request.sampleRate));
-        limitIsError = false;
-    }
+    const auto [frameLimit, limitIsError] = AudioDecoderHelper::frameLimit(request);
     if (frameLimit == 0)
         return result;
 
     if (!QFileInfo(path).isFile())
-        throw AudioDecodingError(AudioDecodingError::Kind::cannotOpen, path);
+        throw Failure{Kind::cannotOpen, path};
 
     AVFormatContext *rawFormat = nullptr;
     const QByteArray encodedPath = QFile::encodeName(path);
     int status = avformat_open_input(&rawFormat, encodedPath.constData(), containerFor(path), nullptr);
     if (status < 0)
-        throw AudioDecodingError(AudioDecodingError::Kind::cannotOpen, ffmpegMessage(status));
+        throw Failure{Kind::cannotOpen, ffmpegMessage(status)};
     std::unique_ptr<AVFormatContext, FormatCloser> format(rawFormat);
 
     status = avformat_find_stream_info(format.get(), nullptr);
     if (status < 0)
-        throw AudioDecodingError(AudioDecodingError::Kind::noAudioStream, ffmpegMessage(status));
+        throw Failure{Kind::noAudioStream, ffmpegMessage(status)};
 
     const AVCodec *codec = nullptr;
     const int streamIndex = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
     if (streamIndex < 0 || !codec)
-        throw AudioDecodingError(AudioDecodingError::Kind::noAudioStream, ffmpegMessage(streamIndex));
+        throw Failure{Kind::noAudioStream, ffmpegMessage(streamIndex)};
 
     std::unique_ptr<AVCodecContext, CodecFreer> decoder(avcodec_alloc_context3(codec));
     if (!decoder)
-        throw AudioDecodingError(AudioDecodingError::Kind::decodingFailed, QStringLiteral("out of memory"));
+        throw Failure{Kind::decodingFailed, QStringLiteral("out of memory")};
     status = avcodec_parameters_to_context(decoder.get(), format->streams[streamIndex]->codecpar);
     if (status >= 0)
         status = avcodec_open2(decoder.get(), codec, nullptr);
     if (status < 0)
-        throw AudioDecodingError(AudioDecodingError::Kind::noAudioStream, ffmpegMessage(status));
+        throw Failure{Kind::noAudioStream, ffmpegMessage(status)};
 
     std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
     std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
     if (!packet || !frame)
-        throw AudioDecodingError(AudioDecodingError::Kind::decodingFailed, QStringLiteral("out of memory"));
+        throw Failure{Kind::decodingFailed, QStringLiteral("out of memory")};
 
     Converter converter(result, result.samples, frameLimit, limitIsError);
     int rejectedPackets = 0;
@@ -331,6 +320,76 @@ extern "C" Q_DECL_EXPORT DecodedAudio orvaneDecodeAudio(const QString &path, con
         converter.flush();
 
     if (result.samples.empty() && rejectedPackets > 0)
-        throw AudioDecodingError(AudioDecodingError::Kind::decodingFailed, ffmpegMessage(lastError));
+        throw Failure{Kind::decodingFailed, ffmpegMessage(lastError)};
     return result;
+}
+
+bool parseRequest(const QStringList &arguments, AudioDecoder::Request &request, bool &log)
+{
+    if (arguments.size() != 5 && arguments.size() != 6)
+        return false;
+    bool rateRead = false, channelsRead = false, durationRead = true;
+    request.sampleRate = arguments[2].toInt(&rateRead);
+    request.channelCount = arguments[3].toInt(&channelsRead);
+    if (arguments[4] == QLatin1String(AudioDecoderHelper::wholeFile))
+        request.maximumDuration.reset();
+    else
+        request.maximumDuration = arguments[4].toDouble(&durationRead);
+    log = arguments.size() == 6 && arguments[5] == QLatin1String(AudioDecoderHelper::logArgument);
+    return rateRead && channelsRead && durationRead && (arguments.size() == 5 || log)
+        && AudioDecoderHelper::isValid(request);
+}
+
+bool writeAll(const void *data, size_t size)
+{
+    const auto *bytes = static_cast<const char *>(data);
+    while (size > 0) {
+        const size_t written = std::fwrite(bytes, 1, size, stdout);
+        if (written == 0)
+            return false; // the caller has gone (EPIPE) or the pipe broke
+        bytes += written;
+        size -= written;
+    }
+    return true;
+}
+
+int fail(Kind kind, const QString &detail)
+{
+    std::fprintf(stderr, "%s%s\n", AudioDecoderHelper::detailPrefix,
+                 detail.simplified().toUtf8().constData());
+    return AudioDecoderHelper::failureBase + int(kind);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QFile::decodeName(argv[i]));
+    AudioDecoder::Request request;
+    bool log = false;
+    if (!parseRequest(arguments, request, log))
+        return fail(Kind::invalidRequest, QStringLiteral("arguments: path rate channels seconds|- [%1]")
+                                              .arg(QLatin1String(AudioDecoderHelper::logArgument)));
+    av_log_set_callback(log ? writeFFmpegLine : dropFFmpegLine);
+
+    DecodedAudio audio;
+    try {
+        audio = decode(arguments[1], request);
+    } catch (const Failure &failure) {
+        return fail(failure.kind, failure.detail);
+    } catch (const std::bad_alloc &) {
+        return fail(Kind::decodingFailed, QStringLiteral("out of memory"));
+    }
+
+    AudioDecoderHelper::Header header{};
+    std::memcpy(header.magic, AudioDecoderHelper::headerMagic, sizeof header.magic);
+    header.sampleRate = std::uint32_t(audio.sampleRate);
+    header.channelCount = std::uint32_t(audio.channelCount);
+    header.frameCount = std::uint64_t(audio.samples.size()) / std::uint64_t(audio.channelCount);
+    if (!writeAll(&header, sizeof header) || !writeAll(audio.samples.data(), audio.samples.size() * sizeof(float))
+        || std::fflush(stdout) != 0)
+        return fail(Kind::decodingFailed, QStringLiteral("standard output: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+    return 0;
 }

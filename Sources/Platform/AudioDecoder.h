@@ -50,8 +50,9 @@ private:
 // extension falls back to probing. More channels are mixed down to mono as the
 // plain average of the channels.
 //
-// Reentrant: every call has its own FFmpeg contexts. Meant to run off the GUI
-// thread (QtConcurrent).
+// Reentrant: every call runs FFmpeg in a helper process of its own
+// (Platform/AudioDecoderHelper.h) and blocks until it has ended. Meant to run
+// off the GUI thread (QtConcurrent).
 class AudioDecoder
 {
 public:

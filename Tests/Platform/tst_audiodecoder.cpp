@@ -1,4 +1,5 @@
 #include "Platform/AudioDecoder.h"
+#include "Platform/AudioDecoderHelper.h"
 #include "Support/AudioFixture.h"
 #include "Support/MappedLibraries.h"
 #include "Support/OutputCapture.h"
@@ -12,6 +13,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <cstring>
 #include <future>
 #include <numbers>
 
@@ -83,6 +85,23 @@ double bestCorrelation(const std::vector<float> &original, const std::vector<flo
             best = std::max(best, ab / std::sqrt(aa * bb));
     }
     return best;
+}
+
+// What a decoder helper writes: its header announcing `frames`, then
+// `written` frames of the samples 0, 0.25, 0.5, ...
+QByteArray pcm(quint32 rate, quint32 channels, quint64 frames, quint64 written)
+{
+    AudioDecoderHelper::Header header{};
+    std::memcpy(header.magic, AudioDecoderHelper::headerMagic, sizeof header.magic);
+    header.sampleRate = rate;
+    header.channelCount = channels;
+    header.frameCount = frames;
+    QByteArray bytes(reinterpret_cast<const char *>(&header), sizeof header);
+    for (quint64 i = 0; i < written * channels; ++i) {
+        const float sample = float(i) * 0.25f;
+        bytes.append(reinterpret_cast<const char *>(&sample), sizeof sample);
+    }
+    return bytes;
 }
 
 // Messages of the "orvane.ffmpeg" category, from any thread.
@@ -366,10 +385,11 @@ private Q_SLOTS:
         QCOMPARE(audio.sampleRate, songRate);
     }
 
-    // FFmpeg's libraries are mapped while decodings run, however many at
-    // once, and gone after the last; the next decoding opens them again, and
-    // a failure thrown from inside them still reads after they have gone.
-    void theLibrariesAreOpenOnlyWhileDecoding()
+    // Decodings run FFmpeg in the helper program, never here: after several
+    // at once and a failure, none of its libraries is mapped in this process
+    // (glibc keeps some of them for good once they were), and the failure
+    // still carries the helper's detail.
+    void ffmpegIsNeverLoadedHere()
     {
         TestSupport::TempFolder folder;
         const QString path = folder.filePath(QStringLiteral("song.mp3"));
@@ -382,12 +402,6 @@ private Q_SLOTS:
             }));
         for (std::future<double> &decoding : running)
             QVERIFY(std::abs(decoding.get() - 4.0) < 0.1);
-        const auto ffmpegMapped = [] {
-            const QSet<QString> mapped = TestSupport::mappedFileNames();
-            return TestSupport::hasMapped(mapped, QStringLiteral("libOrvaneFFmpegDecoder"))
-                || TestSupport::hasMapped(mapped, QStringLiteral("libavcodec.so"));
-        };
-        QVERIFY(!ffmpegMapped());
 
         try {
             AudioDecoder::decode(folder.filePath(QStringLiteral("missing.mp3")), request(songRate, 1));
@@ -396,8 +410,102 @@ private Q_SLOTS:
             QCOMPARE(error.kind(), AudioDecodingError::Kind::cannotOpen);
             QVERIFY(error.detail().contains(QStringLiteral("missing.mp3")));
         }
-        QVERIFY(!ffmpegMapped());
-        QVERIFY(std::abs(AudioDecoder::decode(path, request(songRate, 1)).duration() - 4.0) < 0.1);
+
+        const QSet<QString> mapped = TestSupport::mappedFileNames();
+        QVERIFY(!mapped.isEmpty());
+        // FFmpeg's own, and those of its dependencies that could never be
+        // unloaded again once opened.
+        for (const char *library : {"libavcodec.so", "libavformat.so", "libavutil.so", "libswresample.so",
+                                    "libx265.so", "libopenmpt.so", "libp11-kit.so"})
+            QVERIFY2(!TestSupport::hasMapped(mapped, QLatin1String(library)), library);
+    }
+
+    // Whatever a helper does, the caller returns either exactly what the
+    // helper's header announced within the request's limits, or an error;
+    // never part of an answer. The stand-in is a shell script writing
+    // `output` to standard output, then running `ending`.
+    void helperFailures_data()
+    {
+        QTest::addColumn<QString>("script"); // empty: no helper at all
+        QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<int>("kind"); // -1: decodes
+        QTest::addColumn<QString>("detail");
+
+        using Kind = AudioDecodingError::Kind;
+        const auto failed = int(Kind::decodingFailed);
+        // The request is 16 kHz mono, at most 1 s: 16000 frames.
+        QTest::newRow("whole answer") << "sh" << pcm(16000, 1, 3, 3) << "exit 0" << -1 << "";
+        QTest::newRow("missing helper") << "" << QByteArray() << "" << failed << "no audio decoder helper";
+        QTest::newRow("helper not executable")
+            << "not executable" << QByteArray() << "exit 0" << failed << "no audio decoder helper";
+        QTest::newRow("reported kind") << "sh" << QByteArray() << "echo 'detail: no audio in it' >&2; exit 66"
+                                       << int(Kind::noAudioStream) << "no audio in it";
+        QTest::newRow("reported too long") << "sh" << QByteArray() << "echo 'detail: ' >&2; exit 68"
+                                           << int(Kind::tooLong) << "";
+        QTest::newRow("unknown exit code") << "sh" << QByteArray() << "exit 3" << failed << "exit code 3";
+        QTest::newRow("crash") << "sh" << QByteArray() << "kill -SEGV $$" << failed << "crashed";
+        QTest::newRow("crash after a whole answer") << "sh" << pcm(16000, 1, 3, 3) << "kill -SEGV $$" << failed << "crashed";
+        QTest::newRow("fewer samples than announced")
+            << "sh" << pcm(16000, 1, 100, 50) << "exit 0" << failed << "output ended after 200 of 400 bytes";
+        QTest::newRow("half a sample short")
+            << "sh" << pcm(16000, 1, 2, 2).chopped(2) << "exit 0" << failed << "output ended after 6 of 8 bytes";
+        QTest::newRow("more samples than announced")
+            << "sh" << pcm(16000, 1, 10, 20) << "exit 0" << failed << "more output than the 10 frames";
+        QTest::newRow("more frames than allowed")
+            << "sh" << pcm(16000, 1, 16001, 0) << "exit 0" << failed << "16001 frames announced, at most 16000";
+        QTest::newRow("absurd frame count")
+            << "sh" << pcm(16000, 1, ~quint64(0), 0) << "exit 0" << failed << "frames announced";
+        QTest::newRow("another rate") << "sh" << pcm(44100, 1, 3, 3) << "exit 0" << failed << "does not match";
+        QTest::newRow("another channel count") << "sh" << pcm(16000, 2, 3, 3) << "exit 0" << failed << "does not match";
+        QTest::newRow("garbled") << "sh" << QByteArray("not audio at all, just text") << "exit 0" << failed
+                                 << "does not match";
+        QTest::newRow("nothing written") << "sh" << QByteArray() << "exit 0" << failed << "output ended";
+        QTest::newRow("hangs") << "sh" << pcm(16000, 1, 100, 10) << "exec sleep 600" << failed << "time limit";
+    }
+
+    void helperFailures()
+    {
+        QFETCH(QString, script);
+        QFETCH(QByteArray, output);
+        QFETCH(QString, ending);
+        QFETCH(int, kind);
+        QFETCH(QString, detail);
+
+        TestSupport::TempFolder folder;
+        const QString helper = folder.filePath(QStringLiteral("decoder"));
+        if (!script.isEmpty()) {
+            folder.write(QStringLiteral("output"), output);
+            folder.write(QStringLiteral("decoder"), QStringLiteral("#!/bin/sh\ncat '%1'\n%2\n")
+                                                         .arg(folder.filePath(QStringLiteral("output")), ending)
+                                                         .toUtf8());
+            if (script == QLatin1String("sh"))
+                QVERIFY(QFile::setPermissions(helper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
+        // Only the helper that hangs gets a short limit; the others, the one
+        // worked out from the request.
+        std::optional<std::chrono::milliseconds> limit;
+        if (ending.contains(QStringLiteral("sleep")))
+            limit = std::chrono::milliseconds(500);
+        AudioDecoderHelper::replaceForTesting(helper, limit);
+        const auto restore = qScopeGuard([] { AudioDecoderHelper::replaceForTesting({}); });
+
+        const QString audio = folder.write(QStringLiteral("song.mp3"), QByteArray("stand-in decoders do not read it"));
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            const DecodedAudio decoded = AudioDecoder::decode(audio, request(16000, 1, 1.0));
+            QCOMPARE(kind, -1);
+            QCOMPARE(decoded.sampleRate, 16000);
+            QCOMPARE(decoded.channelCount, 1);
+            QCOMPARE(decoded.samples, (std::vector<float>{0.0f, 0.25f, 0.5f}));
+        } catch (const AudioDecodingError &error) {
+            QVERIFY2(kind != -1, qPrintable(error.detail()));
+            QCOMPARE(int(error.kind()), kind);
+            QVERIFY2(error.detail().contains(detail), qPrintable(error.detail()));
+        }
+        // The hung helper was stopped, not waited for.
+        QVERIFY(clock.elapsed() < 300'000);
     }
 };
 

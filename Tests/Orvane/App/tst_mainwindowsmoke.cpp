@@ -371,12 +371,13 @@ private Q_SLOTS:
         QCOMPARE(shot.size(), geometry.size());
         QVERIFY2(isClose(pixel, darkBackground), qPrintable(pixel.name()));
 
-        // Qt WebEngine and FFmpeg (in libraries opened when a login page or a
-        // decoding is first needed) are not loaded to show the window.
+        // Qt WebEngine (in a library opened when a login page is first
+        // needed) and FFmpeg (only ever in the decoding helper's process) are
+        // not loaded to show the window.
         const QSet<QString> mapped = TestSupport::mappedFileNames(first.process().processId());
         QVERIFY(TestSupport::hasMapped(mapped, QStringLiteral("libQt6Quick.so")));
-        for (const char *library : {"libOrvaneWebLoginEngine.so", "libQt6WebEngineCore.so", "libOrvaneFFmpegDecoder.so",
-                                    "libavcodec.so", "libavformat.so"})
+        for (const char *library : {"libOrvaneWebLoginEngine.so", "libQt6WebEngineCore.so", "libavcodec.so",
+                                    "libavformat.so"})
             QVERIFY2(!TestSupport::hasMapped(mapped, QLatin1String(library)), library);
 
         // No QML warnings from our views.
