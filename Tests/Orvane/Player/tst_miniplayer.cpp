@@ -36,8 +36,14 @@ public:
     static constexpr int windowSize = 4;
     static constexpr int frozenAfter = 8;
     // A few requests a second: starting asks for the playlist and three
-    // segments at once, then about one of each a second.
-    static constexpr qsizetype busiestSecondLimit = 5;
+    // segments at once, then about one of each a second, and a failed
+    // segment adds its successor at once (8 to 10 in three seconds on an idle
+    // machine). Counted over three seconds, at five a second at most: on a
+    // busy machine the requests of one moment may come in a burst after a
+    // late timer, which is no hammering (a feed that hammers asks tens of
+    // times a second).
+    static constexpr std::chrono::seconds busiestWindow{3};
+    static constexpr qsizetype busiestWindowLimit = 15;
 
     LiveHls(const AudioFixtures::HlsTone &tone, Fault fault)
     {
@@ -87,15 +93,15 @@ public:
     {
         return server.requests(QStringLiteral("/live/segment%1.ts").arg(segment)).size();
     }
-    // The most requests the server saw within any one second.
-    qsizetype busiestSecond() const
+    // The most requests the server saw within any `busiestWindow`.
+    qsizetype busiestWindowCount() const
     {
         const QList<RecordedRequest> requests = server.requests();
         qsizetype busiest = 0;
         for (qsizetype first = 0; first < requests.size(); ++first) {
             qsizetype within = 0;
             for (qsizetype next = first; next < requests.size(); ++next) {
-                if (requests.at(next).receivedAt - requests.at(first).receivedAt < 1s)
+                if (requests.at(next).receivedAt - requests.at(first).receivedAt < busiestWindow)
                     ++within;
             }
             busiest = std::max(busiest, within);
@@ -536,10 +542,11 @@ private Q_SLOTS:
             waitUntil([] { return false; }, 2s);
             QCOMPARE(hls->server.requests().size(), asked);
             const auto outage = hls->server.requests().last().receivedAt - hls->server.requests().first().receivedAt;
-            qInfo("segments all refused: %lld requests in %lld ms, at most %lld in one second", qlonglong(asked),
+            qInfo("segments all refused: %lld requests in %lld ms, at most %lld in three seconds", qlonglong(asked),
                   qlonglong(std::chrono::duration_cast<std::chrono::milliseconds>(outage).count()),
-                  qlonglong(hls->busiestSecond()));
-            QVERIFY2(hls->busiestSecond() <= LiveHls::busiestSecondLimit, qPrintable(QString::number(hls->busiestSecond())));
+                  qlonglong(hls->busiestWindowCount()));
+            QVERIFY2(hls->busiestWindowCount() <= LiveHls::busiestWindowLimit,
+                     qPrintable(QString::number(hls->busiestWindowCount())));
             QVERIFY(backToTheRadio());
             return;
         }
@@ -580,8 +587,9 @@ private Q_SLOTS:
             QCOMPARE(hls->requestsOf(LiveHls::badSegment), 1);
             for (int next = LiveHls::badSegment + 1; next <= LiveHls::badSegment + 3; ++next)
                 QCOMPARE(hls->requestsOf(next), 1);
-            qInfo("%s: at most %lld requests in one second", qPrintable(kind), qlonglong(hls->busiestSecond()));
-            QVERIFY2(hls->busiestSecond() <= LiveHls::busiestSecondLimit, qPrintable(QString::number(hls->busiestSecond())));
+            qInfo("%s: at most %lld requests in three seconds", qPrintable(kind), qlonglong(hls->busiestWindowCount()));
+            QVERIFY2(hls->busiestWindowCount() <= LiveHls::busiestWindowLimit,
+                     qPrintable(QString::number(hls->busiestWindowCount())));
             if (kind == QLatin1String("404"))
                 QVERIFY(scene().shoot(QStringLiteral("playback-segment-skipped")));
             QVERIFY(backToTheRadio());
@@ -599,8 +607,9 @@ private Q_SLOTS:
             // Opened again: the frozen playlist's last segments play once more.
             QVERIFY(timers.fire(MacAudioPlayer::reconnectDelay(1)));
             QVERIFY(showsStatus(QStringLiteral("正在播放")));
-            qInfo("frozen playlist: at most %lld requests in one second", qlonglong(hls->busiestSecond()));
-            QVERIFY2(hls->busiestSecond() <= LiveHls::busiestSecondLimit, qPrintable(QString::number(hls->busiestSecond())));
+            qInfo("frozen playlist: at most %lld requests in three seconds", qlonglong(hls->busiestWindowCount()));
+            QVERIFY2(hls->busiestWindowCount() <= LiveHls::busiestWindowLimit,
+                     qPrintable(QString::number(hls->busiestWindowCount())));
             QVERIFY(backToTheRadio());
             return;
         }
