@@ -144,11 +144,8 @@ void UserDefaults::removeValue(const QString &key)
 
 void UserDefaults::save()
 {
-    QStringList keys = m_values.keys();
-    for (auto it = m_unrecognised.constBegin(); it != m_unrecognised.constEnd(); ++it) {
-        if (!m_values.contains(it.key()))
-            keys.append(it.key());
-    }
+    // A key is either read or kept unrecognised, never both.
+    QStringList keys = m_values.keys() + m_unrecognised.keys();
     keys.sort();
     QByteArray text = "{";
     for (const QString &key : std::as_const(keys)) {

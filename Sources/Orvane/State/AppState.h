@@ -744,9 +744,6 @@ private:
     void keepUnreadablePlainLibraries();
 
     // Station selection.
-    // Each station as the catalogue has it now (the central state's list,
-    // then the presets, by id); one in neither as given.
-    QList<Station> currentPresetVersions(const QList<Station> &stations) const;
     void updatePlaylistContext(const Station &station, const std::optional<QList<Station>> &contextStations,
                                const std::optional<QString> &playlistTitle);
     void saveLastPlaybackState(const std::optional<MainWindowNavigationSection> &navigationSection,

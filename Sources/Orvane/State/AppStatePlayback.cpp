@@ -5,7 +5,6 @@
 #include "OrvaneCore/Radio/PresetStationData.h"
 #include "OrvaneCore/Support/Errors.h"
 
-#include <QHash>
 #include <QJsonDocument>
 
 namespace {
@@ -33,27 +32,6 @@ bool containsID(const QList<Station> &stations, const QString &id)
 
 } // namespace
 
-QList<Station> AppState::currentPresetVersions(const QList<Station> &stations) const
-{
-    // By id, the first of each: the central state's list, then the presets.
-    const QList<Station> &presets = PresetStationData::stations();
-    QHash<QString, const Station *> current;
-    current.reserve(m_stations.size() + presets.size());
-    for (const QList<Station> *catalogue : {&m_stations, &presets}) {
-        for (const Station &candidate : *catalogue) {
-            if (!current.contains(candidate.id))
-                current.insert(candidate.id, &candidate);
-        }
-    }
-    QList<Station> versions;
-    versions.reserve(stations.size());
-    for (const Station &station : stations) {
-        const auto found = current.constFind(station.id);
-        versions.append(found == current.cend() ? station : **found);
-    }
-    return versions;
-}
-
 void AppState::updatePlaylistContext(const Station &station, const std::optional<QList<Station>> &contextStations,
                                      const std::optional<QString> &playlistTitle)
 {
@@ -76,8 +54,11 @@ void AppState::selectStation(const Station &station, const std::optional<QList<S
                              const std::optional<MainWindowNavigationSection> &navigationSection,
                              const std::optional<QString> &favoriteGroupID)
 {
-    const Station target = currentPresetVersions({station}).constFirst();
-    const QList<Station> list = currentPresetVersions(in.value_or(m_stations));
+    // Each station as the catalogue has it now: the central state's list,
+    // then the presets.
+    const QList<Station> &presets = PresetStationData::stations();
+    const Station target = currentStationVersions({station}, {&m_stations, &presets}).constFirst();
+    const QList<Station> list = currentStationVersions(in.value_or(m_stations), {&m_stations, &presets});
 
     updatePlaylistContext(target, in ? std::optional<QList<Station>>(list) : std::nullopt, playlistTitle);
 

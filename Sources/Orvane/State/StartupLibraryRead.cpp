@@ -2,7 +2,6 @@
 
 #include "Account/FavoritesSyncCoordinator.h"
 #include "Account/RecognitionHistorySyncCoordinator.h"
-#include "OrvaneCore/Support/Errors.h"
 #include "OrvaneCore/Support/Json.h"
 #include "OrvaneCore/Support/Log.h"
 #include "Platform/UserDefaults.h"
@@ -17,13 +16,6 @@ QString accountLibraryBeside(const QString &file)
     return QFileInfo(file).dir().filePath(QStringLiteral("AccountLibrary"));
 }
 
-QString describe(const std::exception &error)
-{
-    if (const auto *orvaneError = dynamic_cast<const OrvaneError *>(&error))
-        return orvaneError->description();
-    return QString::fromLocal8Bit(error.what());
-}
-
 } // namespace
 
 StoredAccountSession StoredAccountSession::read(AccountSessionStore &store)
@@ -32,8 +24,9 @@ StoredAccountSession StoredAccountSession::read(AccountSessionStore &store)
     try {
         session.summary = store.loadAccountSummary();
         session.token = store.loadSessionToken();
-    } catch (const std::exception &error) {
-        Log::warning(lcAccount, QStringLiteral("AppState: The stored account session is not used: ") + describe(error));
+    } catch (const std::exception &) {
+        Log::warning(lcAccount, QStringLiteral("AppState: The stored account session is not used: ")
+                                    + Log::describe(std::current_exception()));
         session.summary.reset();
     }
     return session;

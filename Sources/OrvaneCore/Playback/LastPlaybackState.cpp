@@ -3,8 +3,6 @@
 #include "OrvaneCore/Support/Json.h"
 #include "OrvaneCore/Support/Text.h"
 
-#include <QHash>
-
 LastPlaybackState::LastPlaybackState(const QString &selectedStationID, const QString &playlistTitle,
                                      QList<Station> stations, MainWindowNavigationSection navigationSection,
                                      const std::optional<QString> &favoriteGroupID)
@@ -31,18 +29,8 @@ std::optional<LastPlaybackState> LastPlaybackState::validated() const
 
 std::optional<LastPlaybackState> LastPlaybackState::reconciled(const QList<Station> &catalogue) const
 {
-    QHash<QString, const Station *> byID;
-    for (const auto &station : catalogue) {
-        if (!byID.contains(station.id))
-            byID.insert(station.id, &station);
-    }
-    QList<Station> mapped;
-    mapped.reserve(stations.size());
-    for (const auto &station : stations) {
-        const auto it = byID.constFind(station.id);
-        mapped.append(it != byID.constEnd() ? **it : station);
-    }
-    return LastPlaybackState(selectedStationID, playlistTitle, std::move(mapped), navigationSection, favoriteGroupID)
+    return LastPlaybackState(selectedStationID, playlistTitle, currentStationVersions(stations, {&catalogue}),
+                             navigationSection, favoriteGroupID)
         .validated();
 }
 

@@ -5,6 +5,8 @@
 #include "OrvaneCore/Support/Json.h"
 #include "OrvaneCore/Support/Text.h"
 
+#include <QHash>
+
 Station::Station(QString id, QString name, QString streamURL, std::optional<QString> homepageURL,
                  std::optional<QString> faviconURL, QStringList tags, std::optional<QString> country,
                  std::optional<QString> language)
@@ -68,4 +70,23 @@ QJsonObject Station::toJson() const
     Json::putOptional(object, QStringLiteral("country"), country);
     Json::putOptional(object, QStringLiteral("language"), language);
     return object;
+}
+
+QList<Station> currentStationVersions(const QList<Station> &stations,
+                                      std::initializer_list<const QList<Station> *> catalogues)
+{
+    QHash<QString, const Station *> current;
+    for (const QList<Station> *catalogue : catalogues) {
+        for (const Station &candidate : *catalogue) {
+            if (!current.contains(candidate.id))
+                current.insert(candidate.id, &candidate);
+        }
+    }
+    QList<Station> versions;
+    versions.reserve(stations.size());
+    for (const Station &station : stations) {
+        const auto found = current.constFind(station.id);
+        versions.append(found == current.cend() ? station : **found);
+    }
+    return versions;
 }

@@ -3,10 +3,12 @@
 #include "OrvaneCore/Support/Timestamp.h"
 
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 
+#include <initializer_list>
 #include <optional>
 
 // One internet-radio station. Equality compares all eight fields; the
@@ -43,5 +45,11 @@ struct Station
 
     bool operator==(const Station &) const = default;
 };
+
+// Each of `stations` as the first of `catalogues` (searched in order) that
+// holds its id has it; a station none holds stays as given. One hashed index,
+// so a list of thousands maps in one pass.
+QList<Station> currentStationVersions(const QList<Station> &stations,
+                                      std::initializer_list<const QList<Station> *> catalogues);
 
 Q_DECLARE_METATYPE(Station)
