@@ -5,7 +5,8 @@
 // start-up actions, the main window at its own size) and plays an endless
 // 128 kbit/s MP3 stream served from 127.0.0.1, where the product server's
 // address points as well (its answers: not found, except the recognition by
-// lyrics below).
+// lyrics below). The servers run in a child process: what is measured is the
+// program alone.
 //   idle          the pages, nothing playing, 10 s after the window shows;
 //   playing       60 s of the stream on the discover page;
 //   full player   opened while playing, 30 s;
@@ -54,6 +55,8 @@
 #include <QRegularExpression>
 
 #include <malloc.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -132,6 +135,34 @@ double statusField(const char *file, const char *field)
     return 0;
 }
 
+// Processor seconds of each thread so far, by the thread's name (numbers
+// taken out, so that a pool's threads count as one).
+std::map<QString, double> cpuSecondsByThread()
+{
+    std::map<QString, double> seconds;
+    const double ticks = double(sysconf(_SC_CLK_TCK));
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    static const QRegularExpression digits(QStringLiteral("[0-9]+"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks.filePath(task + QStringLiteral("/stat")));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const qsizetype open = line.indexOf('(');
+        const qsizetype close = line.lastIndexOf(')');
+        if (open < 0 || close < open)
+            continue;
+        const QString name =
+            QString::fromUtf8(line.mid(open + 1, close - open - 1)).replace(digits, QStringLiteral("#"));
+        // After the name: the state, then ten fields before utime and stime.
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        if (fields.size() < 13)
+            continue;
+        seconds[name] += (fields[11].toDouble() + fields[12].toDouble()) / ticks;
+    }
+    return seconds;
+}
+
 struct Snapshot
 {
     QString name;
@@ -144,6 +175,8 @@ struct Snapshot
     int threads = 0;
     double framesPerSecond = 0;
     double coreShare = 0;
+    // The share of one core by thread name, over the same span.
+    std::map<QString, double> coreShareByThread;
 };
 
 Snapshot take(const QString &name, QQuickWindow *window, int measuredMilliseconds)
@@ -156,9 +189,16 @@ Snapshot take(const QString &name, QQuickWindow *window, int measuredMillisecond
     QElapsedTimer wall;
     wall.start();
     const double cpuBefore = processCpuSeconds();
+    const std::map<QString, double> threadsBefore = cpuSecondsByThread();
     pause(measuredMilliseconds);
     const double seconds = double(wall.elapsed()) / 1000.0;
     snapshot.coreShare = 100 * (processCpuSeconds() - cpuBefore) / seconds;
+    for (const auto &[thread, total] : cpuSecondsByThread()) {
+        const auto before = threadsBefore.find(thread);
+        const double used = total - (before == threadsBefore.end() ? 0 : before->second);
+        if (used > 0)
+            snapshot.coreShareByThread[thread] = 100 * used / seconds;
+    }
     QObject::disconnect(connection);
     snapshot.framesPerSecond = frames / seconds;
     snapshot.rss = statusField("/proc/self/status", "VmRSS:");
@@ -183,6 +223,17 @@ void print(const Snapshot &snapshot, const Snapshot *idle)
                 snapshot.heapFree);
     for (const auto &[kind, megabytes] : snapshot.kinds)
         std::printf("  %-20s %7.1f MB\n", qPrintable(kind), megabytes);
+    QList<std::pair<double, QString>> busiest;
+    for (const auto &[thread, share] : snapshot.coreShareByThread)
+        busiest.append({share, thread});
+    std::sort(busiest.begin(), busiest.end(), std::greater<>());
+    busiest = busiest.first(std::min<qsizetype>(busiest.size(), 8));
+    if (!busiest.isEmpty()) {
+        std::printf("  %% of one core by thread:");
+        for (const auto &[share, thread] : busiest)
+            std::printf(" %s %.1f", qPrintable(thread), share);
+        std::printf("\n");
+    }
     if (!idle)
         return;
     std::printf("  against idle: RSS %+.1f MB, PSS %+.1f MB, in use %+.1f MB, free %+.1f MB\n",
@@ -239,6 +290,57 @@ void printGoals(const QList<Goal> &goals)
     }
 }
 
+// The stream and the product server run in a process of their own, started
+// before anything of the program, so that its memory and processor figures
+// are the program's alone (a station's server is never in the listener's
+// process). The child serves until this process ends. Returns the port.
+std::optional<quint16> startServersApart(int argc, char **argv, std::chrono::milliseconds thinking)
+{
+    int portPipe[2];
+    int lifeline[2];
+    // Close-on-exec: the helper programs the measured process starts do not
+    // keep the child alive.
+    if (pipe2(portPipe, O_CLOEXEC) != 0 || pipe2(lifeline, O_CLOEXEC) != 0)
+        return std::nullopt;
+    const pid_t child = fork();
+    if (child < 0)
+        return std::nullopt;
+    if (child == 0) {
+        close(portPipe[0]);
+        close(lifeline[1]);
+        {
+            QCoreApplication serving(argc, argv);
+            const TestSupport::TempFolder work;
+            TestSupport::FakeHttpServer server;
+            const QByteArray tone = TestSupport::AudioFixtures::toneMp3(work.path(), 20, 128, 440);
+            server.route("GET", QStringLiteral("/live.mp3"), TestSupport::FakeResponse::endless(tone, 128 * 1000 / 8));
+            TestSupport::FakeResponse busy = TestSupport::FakeResponse::json(R"({"error":"busy"})", 503);
+            busy.delay = thinking;
+            server.route("POST", QStringLiteral("/v1/recognition/ai"), busy);
+            const quint16 port = server.port();
+            if (write(portPipe[1], &port, sizeof port) != sizeof port)
+                _exit(1);
+            close(portPipe[1]);
+            // Until the measuring process closes its end (it ended).
+            char ignored;
+            while (read(lifeline[0], &ignored, 1) > 0) {
+            }
+        }
+        _exit(0);
+    }
+    close(portPipe[1]);
+    close(lifeline[0]);
+    // lifeline[1] stays open in this process for its whole life.
+    quint16 port = 0;
+    const bool told = read(portPipe[0], &port, sizeof port) == sizeof port;
+    close(portPipe[0]);
+    if (!told) {
+        std::fprintf(stderr, "the servers did not start\n");
+        return std::nullopt;
+    }
+    return port;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -247,6 +349,13 @@ int main(int argc, char **argv)
     // The waits before each reading, and the spans each reading covers.
     const auto settle = [shortRun](int full) { return (shortRun ? 2 : full) * 1000; };
     const auto span = [shortRun](int full) { return (shortRun ? std::min(full, 6) : full) * 1000; };
+
+    // The stream, and the product server: the recognition by lyrics thinks
+    // long enough for the progress card to be read, then fails.
+    const std::optional<quint16> port = startServersApart(argc, argv, std::chrono::milliseconds(settle(5) + span(10) + 2000));
+    if (!port)
+        return 1;
+    const QString serverBase = QStringLiteral("http://127.0.0.1:%1").arg(*port);
 
     const TestSupport::TempFolder profile;
     useFreshProfile(profile);
@@ -257,20 +366,11 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     prepareApplicationObject(app);
 
-    // The stream, and the product server: the recognition by lyrics thinks
-    // long enough for the progress card to be read, then fails.
-    const TestSupport::TempFolder work;
-    TestSupport::FakeHttpServer server;
-    const QByteArray tone = TestSupport::AudioFixtures::toneMp3(work.path(), 20, 128, 440);
-    server.route("GET", QStringLiteral("/live.mp3"), TestSupport::FakeResponse::endless(tone, 128 * 1000 / 8));
-    TestSupport::FakeResponse thinking = TestSupport::FakeResponse::json(R"({"error":"busy"})", 503);
-    thinking.delay = std::chrono::milliseconds(settle(5) + span(10) + 2000);
-    server.route("POST", QStringLiteral("/v1/recognition/ai"), thinking);
-    const QByteArray productServer = server.url(QStringLiteral("/")).toString().toUtf8();
+    const QByteArray productServer = (serverBase + QLatin1Char('/')).toUtf8();
     qputenv("ORVANE_BILLING_SERVER_URL", productServer);
     qputenv("ORVANE_DANMAKU_SERVER_URL", productServer);
     const Station local = TestSupport::makeStation(QStringLiteral("st-local"), QStringLiteral("本地测试台"),
-                                                   server.url(QStringLiteral("/live.mp3")).toString());
+                                                   serverBase + QStringLiteral("/live.mp3"));
 
     ApplicationSession session(app);
     QQuickWindow *window = session.window();

@@ -1,5 +1,6 @@
 #include "Design/LiquidOrbStaticSphere.h"
 
+#include "Design/CoverageBlur.h"
 #include "Design/LiquidOrbShading.h"
 #include "Design/NeonColors.h"
 
@@ -31,40 +32,10 @@ QColor fromRgb(LiquidOrbShading::Rgb rgb, qreal opacity)
     return QColor::fromRgbF(rgb.red, rgb.green, rgb.blue, float(opacity));
 }
 
-// A Gaussian blur of a square plane of coverage values, separable, with
-// nothing beyond the edges.
+// The shadows' bell reaches three standard deviations.
 std::vector<float> blurred(const std::vector<float> &plane, int side, qreal sigma)
 {
-    const int reach = int(std::ceil(3 * sigma));
-    std::vector<float> kernel(std::size_t(2 * reach + 1));
-    float total = 0;
-    for (int i = -reach; i <= reach; ++i) {
-        const float weight = float(std::exp(-(i * i) / (2 * sigma * sigma)));
-        kernel[std::size_t(i + reach)] = weight;
-        total += weight;
-    }
-    for (float &weight : kernel)
-        weight /= total;
-
-    std::vector<float> across(plane.size(), 0.0f);
-    std::vector<float> result(plane.size(), 0.0f);
-    for (int y = 0; y < side; ++y) {
-        for (int x = 0; x < side; ++x) {
-            float sum = 0;
-            for (int i = std::max(-reach, -x); i <= std::min(reach, side - 1 - x); ++i)
-                sum += plane[std::size_t(y * side + x + i)] * kernel[std::size_t(i + reach)];
-            across[std::size_t(y * side + x)] = sum;
-        }
-    }
-    for (int y = 0; y < side; ++y) {
-        for (int x = 0; x < side; ++x) {
-            float sum = 0;
-            for (int i = std::max(-reach, -y); i <= std::min(reach, side - 1 - y); ++i)
-                sum += across[std::size_t((y + i) * side + x)] * kernel[std::size_t(i + reach)];
-            result[std::size_t(y * side + x)] = sum;
-        }
-    }
-    return result;
+    return gaussianBlurred(plane, side, side, sigma, int(std::ceil(3 * sigma)));
 }
 
 struct Premultiplied

@@ -166,3 +166,14 @@ QList<QColor> FullPlayerPresentation::miniPlayerOutlineColors()
     };
     return {faded(palette.cyan, 0.38), faded(palette.purple, 0.2), faded(palette.magenta, 0.28)};
 }
+
+QColor FullPlayerPresentation::miniPlayerShadowColor()
+{
+    const NeonColors::Palette &palette = NeonColors::palette();
+    const double ground = 0.62;
+    const double material = 0.55 * palette.ultraThinMaterial.alphaF();
+    const double fill = 1 - (1 - ground) * (1 - material);
+    QColor shadow = palette.purple;
+    shadow.setAlphaF(float(0.22 * fill));
+    return shadow;
+}

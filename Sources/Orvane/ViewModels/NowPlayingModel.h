@@ -72,6 +72,7 @@ class NowPlayingModel : public QObject
     Q_PROPERTY(QString playPauseSymbol READ playPauseSymbol NOTIFY playbackChanged)
     // The mini player bar's outline colours, evenly spaced along its gradient.
     Q_PROPERTY(QVariantList miniPlayerOutline READ miniPlayerOutline CONSTANT)
+    Q_PROPERTY(QColor miniPlayerShadow READ miniPlayerShadow CONSTANT)
     Q_PROPERTY(QString playPauseLabel READ playPauseLabel NOTIFY playbackChanged)
 
     // The recognise button of the top bar.
@@ -125,6 +126,7 @@ public:
     QString favoriteSymbol() const;
     QString playPauseSymbol() const;
     static QVariantList miniPlayerOutline();
+    static QColor miniPlayerShadow() { return FullPlayerPresentation::miniPlayerShadowColor(); }
     QString playPauseLabel() const;
 
     QString recognitionButtonTitle() const;

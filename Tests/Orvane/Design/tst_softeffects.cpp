@@ -3,11 +3,13 @@
 // GaussianBlur, which build a shader for each set of parameters while the
 // program runs: the same source with the same parameters side by side in one
 // window on the X display of the test run (OpenGL, Mesa's llvmpipe), and the
-// two pictures compared pixel by pixel. Screenshots for review land in
-// <build>/screenshots/soft-*.png.
+// two pictures compared pixel by pixel. The shadow of a rounded rectangle
+// computed on the processor (RoundedRectShadow) is compared with SoftShadow
+// the same way. Screenshots for review land in <build>/screenshots/soft-*.png.
 
 #include "Support/FrameCounter.h"
 #include "App/MainWindowHost.h"
+#include "Design/RoundedRectShadow.h"
 #include "Support/GeneratedShaders.h"
 #include "Support/QuickItems.h"
 #include "Support/RunTask.h"
@@ -23,6 +25,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 using TestSupport::screenshotPath;
 using TestSupport::waitUntil;
@@ -81,7 +84,7 @@ struct Comparison
 
 constexpr int tolerance = 3;
 
-Comparison compare(const QImage &frame)
+Comparison compare(const QImage &frame, int allowed = tolerance)
 {
     Comparison result;
     const QRgb ground = frame.pixel(0, 0);
@@ -92,7 +95,7 @@ Comparison compare(const QImage &frame)
             const int difference = std::max({std::abs(qRed(qt) - qRed(own)), std::abs(qGreen(qt) - qGreen(own)),
                                              std::abs(qBlue(qt) - qBlue(own))});
             result.worst = std::max(result.worst, difference);
-            if (difference > tolerance)
+            if (difference > allowed)
                 ++result.differing;
             if (qt != ground)
                 ++result.drawn;
@@ -110,10 +113,13 @@ class SoftEffectsTest : public QObject
     // Qt's effects store the shaders they build here, not in the user's cache.
     TestSupport::FreshShaderCache m_shaderCache;
 
-    void check(const QString &qtType, const QString &ownType, const QString &name, Feed feed)
+    // Loads `qml` in a window of its own, lets cached effects and layers
+    // settle (a few frames after their first), grabs the window into `frame`
+    // and saves it as the screenshot `name`; `inspect` then looks at the
+    // window's items. Fails on any warning of the engine.
+    void drawScene(const QString &qml, const QString &name, QImage *frame,
+                   const std::function<void(QQuickWindow *)> &inspect = {})
     {
-        QFETCH(QString, effect);
-        QFETCH(QString, source);
         QQmlApplicationEngine engine;
         MainWindowHost::prepareEngine(engine);
         engine.addImportPath(QStringLiteral("qrc:/"));
@@ -122,36 +128,46 @@ class SoftEffectsTest : public QObject
             for (const QQmlError &error : errors)
                 warnings << error.toString();
         });
-        engine.loadData(scene(qtType, ownType, effect, source, feed).toUtf8(),
-                        QUrl(QStringLiteral("qrc:/tests/SoftEffects.qml")));
+        engine.loadData(qml.toUtf8(), QUrl(QStringLiteral("qrc:/tests/SoftEffects.qml")));
         QVERIFY2(!engine.rootObjects().isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
         auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
         QVERIFY(window);
         QVERIFY(QTest::qWaitForWindowExposed(window));
-        // A few frames: cached effects and layers settle after their first.
-        QImage frame;
         for (int i = 0; i < 3; ++i) {
             TestSupport::FrameCounter frames(window);
             window->update();
             QVERIFY(waitUntil([&] { return !frames.isEmpty(); }));
         }
-        frame = window->grabWindow();
-        QVERIFY(!frame.isNull());
-        QVERIFY(frame.save(screenshotPath(QStringLiteral("soft-") + name + QLatin1Char('-')
-                                          + QString::fromLatin1(QTest::currentDataTag()))));
+        *frame = window->grabWindow();
+        QVERIFY(!frame->isNull());
+        QVERIFY(frame->save(screenshotPath(name)));
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+        if (inspect)
+            inspect(window);
+    }
 
-        if (feed == Feed::texture) {
-            // On the design's side only the given texture draws its item.
-            auto *own = window->findChild<QQuickItem *>(QStringLiteral("right"));
-            QVERIFY(own);
-            const QList<QQuickItem *> items = own->findChildren<QQuickItem *>();
-            const auto drawing = std::count_if(items.cbegin(), items.cend(), [](QQuickItem *item) {
-                return item->inherits("QQuickShaderEffectSource")
-                    && item->property("sourceItem").value<QQuickItem *>() != nullptr;
-            });
-            QCOMPARE(drawing, 1);
-        }
+    void check(const QString &qtType, const QString &ownType, const QString &name, Feed feed)
+    {
+        QFETCH(QString, effect);
+        QFETCH(QString, source);
+        QImage frame;
+        drawScene(scene(qtType, ownType, effect, source, feed),
+                  QStringLiteral("soft-") + name + QLatin1Char('-') + QString::fromLatin1(QTest::currentDataTag()),
+                  &frame, [feed](QQuickWindow *window) {
+                      if (feed != Feed::texture)
+                          return;
+                      // On the design's side only the given texture draws its item.
+                      auto *own = window->findChild<QQuickItem *>(QStringLiteral("right"));
+                      QVERIFY(own);
+                      const QList<QQuickItem *> items = own->findChildren<QQuickItem *>();
+                      const auto drawing = std::count_if(items.cbegin(), items.cend(), [](QQuickItem *item) {
+                          return item->inherits("QQuickShaderEffectSource")
+                              && item->property("sourceItem").value<QQuickItem *>() != nullptr;
+                      });
+                      QCOMPARE(drawing, 1);
+                  });
+        if (QTest::currentTestFailed())
+            return;
 
         const Comparison result = compare(frame);
         QVERIFY2(result.drawn > 1000, "Qt's effect drew nothing to compare with");
@@ -302,20 +318,11 @@ private Q_SLOTS:
                 FullPlayerPinkGlow { x: 704 }
             }
         )");
-        QQmlApplicationEngine engine;
-        MainWindowHost::prepareEngine(engine);
-        engine.addImportPath(QStringLiteral("qrc:/"));
-        engine.loadData(qml.toUtf8(), QUrl(QStringLiteral("qrc:/tests/PinkGlow.qml")));
-        QVERIFY(!engine.rootObjects().isEmpty());
-        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
-        QVERIFY(window && QTest::qWaitForWindowExposed(window));
-        for (int i = 0; i < 3; ++i) {
-            TestSupport::FrameCounter frames(window);
-            window->update();
-            QVERIFY(waitUntil([&] { return !frames.isEmpty(); }));
-        }
-        const QImage frame = window->grabWindow().convertToFormat(QImage::Format_RGB32);
-        QVERIFY(frame.save(screenshotPath(QStringLiteral("soft-pink-glow"))));
+        QImage grabbed;
+        drawScene(qml, QStringLiteral("soft-pink-glow"), &grabbed);
+        if (QTest::currentTestFailed())
+            return;
+        const QImage frame = grabbed.convertToFormat(QImage::Format_RGB32);
         const int side = frame.height();
         int worst = 0;
         qsizetype lit = 0;
@@ -331,6 +338,106 @@ private Q_SLOTS:
         }
         QVERIFY2(lit > side * side / 2, "the blurred disc drew nothing to compare with");
         QVERIFY2(worst <= tolerance, qPrintable(QStringLiteral("differences up to %1 levels").arg(worst)));
+    }
+
+    // The mini player's shadow and its neighbours: a rounded rectangle's
+    // shadow computed on the processor draws as SoftShadow draws it (the
+    // rectangle itself over both), for wide and narrow blurs, square and
+    // round corners, offsets and translucent colours.
+    void roundedRectShadowDrawsAsSoftShadow_data()
+    {
+        QTest::addColumn<int>("shapeWidth");
+        QTest::addColumn<int>("shapeHeight");
+        QTest::addColumn<int>("corner");
+        QTest::addColumn<int>("blur");
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<QString>("color");
+        QTest::newRow("the bar: radius 16, offset 8") << 140 << 72 << 20 << 16 << 8
+                                                      << QStringLiteral("Qt.rgba(0.51, 0.22, 0.93, 0.19)");
+        QTest::newRow("dense, square corners") << 100 << 100 << 0 << 12 << 0 << QStringLiteral("Qt.rgba(0, 0, 0, 0.8)");
+        QTest::newRow("round corners, blur 8") << 120 << 90 << 30 << 8 << 3 << QStringLiteral("Qt.rgba(1, 0, 0.43, 0.6)");
+    }
+
+    void roundedRectShadowDrawsAsSoftShadow()
+    {
+        QFETCH(int, shapeWidth);
+        QFETCH(int, shapeHeight);
+        QFETCH(int, corner);
+        QFETCH(int, blur);
+        QFETCH(int, offset);
+        QFETCH(QString, color);
+        const QString shape = QStringLiteral("Rectangle { id: %1; x: (%2 - width) / 2; y: (%2 - height) / 2 - 10; "
+                                             "width: %3; height: %4; radius: %5; color: '#2A2440'; visible: %6 }");
+        const QString qml =
+            QStringLiteral("import QtQuick\nimport Orvane\n"
+                           "Window { width: %1; height: %2; visible: true; color: '#0A0A0F'\n"
+                           "  Item { x: 0; width: %2; height: %2\n"
+                           "    %3\n"
+                           "    SoftShadow { anchors.fill: leftShape; source: leftShape; radius: %4; samples: %5;"
+                           "      verticalOffset: %6; cached: true; color: %7 } }\n"
+                           "  Item { x: %2; width: %2; height: %2\n"
+                           "    RoundedRectShadow { objectName: 'shadow'; x: rightShape.x - margin;"
+                           "      y: rightShape.y - margin + %6; width: rightShape.width + 2 * margin;"
+                           "      height: rightShape.height + 2 * margin; cornerRadius: %8; blurRadius: %4; color: %7 }\n"
+                           "    %9 } }\n")
+                .arg(2 * cell)
+                .arg(cell)
+                .arg(shape.arg(QStringLiteral("leftShape")).arg(cell).arg(shapeWidth).arg(shapeHeight).arg(corner).arg(QStringLiteral("false")))
+                .arg(blur)
+                .arg(2 * blur + 1)
+                .arg(offset)
+                .arg(color)
+                .arg(corner)
+                .arg(shape.arg(QStringLiteral("rightShape")).arg(cell).arg(shapeWidth).arg(shapeHeight).arg(corner).arg(QStringLiteral("true")));
+        QImage frame;
+        drawScene(qml, QStringLiteral("soft-rounded-shadow-") + QString::fromLatin1(QTest::currentDataTag()), &frame);
+        if (QTest::currentTestFailed())
+            return;
+
+        // Two rasterisers antialias the rectangle's rim (Qt Quick's and
+        // QPainter's): under a dense, narrow shadow the rim may differ by a
+        // level or two more than the blurs themselves.
+        constexpr int rimTolerance = 5;
+        const Comparison result = compare(frame, rimTolerance);
+        QVERIFY2(result.drawn > 1000, "SoftShadow drew nothing to compare with");
+        QVERIFY2(result.differing == 0,
+                 qPrintable(QStringLiteral("%1 pixels differ by more than %2 levels (at most %3)")
+                                .arg(result.differing)
+                                .arg(rimTolerance)
+                                .arg(result.worst)));
+    }
+
+    // The picture itself: the shape plus the blur's reach on every side, as
+    // dense as the colour well inside the shape, half as dense on its edge,
+    // clear beyond the reach, the same on both sides, premultiplied; twice the
+    // pixels at twice the scale; nothing for an empty shape.
+    void roundedRectShadowPicture()
+    {
+        const QColor colour = QColor::fromRgbF(0.5f, 0.2f, 1.0f, 0.4f);
+        const QImage image = RoundedRectShadow::render(QSizeF(120, 60), 20, 10, colour, 1);
+        QCOMPARE(image.size(), QSize(140, 80));
+        const QRgb centre = image.pixel(70, 40);
+        QVERIFY2(std::abs(qAlpha(centre) - 102) <= 1, qPrintable(QString::number(qAlpha(centre))));
+        QVERIFY(std::abs(qRed(centre) - 51) <= 1 && std::abs(qGreen(centre) - 20) <= 1 && std::abs(qBlue(centre) - 102) <= 1);
+        // The middle of the top edge: half the density.
+        const int edge = (qAlpha(image.pixel(70, 9)) + qAlpha(image.pixel(70, 10))) / 2;
+        QVERIFY2(std::abs(edge - 51) <= 2, qPrintable(QString::number(edge)));
+        QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
+        QCOMPARE(qAlpha(image.pixel(70, 0)), 0);
+        for (const QPoint &point : {QPoint(12, 15), QPoint(30, 8), QPoint(5, 40), QPoint(18, 18)}) {
+            const int alpha = qAlpha(image.pixel(point));
+            QCOMPARE(qAlpha(image.pixel(image.width() - 1 - point.x(), point.y())), alpha);
+            QCOMPARE(qAlpha(image.pixel(point.x(), image.height() - 1 - point.y())), alpha);
+        }
+        // A round corner casts less than a square one at the same place.
+        const QImage square = RoundedRectShadow::render(QSizeF(120, 60), 0, 10, colour, 1);
+        QVERIFY(qAlpha(square.pixel(12, 12)) > qAlpha(image.pixel(12, 12)));
+
+        const QImage sharp = RoundedRectShadow::render(QSizeF(120, 60), 20, 10, colour, 2);
+        QCOMPARE(sharp.size(), QSize(280, 160));
+        QCOMPARE(sharp.devicePixelRatio(), 2.0);
+        QVERIFY(RoundedRectShadow::render(QSizeF(0, 60), 20, 10, colour, 1).isNull());
+        QCOMPARE(RoundedRectShadow::render(QSizeF(40, 30), 8, 0, colour, 1).size(), QSize(40, 30));
     }
 };
 

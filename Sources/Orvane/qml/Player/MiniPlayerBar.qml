@@ -20,15 +20,15 @@ Item {
         width: Math.min(448, root.width - 68)
         height: 72
 
-        SoftShadow {
-            anchors.fill: barShape
-            source: barShape
-            cached: true
-            transparentBorder: true
-            radius: 16
-            samples: 33
-            verticalOffset: 8
-            color: Qt.rgba(NeonColors.purple.r, NeonColors.purple.g, NeonColors.purple.b, 0.22)
+        RoundedRectShadow {
+            objectName: "miniPlayerShadow"
+            x: -margin
+            y: -margin + 8
+            width: parent.width + 2 * margin
+            height: parent.height + 2 * margin
+            cornerRadius: 20
+            blurRadius: 16
+            color: root.nowPlaying.miniPlayerShadow
         }
         Rectangle {
             id: barShape
