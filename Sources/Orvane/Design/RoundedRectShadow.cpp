@@ -4,13 +4,12 @@
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QQuickWindow>
 
 #include <algorithm>
 #include <cmath>
 
 RoundedRectShadow::RoundedRectShadow(QQuickItem *parent)
-    : QQuickPaintedItem(parent)
+    : ProcessorPicture(parent)
 {
 }
 
@@ -19,7 +18,7 @@ void RoundedRectShadow::setCornerRadius(qreal radius)
     if (qFuzzyCompare(radius, m_cornerRadius))
         return;
     m_cornerRadius = radius;
-    update();
+    repaint();
     Q_EMIT cornerRadiusChanged();
 }
 
@@ -29,7 +28,7 @@ void RoundedRectShadow::setBlurRadius(qreal radius)
     if (qFuzzyCompare(radius, m_blurRadius))
         return;
     m_blurRadius = radius;
-    update();
+    repaint();
     Q_EMIT blurRadiusChanged();
 }
 
@@ -38,24 +37,14 @@ void RoundedRectShadow::setColor(const QColor &color)
     if (color == m_color)
         return;
     m_color = color;
-    update();
+    repaint();
     Q_EMIT colorChanged();
 }
 
-void RoundedRectShadow::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+QImage RoundedRectShadow::picture(QSizeF size, qreal scale) const
 {
-    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
-    if (newGeometry.size() != oldGeometry.size())
-        update();
-}
-
-void RoundedRectShadow::paint(QPainter *painter)
-{
-    const QSizeF shape(width() - 2 * m_blurRadius, height() - 2 * m_blurRadius);
-    const qreal scale = window() ? window()->effectiveDevicePixelRatio() : 1.0;
-    const QImage image = render(shape, m_cornerRadius, m_blurRadius, m_color, scale);
-    if (!image.isNull())
-        painter->drawImage(QRectF(0, 0, width(), height()), image);
+    const QSizeF shape(size.width() - 2 * m_blurRadius, size.height() - 2 * m_blurRadius);
+    return render(shape, m_cornerRadius, m_blurRadius, m_color, scale);
 }
 
 QImage RoundedRectShadow::render(QSizeF shape, qreal cornerRadius, qreal blurRadius, const QColor &color, qreal scale)

@@ -2,11 +2,12 @@
 
 #include <QColor>
 #include <QImage>
-#include <QQuickPaintedItem>
+#include "Design/ProcessorPicture.h"
+
 #include <QtQml/qqmlregistration.h>
 
-// The soft shadow of a rounded rectangle, computed on the processor and
-// painted once per size: the rectangle's coverage blurred by a Gaussian that
+// The soft shadow of a rounded rectangle, computed on the processor
+// (ProcessorPicture): the rectangle's coverage blurred by a Gaussian that
 // reaches `blurRadius` points beyond it, in `color`. It reads as SoftShadow
 // with `samples` 2 × radius + 1 (the bell's deviation (radius + 1) / 3.3333
 // pixels) over an opaque rounded rectangle, but needs no shader, no layer and
@@ -14,7 +15,7 @@
 //
 // The item covers the rectangle and `margin` points around it on every side;
 // callers place it at -margin (plus any offset) from the rectangle.
-class RoundedRectShadow : public QQuickPaintedItem
+class RoundedRectShadow : public ProcessorPicture
 {
     Q_OBJECT
     QML_ELEMENT
@@ -33,8 +34,6 @@ public:
     QColor color() const { return m_color; }
     void setColor(const QColor &color);
 
-    void paint(QPainter *painter) override;
-
     // The shadow of a rectangle of `shape` points with corners of
     // `cornerRadius`, blurred `blurRadius` points each way, in `color`
     // (premultiplied), at `scale` pixels a point. The picture is the shape
@@ -47,7 +46,7 @@ Q_SIGNALS:
     void colorChanged();
 
 protected:
-    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    QImage picture(QSizeF size, qreal scale) const override;
 
 private:
     qreal m_cornerRadius = 0;

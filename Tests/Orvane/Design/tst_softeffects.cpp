@@ -3,9 +3,11 @@
 // GaussianBlur, which build a shader for each set of parameters while the
 // program runs: the same source with the same parameters side by side in one
 // window on the X display of the test run (OpenGL, Mesa's llvmpipe), and the
-// two pictures compared pixel by pixel. The shadow of a rounded rectangle
-// computed on the processor (RoundedRectShadow) is compared with SoftShadow
-// the same way. Screenshots for review land in <build>/screenshots/soft-*.png.
+// two pictures compared pixel by pixel. The still decorations painted on the
+// processor are compared the same way with the effects they stand for: the
+// shadow of a rounded rectangle (RoundedRectShadow) with SoftShadow, the
+// gradient card (CardOutline) with Qt5Compat's LinearGradient over the card's
+// masks in a layer. Screenshots for review land in <build>/screenshots/soft-*.png.
 
 #include "Support/FrameCounter.h"
 #include "App/MainWindowHost.h"
@@ -24,6 +26,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 
@@ -405,6 +408,141 @@ private Q_SLOTS:
                                 .arg(result.differing)
                                 .arg(rimTolerance)
                                 .arg(result.worst)));
+    }
+
+    // The recognition cards', the mini player's and the lyrics panel's
+    // outlines: the card painted on the processor against the same gradients
+    // drawn by LinearGradient through the rounded shapes, in a layer.
+    void cardOutlineDrawsAsItsGradients_data()
+    {
+        QTest::addColumn<QString>("look");
+        QTest::addColumn<double>("radius");
+        QTest::addColumn<double>("stroke");
+        QTest::newRow("progress card") << QStringLiteral(
+            "radius: 14; fillFrom: Qt.rgba(0, 0.85, 1, 0.12); fillTo: Qt.rgba(0.04, 0.04, 0.06, 0.88); "
+            "strokeFrom: Qt.rgba(0, 0.85, 1, 0.38); strokeTo: Qt.rgba(0.51, 0.22, 0.93, 0.18)") << 14.0 << 1.0;
+        QTest::newRow("mini player, three stops") << QStringLiteral(
+            "radius: 20; strokeFrom: Qt.rgba(0, 0.85, 1, 0.38); strokeVia: Qt.rgba(0.51, 0.22, 0.93, 0.2); "
+            "strokeTo: Qt.rgba(1, 0, 0.43, 0.28); hasStrokeVia: true") << 20.0 << 1.0;
+        QTest::newRow("lyrics panel, vertical, fading") << QStringLiteral(
+            "radius: 20; vertical: true; strokeFrom: Qt.rgba(0, 0.85, 1, 0.2); strokeTo: 'transparent'") << 20.0 << 1.0;
+        QTest::newRow("wide stroke, opaque fill") << QStringLiteral(
+            "radius: 24; strokeWidth: 3; fillFrom: '#1A1A2E'; fillTo: '#8338EC'; strokeFrom: '#00D9FF'; "
+            "strokeTo: '#FF006E'") << 24.0 << 3.0;
+    }
+
+    void cardOutlineDrawsAsItsGradients()
+    {
+        QFETCH(QString, look);
+        QFETCH(double, radius);
+        QFETCH(double, stroke);
+        // The outline as the effects drew it: both gradients through masks
+        // of the rounded shape and its border, in one layer.
+        const QString qml = QStringLiteral(R"(
+            import QtQuick
+            import Qt5Compat.GraphicalEffects as GE
+            import Orvane
+            Window {
+                width: %1; height: %2; visible: true; color: '#0A0A0F'
+                component Reference: Item {
+                    id: ref
+                    layer.enabled: true
+                    property real radius: 14
+                    property color fillFrom: "transparent"
+                    property color fillTo: "transparent"
+                    property color strokeFrom: "transparent"
+                    property color strokeTo: "transparent"
+                    property color strokeVia: "transparent"
+                    property bool hasStrokeVia: false
+                    property real strokeWidth: 1
+                    property bool vertical: false
+                    Rectangle { id: fillShape; anchors.fill: parent; radius: ref.radius; visible: false }
+                    Rectangle { id: strokeShape; anchors.fill: parent; radius: ref.radius; color: "transparent"
+                                border.width: ref.strokeWidth; border.color: "white"; visible: false }
+                    GE.LinearGradient {
+                        anchors.fill: parent
+                        visible: ref.fillFrom.a > 0 || ref.fillTo.a > 0
+                        source: fillShape
+                        start: Qt.point(0, 0)
+                        end: ref.vertical ? Qt.point(0, height) : Qt.point(width, height)
+                        gradient: Gradient {
+                            GradientStop { position: 0; color: ref.fillFrom }
+                            GradientStop { position: 1; color: ref.fillTo }
+                        }
+                    }
+                    Gradient {
+                        id: direct
+                        GradientStop { position: 0; color: ref.strokeFrom }
+                        GradientStop { position: 1; color: ref.strokeTo }
+                    }
+                    Gradient {
+                        id: through
+                        GradientStop { position: 0; color: ref.strokeFrom }
+                        GradientStop { position: 0.5; color: ref.strokeVia }
+                        GradientStop { position: 1; color: ref.strokeTo }
+                    }
+                    GE.LinearGradient {
+                        anchors.fill: parent
+                        source: strokeShape
+                        start: Qt.point(0, 0)
+                        end: ref.vertical ? Qt.point(0, height) : Qt.point(width, height)
+                        gradient: ref.hasStrokeVia ? through : direct
+                    }
+                }
+                Reference { x: 20; y: 40; width: 160; height: 110; %3 }
+                CardOutline { x: %2 + 20; y: 40; width: 160; height: 110; %3 }
+            }
+        )")
+                                .arg(2 * cell)
+                                .arg(cell)
+                                .arg(look);
+        QImage frame;
+        drawScene(qml, QStringLiteral("soft-card-outline-") + QString::fromLatin1(QTest::currentDataTag()), &frame);
+        if (QTest::currentTestFailed())
+            return;
+        // Each rasteriser antialiases the rounded corners its own way (Qt
+        // Quick's ramp is a pixel wider): in the corners, the pixels within a
+        // pixel and a half of the card's edge and of its outline's inner edge
+        // are left out; the gradients, the fill, the straight outline and the
+        // outline between the corners' edges are compared.
+        const QRectF card(20, 40, 160, 110);
+        const auto edgeDistance = [&](QPointF point, qreal inset) {
+            const QRectF box = card.adjusted(inset, inset, -inset, -inset);
+            const qreal corner = std::max<qreal>(0, radius - inset);
+            const qreal qx = std::abs(point.x() - box.center().x()) - (box.width() / 2 - corner);
+            const qreal qy = std::abs(point.y() - box.center().y()) - (box.height() / 2 - corner);
+            return std::hypot(std::max<qreal>(qx, 0), std::max<qreal>(qy, 0)) + std::min<qreal>(std::max(qx, qy), 0)
+                - corner;
+        };
+        // The effect reads its colours from a gradient texture of 256 texels:
+        // a bright gradient steps by a level more than the painted one.
+        constexpr int gradientTolerance = tolerance + 1;
+        int worst = 0;
+        qsizetype compared = 0;
+        qsizetype differing = 0;
+        for (int y = 0; y < cell; ++y) {
+            for (int x = 0; x < cell; ++x) {
+                const QPointF centre(x + 0.5, y + 0.5);
+                const bool inCorner = std::min(centre.x() - card.left(), card.right() - centre.x()) < radius + 2
+                    && std::min(centre.y() - card.top(), card.bottom() - centre.y()) < radius + 2;
+                if (inCorner
+                    && (std::abs(edgeDistance(centre, 0)) < 1.5 || std::abs(edgeDistance(centre, stroke)) < 1.5))
+                    continue;
+                const QRgb effects = frame.pixel(x, y);
+                const QRgb painted = frame.pixel(x + cell, y);
+                const int difference = std::max({std::abs(qRed(effects) - qRed(painted)),
+                                                 std::abs(qGreen(effects) - qGreen(painted)),
+                                                 std::abs(qBlue(effects) - qBlue(painted))});
+                worst = std::max(worst, difference);
+                differing += difference > gradientTolerance ? 1 : 0;
+                compared += effects != frame.pixel(0, 0) ? 1 : 0;
+            }
+        }
+        QVERIFY2(compared > 200, "the gradients drew nothing to compare with");
+        QVERIFY2(differing == 0, qPrintable(QStringLiteral("%1 pixels differ by more than %2 levels (at most %3)")
+                                                .arg(differing)
+                                                .arg(gradientTolerance)
+                                                .arg(worst)));
     }
 
     // The picture itself: the shape plus the blur's reach on every side, as

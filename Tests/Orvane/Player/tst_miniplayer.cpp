@@ -332,18 +332,13 @@ private Q_SLOTS:
         QQuickItem *outline = scene().item(QStringLiteral("miniPlayerOutline"));
         QVERIFY(outline);
         QCOMPARE(sceneRect(outline), sceneRect(bar()));
-        QQuickItem *stroke = findVisibleItem(outline, QStringLiteral("cardOutlineStroke"));
-        QVERIFY(stroke);
-        QCOMPARE(stroke->property("start").toPointF(), QPointF(0, 0));
-        QCOMPARE(stroke->property("end").toPointF(), QPointF(outline->width(), outline->height()));
-        QQmlListReference stops(stroke->property("gradient").value<QObject *>(), "stops");
-        QVERIFY(stops.isValid());
+        QVERIFY(!outline->property("vertical").toBool());
+        QVERIFY(outline->property("hasStrokeVia").toBool());
         const QList<QColor> expected = FullPlayerPresentation::miniPlayerOutlineColors();
-        QCOMPARE(stops.count(), expected.size());
-        for (qsizetype index = 0; index < stops.count(); ++index) {
-            QCOMPARE(stops.at(index)->property("position").toDouble(), double(index) / (stops.count() - 1));
-            QCOMPARE(stops.at(index)->property("color").value<QColor>(), expected.at(index));
-        }
+        QCOMPARE(expected.size(), 3);
+        QCOMPARE(outline->property("strokeFrom").value<QColor>(), expected.at(0));
+        QCOMPARE(outline->property("strokeVia").value<QColor>(), expected.at(1));
+        QCOMPARE(outline->property("strokeTo").value<QColor>(), expected.at(2));
         QCOMPARE(expected.at(1).rgb() & RGB_MASK, NeonColors::palette().purple.rgb() & RGB_MASK);
     }
 
