@@ -11,7 +11,9 @@
 //   playing       60 s of the stream on the discover page;
 //   full player   opened while playing, 30 s;
 //   paused        the full player open, the stream paused, 20 s;
-//   AI card       playing again, the recognition by lyrics started: its
+//   before card   the full player playing again, the 10 s just before the
+//                 card (the card's processor share is compared with these);
+//   AI card       the recognition by lyrics started: its
 //                 progress card over the full player while the sample is
 //                 taken and the server thinks (it then answers 503);
 //   after it      the failure card in its place, 10 s;
@@ -285,7 +287,7 @@ void printGoals(const QList<Goal> &goals)
 {
     std::printf("\n== figures and goals\n");
     for (const Goal &goal : goals) {
-        std::printf("  %-58s %8.1f %-4s goal <= %7.1f  %s\n", qPrintable(goal.figure), goal.measured,
+        std::printf("  %-62s %8.1f %-4s goal <= %7.1f  %s\n", qPrintable(goal.figure), goal.measured,
                     qPrintable(goal.unit), goal.limit, goal.measured <= goal.limit ? "met" : "NOT MET");
     }
 }
@@ -410,8 +412,15 @@ int main(int argc, char **argv)
     }
     // One recognition by lyrics, read while its card shows, then after the
     // listener has dismissed its failure card ("暂不").
+    // The full player playing again, read just before the first card: the
+    // card's processor share is compared with the same view in the seconds
+    // before it (the share of a view drifts by a few points over minutes).
+    pause(settle(5));
+    const Snapshot beforeCard = take(QStringLiteral("full player playing again, just before the AI card"), window, span(10));
+    print(beforeCard, &idle);
     const auto recognise = [&](const QString &run, Snapshot *shown) -> std::optional<Snapshot> {
-        pause(settle(5));
+        if (!shown)
+            pause(settle(5));
         state.startAIRecognition();
         if (!state.recognitionProgressCardState()) {
             std::fprintf(stderr, "the recognition by lyrics did not start\n");
@@ -455,9 +464,10 @@ int main(int argc, char **argv)
         {QStringLiteral("a second AI card left, RSS against the first left"), afterSecond->rss - afterCard->rss, 3,
          QStringLiteral("MB")},
         // One frame in the 10 s read is 0.1 a second.
-        {QStringLiteral("AI card, frames/s (goal: the full player's + 0.5)"), aiCard.framesPerSecond,
-         fullPlayer.framesPerSecond + 0.5, QStringLiteral("/s")},
-        {QStringLiteral("AI card, % of a core (goal: the full player's + 2)"), aiCard.coreShare, fullPlayer.coreShare + 2,
+        {QStringLiteral("AI card, frames/s (goal: the full player's just before + 0.5)"), aiCard.framesPerSecond,
+         beforeCard.framesPerSecond + 0.5, QStringLiteral("/s")},
+        {QStringLiteral("AI card, % of a core (goal: the full player's just before + 2)"), aiCard.coreShare,
+         beforeCard.coreShare + 2,
          QStringLiteral("%")},
     });
     return 0;
