@@ -72,24 +72,12 @@ void markStartup(const char *step)
 // pages resident; a few arenas hold the same load for several MB less. Three:
 // the GUI thread's and one for each of the two threads that read the library
 // at start (StartupLibraryRead), made first; later threads share them in
-// turn.
-//
-// Blocks of 128 KB and more (the software renderer's textures and depth
-// buffers, a shader compiler's slabs, decoded pictures) get a mapping of their
-// own and go back to the system as soon as they are freed. glibc's default
-// starts there but raises the threshold to the size of each such block freed
-// (up to 32 MB): from then on the large, short-lived blocks of a view or a
-// card are carved from the arenas and leave holes that no trim gives back.
-//
-// Before any thread starts; MALLOC_ARENA_MAX and MALLOC_MMAP_THRESHOLD_ of
-// the environment win.
-void tuneAllocator()
+// turn. Before any thread starts; a MALLOC_ARENA_MAX of the environment wins.
+void limitAllocatorArenas()
 {
 #ifdef __GLIBC__
     if (!qEnvironmentVariableIsSet("MALLOC_ARENA_MAX"))
         mallopt(M_ARENA_MAX, 3);
-    if (!qEnvironmentVariableIsSet("MALLOC_MMAP_THRESHOLD_"))
-        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 #endif
 }
 
@@ -142,7 +130,7 @@ struct StartupMark
 
 void prepareProcess()
 {
-    tuneAllocator();
+    limitAllocatorArenas();
     startupClock().start();
     markStartup("entry");
     Log::writeToStandardOutput();
