@@ -236,6 +236,7 @@ void print(const Snapshot &snapshot, const Snapshot *idle)
             std::printf(" %s %.1f", qPrintable(thread), share);
         std::printf("\n");
     }
+    std::fflush(stdout);
     if (!idle)
         return;
     std::printf("  against idle: RSS %+.1f MB, PSS %+.1f MB, in use %+.1f MB, free %+.1f MB\n",
