@@ -425,11 +425,15 @@ private Q_SLOTS:
         QVERIFY(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(*window),
                          QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("alt+F4")},
                         desktop.display()));
-        QVERIFY2(orvane.process().waitForFinished(30000), "closing the window left the program running");
+        const bool finished = orvane.process().waitForFinished(30000);
+        // What the program said: it tells a quit that hung from a key that never arrived.
+        const QString said =
+            QString::fromUtf8(orvane.process().readAllStandardOutput() + orvane.process().readAllStandardError());
+        QVERIFY2(finished, qPrintable(QStringLiteral("closing the window left the program running; it said:\n")
+                                      + said.right(2000)));
         QCOMPARE(orvane.process().exitStatus(), QProcess::NormalExit);
         QCOMPARE(orvane.process().exitCode(), 0);
-        QVERIFY(QString::fromUtf8(orvane.process().readAllStandardOutput() + orvane.process().readAllStandardError())
-                    .contains(QStringLiteral("No tray icon to bring the main window back: closing it quits")));
+        QVERIFY(said.contains(QStringLiteral("No tray icon to bring the main window back: closing it quits")));
     }
 
     // A 1366 × 768 screen with a 40-point panel holding the tray at its
