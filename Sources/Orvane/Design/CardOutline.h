@@ -1,17 +1,18 @@
 #pragma once
 
-#include <QColor>
-#include <QImage>
 #include "Design/ProcessorPicture.h"
 
+#include <QColor>
+#include <QImage>
 #include <QtQml/qqmlregistration.h>
 
 // A rounded rectangle filled and outlined with linear gradients from the top
 // leading to the bottom trailing corner (or from top to bottom with
 // `vertical`), painted on the processor (ProcessorPicture): no gradient
-// shaders, masks or layers stay with the renderer. The fill has two colours; the outline two, or three with
-// `hasStrokeVia` (the middle one halfway). The outline lies inside the
-// rectangle, `strokeWidth` wide, as a Rectangle's border does.
+// shaders, masks or layers stay with the renderer. The fill has two colours;
+// the outline two, or three with `hasStrokeVia` (the middle one halfway). The
+// outline lies inside the rectangle, `strokeWidth` wide, as a Rectangle's
+// border does.
 class CardOutline : public ProcessorPicture
 {
     Q_OBJECT

@@ -20,8 +20,6 @@ void ProcessorPicture::geometryChange(const QRectF &newGeometry, const QRectF &o
     QQuickItem::geometryChange(newGeometry, oldGeometry);
     if (newGeometry.size() != oldGeometry.size())
         repaint();
-    else if (newGeometry != oldGeometry)
-        update();
 }
 
 void ProcessorPicture::itemChange(ItemChange change, const ItemChangeData &value)
@@ -41,9 +39,8 @@ QSGNode *ProcessorPicture::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData
         m_stale = true;
         return nullptr;
     }
-    const qreal scale = shownIn->effectiveDevicePixelRatio();
-    if (!node || m_stale || scale != m_paintedScale) {
-        const QImage image = picture(size(), scale);
+    if (!node || m_stale) {
+        const QImage image = picture(size(), shownIn->effectiveDevicePixelRatio());
         if (image.isNull()) {
             delete node;
             return nullptr;
@@ -56,7 +53,6 @@ QSGNode *ProcessorPicture::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData
         // The node owns its texture: setting the new one deletes the old.
         node->setTexture(shownIn->createTextureFromImage(image, QQuickWindow::TextureHasAlphaChannel));
         m_stale = false;
-        m_paintedScale = scale;
     }
     node->setRect(boundingRect());
     return node;

@@ -29,5 +29,4 @@ protected:
 
 private:
     bool m_stale = true;
-    qreal m_paintedScale = 0;
 };

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QColor>
-#include <QImage>
 #include "Design/ProcessorPicture.h"
 
+#include <QColor>
+#include <QImage>
 #include <QtQml/qqmlregistration.h>
 
 // The soft shadow of a rounded rectangle, computed on the processor

@@ -170,9 +170,8 @@ QList<QColor> FullPlayerPresentation::miniPlayerOutlineColors()
 QColor FullPlayerPresentation::miniPlayerShadowColor()
 {
     const NeonColors::Palette &palette = NeonColors::palette();
-    const double ground = 0.62;
-    const double material = 0.55 * palette.ultraThinMaterial.alphaF();
-    const double fill = 1 - (1 - ground) * (1 - material);
+    const double material = miniPlayerMaterialOpacity * palette.ultraThinMaterial.alphaF();
+    const double fill = 1 - (1 - miniPlayerGroundOpacity) * (1 - material);
     QColor shadow = palette.purple;
     shadow.setAlphaF(float(0.22 * fill));
     return shadow;

@@ -143,9 +143,13 @@ QString sleepTimerCountdown(double secondsLeft);
 // bottom trailing corner through these colours, evenly spaced (cyan, purple,
 // magenta, each faint).
 QList<QColor> miniPlayerOutlineColors();
+// The mini player bar's fill: the ultra-thin material at this opacity over
+// the dark ground at this one.
+constexpr double miniPlayerMaterialOpacity = 0.55;
+constexpr double miniPlayerGroundOpacity = 0.62;
 // The mini player bar's shadow: purple at 0.22, as dense as the bar's fill
-// that casts it (the dark ground at 0.62 under the material at 0.55), so
-// that it is the shadow the translucent bar itself would cast.
+// that casts it, so that it is the shadow the translucent bar itself would
+// cast.
 QColor miniPlayerShadowColor();
 
 } // namespace FullPlayerPresentation

@@ -72,6 +72,9 @@ class NowPlayingModel : public QObject
     Q_PROPERTY(QString playPauseSymbol READ playPauseSymbol NOTIFY playbackChanged)
     // The mini player bar's outline colours, evenly spaced along its gradient.
     Q_PROPERTY(QVariantList miniPlayerOutline READ miniPlayerOutline CONSTANT)
+    // The bar's fill (the material's and the dark ground's opacities) and the shadow it casts.
+    Q_PROPERTY(double miniPlayerMaterialOpacity READ miniPlayerMaterialOpacity CONSTANT)
+    Q_PROPERTY(double miniPlayerGroundOpacity READ miniPlayerGroundOpacity CONSTANT)
     Q_PROPERTY(QColor miniPlayerShadow READ miniPlayerShadow CONSTANT)
     Q_PROPERTY(QString playPauseLabel READ playPauseLabel NOTIFY playbackChanged)
 
@@ -126,6 +129,8 @@ public:
     QString favoriteSymbol() const;
     QString playPauseSymbol() const;
     static QVariantList miniPlayerOutline();
+    static double miniPlayerMaterialOpacity() { return FullPlayerPresentation::miniPlayerMaterialOpacity; }
+    static double miniPlayerGroundOpacity() { return FullPlayerPresentation::miniPlayerGroundOpacity; }
     static QColor miniPlayerShadow() { return FullPlayerPresentation::miniPlayerShadowColor(); }
     QString playPauseLabel() const;
 

@@ -80,19 +80,34 @@ QString scene(const QString &qtType, const QString &ownType, const QString &effe
 
 struct Comparison
 {
-    int worst = 0;        // the largest difference of a channel
-    qsizetype differing = 0; // pixels off by more than `tolerance`
+    int allowed = 0;         // the difference of a channel let pass
+    int worst = 0;           // the largest difference of a channel
+    qsizetype differing = 0; // pixels off by more than `allowed`
     qsizetype drawn = 0;     // pixels of Qt's side that differ from the ground
+
+    QString report() const
+    {
+        return QStringLiteral("%1 pixels differ by more than %2 levels (at most %3)")
+            .arg(differing)
+            .arg(allowed)
+            .arg(worst);
+    }
 };
 
 constexpr int tolerance = 3;
 
-Comparison compare(const QImage &frame, int allowed = tolerance)
+// The left cell against the right one, pixel by pixel, but the pixels
+// `skipped` (a pixel's position in its cell) leaves out.
+Comparison compare(const QImage &frame, int allowed = tolerance,
+                   const std::function<bool(int x, int y)> &skipped = {})
 {
     Comparison result;
+    result.allowed = allowed;
     const QRgb ground = frame.pixel(0, 0);
     for (int y = 0; y < cell; ++y) {
         for (int x = 0; x < cell; ++x) {
+            if (skipped && skipped(x, y))
+                continue;
             const QRgb qt = frame.pixel(x, y);
             const QRgb own = frame.pixel(x + cell, y);
             const int difference = std::max({std::abs(qRed(qt) - qRed(own)), std::abs(qGreen(qt) - qGreen(own)),
@@ -174,11 +189,7 @@ class SoftEffectsTest : public QObject
 
         const Comparison result = compare(frame);
         QVERIFY2(result.drawn > 1000, "Qt's effect drew nothing to compare with");
-        QVERIFY2(result.differing == 0,
-                 qPrintable(QStringLiteral("%1 pixels differ by more than %2 levels (at most %3)")
-                                .arg(result.differing)
-                                .arg(tolerance)
-                                .arg(result.worst)));
+        QVERIFY2(result.differing == 0, qPrintable(result.report()));
     }
 
 private Q_SLOTS:
@@ -403,11 +414,7 @@ private Q_SLOTS:
         constexpr int rimTolerance = 5;
         const Comparison result = compare(frame, rimTolerance);
         QVERIFY2(result.drawn > 1000, "SoftShadow drew nothing to compare with");
-        QVERIFY2(result.differing == 0,
-                 qPrintable(QStringLiteral("%1 pixels differ by more than %2 levels (at most %3)")
-                                .arg(result.differing)
-                                .arg(rimTolerance)
-                                .arg(result.worst)));
+        QVERIFY2(result.differing == 0, qPrintable(result.report()));
     }
 
     // The recognition cards', the mini player's and the lyrics panel's
@@ -517,32 +524,15 @@ private Q_SLOTS:
         // The effect reads its colours from a gradient texture of 256 texels:
         // a bright gradient steps by a level more than the painted one.
         constexpr int gradientTolerance = tolerance + 1;
-        int worst = 0;
-        qsizetype compared = 0;
-        qsizetype differing = 0;
-        for (int y = 0; y < cell; ++y) {
-            for (int x = 0; x < cell; ++x) {
-                const QPointF centre(x + 0.5, y + 0.5);
-                const bool inCorner = std::min(centre.x() - card.left(), card.right() - centre.x()) < radius + 2
-                    && std::min(centre.y() - card.top(), card.bottom() - centre.y()) < radius + 2;
-                if (inCorner
-                    && (std::abs(edgeDistance(centre, 0)) < 1.5 || std::abs(edgeDistance(centre, stroke)) < 1.5))
-                    continue;
-                const QRgb effects = frame.pixel(x, y);
-                const QRgb painted = frame.pixel(x + cell, y);
-                const int difference = std::max({std::abs(qRed(effects) - qRed(painted)),
-                                                 std::abs(qGreen(effects) - qGreen(painted)),
-                                                 std::abs(qBlue(effects) - qBlue(painted))});
-                worst = std::max(worst, difference);
-                differing += difference > gradientTolerance ? 1 : 0;
-                compared += effects != frame.pixel(0, 0) ? 1 : 0;
-            }
-        }
-        QVERIFY2(compared > 200, "the gradients drew nothing to compare with");
-        QVERIFY2(differing == 0, qPrintable(QStringLiteral("%1 pixels differ by more than %2 levels (at most %3)")
-                                                .arg(differing)
-                                                .arg(gradientTolerance)
-                                                .arg(worst)));
+        const Comparison result = compare(frame, gradientTolerance, [&](int x, int y) {
+            const QPointF centre(x + 0.5, y + 0.5);
+            const bool inCorner = std::min(centre.x() - card.left(), card.right() - centre.x()) < radius + 2
+                && std::min(centre.y() - card.top(), card.bottom() - centre.y()) < radius + 2;
+            return inCorner
+                && (std::abs(edgeDistance(centre, 0)) < 1.5 || std::abs(edgeDistance(centre, stroke)) < 1.5);
+        });
+        QVERIFY2(result.drawn > 200, "the gradients drew nothing to compare with");
+        QVERIFY2(result.differing == 0, qPrintable(result.report()));
     }
 
     // The picture itself: the shape plus the blur's reach on every side, as

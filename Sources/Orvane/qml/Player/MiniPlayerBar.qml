@@ -34,12 +34,13 @@ Item {
             id: barShape
             anchors.fill: parent
             radius: 20
-            color: Qt.rgba(NeonColors.darkBg.r, NeonColors.darkBg.g, NeonColors.darkBg.b, 0.62)
+            color: Qt.rgba(NeonColors.darkBg.r, NeonColors.darkBg.g, NeonColors.darkBg.b,
+                           root.nowPlaying.miniPlayerGroundOpacity)
             Rectangle {
                 anchors.fill: parent
                 radius: 20
                 color: NeonColors.ultraThinMaterial
-                opacity: 0.55
+                opacity: root.nowPlaying.miniPlayerMaterialOpacity
             }
         }
         CardOutline {
