@@ -187,10 +187,22 @@ public:
             m_server.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"),
                                                      QStringLiteral("0"), QStringLiteral("1366x768x24"),
                                                      QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-            if (waitUntil([&] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))
-                                    || m_server.state() == QProcess::NotRunning; }, std::chrono::seconds(20))
-                && m_server.state() == QProcess::Running)
+            // The display is ours once its lock holds our server's process id:
+            // another test run may have taken the same free number a moment
+            // earlier, and then this server gives up while that one's socket
+            // already exists.
+            const auto ours = [&] {
+                QFile lock(QStringLiteral("/tmp/.X%1-lock").arg(n));
+                return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) && lock.open(QIODevice::ReadOnly)
+                    && lock.readAll().trimmed().toLongLong() == m_server.processId();
+            };
+            if (waitUntil([&] { return ours() || m_server.state() == QProcess::NotRunning; }, std::chrono::seconds(20))
+                && m_server.state() == QProcess::Running) {
                 m_display = QStringLiteral(":%1").arg(n);
+            } else if (m_server.state() != QProcess::NotRunning) {
+                m_server.kill();
+                m_server.waitForFinished(5000);
+            }
         }
         if (m_display.isEmpty()) {
             m_problem = QStringLiteral("no Xvfb started on :150 to :249: ") + m_server.errorString()
