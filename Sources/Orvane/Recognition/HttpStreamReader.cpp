@@ -44,7 +44,7 @@ HttpStreamReader::HttpStreamReader(QObject *parent)
 {
     m_idleTimer.setSingleShot(true);
     m_totalTimer.setSingleShot(true);
-    connect(&m_idleTimer, &QTimer::timeout, this, [this] { fail(StreamConnectionError::Kind::timedOut); });
+    connect(&m_idleTimer, &QTimer::timeout, this, &HttpStreamReader::idleTimerFired);
     connect(&m_totalTimer, &QTimer::timeout, this, [this] { fail(StreamConnectionError::Kind::timedOut); });
 }
 
@@ -80,10 +80,23 @@ void HttpStreamReader::start(const QUrl &url, const HeaderList &headers)
     connectTo(url);
 }
 
-void HttpStreamReader::restartIdleTimer()
+void HttpStreamReader::noteActivity()
 {
-    if (m_limits.idleTimeout.count() > 0)
+    if (m_limits.idleTimeout.count() <= 0)
+        return;
+    m_sinceActivity.start();
+    if (!m_idleTimer.isActive())
         m_idleTimer.start(m_limits.idleTimeout);
+}
+
+void HttpStreamReader::idleTimerFired()
+{
+    const auto quiet = std::chrono::milliseconds(m_sinceActivity.elapsed());
+    if (quiet < m_limits.idleTimeout) {
+        m_idleTimer.start(m_limits.idleTimeout - quiet);
+        return;
+    }
+    fail(StreamConnectionError::Kind::timedOut);
 }
 
 void HttpStreamReader::abort()
@@ -128,7 +141,7 @@ void HttpStreamReader::connectTo(const QUrl &url)
     connect(socket, &QIODevice::readyRead, this, &HttpStreamReader::handleReadyRead);
     connect(socket, &QAbstractSocket::disconnected, this, &HttpStreamReader::handleClosed);
     connect(socket, &QAbstractSocket::errorOccurred, this, &HttpStreamReader::handleSocketError);
-    restartIdleTimer();
+    noteActivity();
     if (secure)
         static_cast<QSslSocket *>(socket)->connectToHostEncrypted(url.host(), port);
     else
@@ -156,7 +169,7 @@ void HttpStreamReader::sendRequest()
         request += name + ": " + value + "\r\n";
     request += "Connection: close\r\n\r\n";
     m_socket->write(request);
-    restartIdleTimer();
+    noteActivity();
 }
 
 void HttpStreamReader::dropSocket()
@@ -178,7 +191,7 @@ void HttpStreamReader::handleReadyRead()
     if (bytes.isEmpty())
         return;
     m_receivedAnything = true;
-    restartIdleTimer();
+    noteActivity();
     m_buffer += bytes;
     process();
 }

@@ -5,6 +5,7 @@
 
 #include <QAbstractSocket>
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -87,7 +88,9 @@ private:
     bool deliver(const QByteArray &bytes);
     void finish(std::exception_ptr error);
     void fail(StreamConnectionError::Kind kind, const QString &detail = {});
-    void restartIdleTimer();
+    // Data or progress: the idle limit counts from now.
+    void noteActivity();
+    void idleTimerFired();
 
     Phase m_phase = Phase::idle;
     QUrl m_url;
@@ -96,7 +99,11 @@ private:
     quint64 m_session = 0; // changes whenever the exchange ends or restarts
     QPointer<QAbstractSocket> m_socket;
     Http::Limits m_limits = streamLimits();
+    // Armed once for the idle limit; when it fires it checks the time of the
+    // last activity and waits on for the rest (a stream delivers a hundred
+    // pieces a second, each would otherwise restart the timer).
     QTimer m_idleTimer;
+    QElapsedTimer m_sinceActivity;
     QTimer m_totalTimer;
     qint64 m_delivered = 0; // body bytes handed on
     QByteArray m_buffer;

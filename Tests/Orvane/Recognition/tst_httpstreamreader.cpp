@@ -307,6 +307,24 @@ private Q_SLOTS:
         QCOMPARE(error, std::optional(StreamConnectionError::Kind::timedOut));
     }
 
+    // Data arriving in short gaps keeps the stream alive well past the idle
+    // limit; the silence after it ends the stream at that limit.
+    void tricklingPeerTimesOutOnlyOnceSilent()
+    {
+        RawHttpPeer peer;
+        peer.head = "ICY 200 OK\r\n\r\n";
+        peer.body = QByteArray(40, 'x');
+        peer.pieceSize = 40;
+        peer.endless = true;
+        peer.bytesPerSecond = 4'000; // a piece every 10 ms
+        peer.stopAfter = 2'400;      // for 0.6 s, then silence
+        Http::Limits limits = HttpStreamReader::streamLimits();
+        limits.idleTimeout = std::chrono::milliseconds(150);
+        const Exchange exchange = fetch(peer.url(QStringLiteral("/")), limits);
+        QCOMPARE(exchange.error, std::optional(StreamConnectionError::Kind::timedOut));
+        QCOMPARE(exchange.body.size(), 2'400);
+    }
+
     // A stream that never pauses still ends at the total time-out.
     void busyPeerReachesTheTotalTimeout()
     {
