@@ -131,7 +131,7 @@ bool cachesStillParts(const StillParts &parts)
 {
     if (parts.cardSlot == CardSlot::progress && !parts.progressShowsOrb)
         return false;
-    return !parts.showsInsight && !parts.danmakuOn;
+    return !parts.showsInsight;
 }
 
 } // namespace FullPlayerPresentation

@@ -116,16 +116,15 @@ QList<SleepTimerMenuItem> sleepTimerMenu(bool timerRunning);
 double bottomFadeReach(double fadeTop, double fadeHeight, double contentBottom);
 
 // Whether the full player keeps its still parts in one cached texture, with
-// the orb, the lyric list and the stage's bars drawn over it. Not while another
-// part of it moves in every frame (the spinner of a progress card without the
-// orb, the danmaku rails, the song insight with its loading spinner and its
-// scrolling): the texture would be drawn anew in each of their frames.
+// the orb, the lyric list, the stage's bars and the danmaku tracks drawn over
+// it. Not while another part of it moves in every frame (the spinner of a
+// progress card without the orb, the song insight with its loading spinner
+// and its scrolling): the texture would be drawn anew in each of their frames.
 struct StillParts
 {
     CardSlot cardSlot = CardSlot::none;
     bool progressShowsOrb = false;
     bool showsInsight = false;
-    bool danmakuOn = false;
 };
 bool cachesStillParts(const StillParts &parts);
 

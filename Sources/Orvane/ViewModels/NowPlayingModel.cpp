@@ -311,8 +311,8 @@ double NowPlayingModel::stageHeroScale(double room, double heroHeight) const
     return FullPlayerPresentation::stageHeroScale(room, heroHeight);
 }
 
-bool NowPlayingModel::cachesStillParts(const QString &cardSlot, bool progressShowsOrb, const QString &panelContent,
-                                       bool danmakuOn) const
+bool NowPlayingModel::cachesStillParts(const QString &cardSlot, bool progressShowsOrb,
+                                       const QString &panelContent) const
 {
     FullPlayerPresentation::StillParts parts;
     parts.cardSlot = cardSlot == FullPlayerPresentation::toString(FullPlayerPresentation::CardSlot::progress)
@@ -320,7 +320,6 @@ bool NowPlayingModel::cachesStillParts(const QString &cardSlot, bool progressSho
         : FullPlayerPresentation::CardSlot::none;
     parts.progressShowsOrb = progressShowsOrb;
     parts.showsInsight = panelContent == QLatin1String("songInsight");
-    parts.danmakuOn = danmakuOn;
     return FullPlayerPresentation::cachesStillParts(parts);
 }
 

@@ -168,8 +168,8 @@ public:
     Q_INVOKABLE double stageHeroScale(double room, double heroHeight) const;
     // Whether the still parts are cached (see FullPlayerPresentation); the
     // view passes what it binds to.
-    Q_INVOKABLE bool cachesStillParts(const QString &cardSlot, bool progressShowsOrb, const QString &panelContent,
-                                      bool danmakuOn) const;
+    Q_INVOKABLE bool cachesStillParts(const QString &cardSlot, bool progressShowsOrb,
+                                      const QString &panelContent) const;
 
 Q_SIGNALS:
     void layoutChanged();

@@ -7,6 +7,7 @@
 #include "Support/GeneratedShaders.h"
 #include "Orvane/Player/PlayerScene.h"
 
+#include "Danmaku/DanmakuTrackModel.h"
 #include "Design/NeonColors.h"
 #include "OrvaneCore/Support/Json.h"
 #include "ViewModels/MainWindowAlerts.h"
@@ -858,6 +859,40 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return scene().model.isPlaylistPresented(); }));
     }
 
+    // A rail's track: drawn over the cached still parts at its place, and
+    // its messages fly there (white text where the track was empty).
+    void checkTrackOverCachedParts(QQuickItem *rail)
+    {
+        QQuickItem *ground = scene().item(QStringLiteral("fullPlayerGround"));
+        QVERIFY(ground);
+        auto *layer = ground->property("layer").value<QObject *>();
+        QVERIFY(layer && layer->property("enabled").toBool());
+        QQuickItem *track = nullptr;
+        QQuickItem *place = nullptr;
+        for (QQuickItem *item : rail->findChildren<QQuickItem *>(QStringLiteral("danmakuTrackPlace")))
+            place = item;
+        QVERIFY(place);
+        auto *trackModel = rail->property("model").value<QObject *>()->property("track").value<DanmakuTrackModel *>();
+        QVERIFY(trackModel);
+        for (QQuickItem *item : scene().item(QStringLiteral("fullPlayerLiveSurface"))->childItems()) {
+            if (item->objectName() == QLatin1String("danmakuTrack")
+                && item->property("model").value<DanmakuTrackModel *>() == trackModel)
+                track = item;
+        }
+        QVERIFY(track);
+        QCOMPARE(sceneRect(track), sceneRect(place));
+        QVERIFY(track->isVisible());
+
+        const auto quiet = qScopeGuard([&] { trackModel->setMessages({}); });
+        QCOMPARE(TestSupport::pixelsNear(scene().window->grabWindow(), track, QColor(210, 210, 210), 45), 0);
+        trackModel->setMessages({DanmakuMessage(1, QStringLiteral("st-1"), QStringLiteral("听众"),
+                                                QStringLiteral("好听好听好听好听"), QStringLiteral("2026-12-18T10:00:00Z"))});
+        QVERIFY(waitUntil([&] {
+            return TestSupport::pixelsNear(scene().window->grabWindow(), track, QColor(210, 210, 210), 45) > 20;
+        }));
+        QVERIFY(layer->property("enabled").toBool());
+    }
+
     // The danmaku rail runs above the station block, and compact in the
     // panel, only while danmaku is switched on.
     void danmakuRails()
@@ -875,6 +910,9 @@ private Q_SLOTS:
         QVERIFY(sceneRect(rail).bottom() <= sceneRect(scene().item(QStringLiteral("stationDisc"))).top());
         QCOMPARE(rail->property("compact").toBool(), false);
         QVERIFY(scene().shoot(QStringLiteral("full-player-danmaku-stage")));
+        checkTrackOverCachedParts(rail);
+        if (QTest::currentTestFailed())
+            return;
 
         scene().state->setRecognizedSong(QStringLiteral("夜空中最亮的星"), QStringLiteral("逃跑计划"),
                                          QStringLiteral("世界"), std::nullopt);
@@ -884,6 +922,9 @@ private Q_SLOTS:
         QCOMPARE(compact->property("compact").toBool(), true);
         QCOMPARE(compact->width(), scene().item(QStringLiteral("lyricsPanel"))->width() - 28);
         QVERIFY(scene().shoot(QStringLiteral("full-player-danmaku-panel")));
+        checkTrackOverCachedParts(compact);
+        if (QTest::currentTestFailed())
+            return;
         danmaku.setEnabled(false);
         QVERIFY(waitUntil([&] { return !scene().item(QStringLiteral("panelDanmakuRail")); }));
     }

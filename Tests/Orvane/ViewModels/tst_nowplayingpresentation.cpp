@@ -366,18 +366,16 @@ private Q_SLOTS:
         QTest::addColumn<int>("slot");
         QTest::addColumn<bool>("orb");
         QTest::addColumn<bool>("insight");
-        QTest::addColumn<bool>("danmaku");
         QTest::addColumn<bool>("expected");
         const int none = int(CardSlot::none);
         const int progress = int(CardSlot::progress);
         const int result = int(CardSlot::result);
-        // The stage's bars and the orb are drawn over the texture.
-        QTest::newRow("stage") << none << false << false << false << true;
-        QTest::newRow("orb card") << progress << true << false << false << true;
-        QTest::newRow("spinner card") << progress << false << false << false << false;
-        QTest::newRow("lyrics") << result << false << false << false << true;
-        QTest::newRow("song insight") << result << false << true << false << false;
-        QTest::newRow("danmaku rails") << result << false << false << true << false;
+        // The stage's bars, the orb and the danmaku tracks are drawn over the texture.
+        QTest::newRow("stage") << none << false << false << true;
+        QTest::newRow("orb card") << progress << true << false << true;
+        QTest::newRow("spinner card") << progress << false << false << false;
+        QTest::newRow("lyrics") << result << false << false << true;
+        QTest::newRow("song insight") << result << false << true << false;
     }
 
     void cachesStillParts()
@@ -385,13 +383,11 @@ private Q_SLOTS:
         QFETCH(int, slot);
         QFETCH(bool, orb);
         QFETCH(bool, insight);
-        QFETCH(bool, danmaku);
         QFETCH(bool, expected);
         FullPlayerPresentation::StillParts parts;
         parts.cardSlot = CardSlot(slot);
         parts.progressShowsOrb = orb;
         parts.showsInsight = insight;
-        parts.danmakuOn = danmaku;
         QCOMPARE(FullPlayerPresentation::cachesStillParts(parts), expected);
     }
 

@@ -11,6 +11,10 @@ Item {
     property DanmakuController controller
     property int laneCount: 1
     property bool compact: false
+    // Where the track is drawn when the view around the rail caches its still
+    // parts (the messages move in every frame); without it the track stays
+    // in the rail.
+    property Item liveSurface: null
     readonly property DanmakuRailViewModel model: railModel
 
     implicitWidth: 320
@@ -107,10 +111,22 @@ Item {
             }
         }
 
-        DanmakuTrackView {
+        Item {
+            id: trackPlace
+            objectName: "danmakuTrackPlace"
             width: parent.width
             height: railModel.trackHeight
-            model: railModel.track
         }
+    }
+
+    LiftedPlacement {
+        place: trackPlace
+        surface: rail.liveSurface
+        part: track
+    }
+    DanmakuTrackView {
+        id: track
+        objectName: "danmakuTrack"
+        model: railModel.track
     }
 }

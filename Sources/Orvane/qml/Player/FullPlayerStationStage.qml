@@ -43,6 +43,7 @@ Item {
             Layout.topMargin: 8
             visible: stage.danmakuController !== null && stage.danmakuController.isEnabled
             controller: stage.danmakuController
+            liveSurface: stage.liveSurface
             laneCount: 1
             compact: false
         }

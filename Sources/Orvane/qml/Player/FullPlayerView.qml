@@ -15,8 +15,7 @@ Item {
     readonly property NowPlayingModel nowPlaying: windowModel ? windowModel.nowPlaying : null
     readonly property bool cachesStillParts: nowPlaying !== null
         && nowPlaying.cachesStillParts(nowPlaying.cardSlot, nowPlaying.cards.showsLiquidOrb,
-                                       nowPlaying.showsLyricsPanel ? nowPlaying.lyricsPanel.content : "",
-                                       danmakuController !== null && danmakuController.isEnabled)
+                                       nowPlaying.showsLyricsPanel ? nowPlaying.lyricsPanel.content : "")
     readonly property bool shortcutsActive: nowPlaying !== null
         && nowPlaying.shortcutsActive(windowModel.isPlayerPresented, Window.activeFocusItem)
 
@@ -160,7 +159,7 @@ Item {
         }
     }
 
-    // The moving parts (the orb, the lyric list, the stage's bars), drawn over the still ones
+    // The moving parts (the orb, the lyric list, the stage's bars, the danmaku tracks), drawn over the still ones
     // at their place holders.
     Item {
         id: liveSurface

@@ -70,6 +70,7 @@ Item {
             Layout.bottomMargin: 5
             visible: panelView.danmakuController !== null && panelView.danmakuController.isEnabled
             controller: panelView.danmakuController
+            liveSurface: panelView.liveSurface
             laneCount: 1
             compact: true
         }
