@@ -11,17 +11,19 @@
 //   playing       60 s of the stream on the discover page;
 //   full player   opened while playing, 30 s;
 //   paused        the full player open, the stream paused, 20 s;
-//   before card   the full player playing again, the 10 s just before the
-//                 card (the card's processor share is compared with these);
-//   AI card       the recognition by lyrics started: its
-//                 progress card over the full player while the sample is
-//                 taken and the server thinks (it then answers 503);
-//   after it      the failure card in its place, 10 s;
-//   left          the failure card dismissed, the full player playing on;
-//   again         a second recognition by lyrics, its failure card
-//                 dismissed (what the first left that a second does not
-//                 add again: caches);
+//   two recognitions by lyrics, one after the other, each read
+//     before      the full player playing, the 15 s just before the card;
+//     AI card     its progress card over the full player while the sample
+//                 is taken and the server thinks (it then answers 503), 15 s;
+//     after it    the failure card in its place, 5 s;
+//     left        the failure card dismissed, the full player playing on
+//                 (after the second: what the first left that a second does
+//                 not add again, caches);
 //   trimmed       the same after the allocator gave back what it could.
+// The card's processor share is compared with the reading just before it,
+// for each card, and the mean of the two differences is the figure: the
+// share of one unchanged view drifts by up to 3 points between two 10 s
+// readings on a software renderer.
 // Each step prints RSS and PSS, the resident memory split by kind of mapping
 // (heap and anonymous memory, the JIT's code, thread stacks, shared images,
 // fonts, libraries, other files), the allocator's figures (in use, free
@@ -355,7 +357,7 @@ int main(int argc, char **argv)
 
     // The stream, and the product server: the recognition by lyrics thinks
     // long enough for the progress card to be read, then fails.
-    const std::optional<quint16> port = startServersApart(argc, argv, std::chrono::milliseconds(settle(5) + span(10) + 2000));
+    const std::optional<quint16> port = startServersApart(argc, argv, std::chrono::milliseconds(settle(5) + span(15) + 2000));
     if (!port)
         return 1;
     const QString serverBase = QStringLiteral("http://127.0.0.1:%1").arg(*port);
@@ -411,48 +413,58 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the local stream did not play again\n");
         return 2;
     }
-    // One recognition by lyrics, read while its card shows, then after the
-    // listener has dismissed its failure card ("暂不").
-    // The full player playing again, read just before the first card: the
-    // card's processor share is compared with the same view in the seconds
-    // before it (the share of a view drifts by a few points over minutes).
+    // Two recognitions by lyrics, each read just before its card, while its
+    // card shows, then after the listener has dismissed its failure card
+    // ("暂不").
+    struct Recognition
+    {
+        Snapshot before;
+        Snapshot card;
+        Snapshot left;
+    };
     pause(settle(5));
-    const Snapshot beforeCard = take(QStringLiteral("full player playing again, just before the AI card"), window, span(10));
-    print(beforeCard, &idle);
-    const auto recognise = [&](const QString &run, Snapshot *shown) -> std::optional<Snapshot> {
-        if (!shown)
-            pause(settle(5));
+    const auto recognise = [&](const QString &run) -> std::optional<Recognition> {
+        Recognition recognition;
+        recognition.before = take(run + QStringLiteral(": the full player playing, just before its AI card"), window,
+                                  span(15));
+        print(recognition.before, &idle);
         state.startAIRecognition();
         if (!state.recognitionProgressCardState()) {
             std::fprintf(stderr, "the recognition by lyrics did not start\n");
             return std::nullopt;
         }
-        if (shown) {
-            pause(settle(5));
-            *shown = take(QStringLiteral("AI progress card over the full player, playing"), window, span(10));
-            print(*shown, &idle);
-        }
+        pause(settle(5));
+        recognition.card = take(run + QStringLiteral(": its AI progress card over the full player, playing"), window,
+                                span(15));
+        print(recognition.card, &idle);
         if (!TestSupport::waitUntil([&state] { return !state.recognitionProgressCardState(); },
                                     std::chrono::seconds(120))) {
             std::fprintf(stderr, "the AI progress card did not close\n");
             return std::nullopt;
         }
         pause(settle(5));
-        if (shown)
-            print(take(QStringLiteral("the AI card closed, its failure card shown, playing"), window, span(5)), &idle);
+        print(take(run + QStringLiteral(": the AI card closed, its failure card shown, playing"), window, span(5)),
+              &idle);
         model.nowPlaying()->cards()->dismissFailure();
         pause(settle(10));
-        Snapshot left = take(run + QStringLiteral(": its failure card dismissed, the full player playing"), window,
-                             span(10));
-        print(left, &idle);
-        return left;
+        recognition.left = take(run + QStringLiteral(": its failure card dismissed, the full player playing"), window,
+                                span(10));
+        print(recognition.left, &idle);
+        return recognition;
     };
-    Snapshot aiCard;
-    const std::optional<Snapshot> afterCard = recognise(QStringLiteral("the first recognition by lyrics"), &aiCard);
-    const std::optional<Snapshot> afterSecond =
-        afterCard ? recognise(QStringLiteral("a second recognition by lyrics"), nullptr) : std::nullopt;
-    if (!afterSecond)
+    const std::optional<Recognition> first = recognise(QStringLiteral("the first recognition by lyrics"));
+    const std::optional<Recognition> second =
+        first ? recognise(QStringLiteral("a second recognition by lyrics")) : std::nullopt;
+    if (!second)
         return 3;
+    const auto meanOverCards = [&](double Snapshot::*figure) {
+        return ((first->card.*figure - first->before.*figure) + (second->card.*figure - second->before.*figure)) / 2;
+    };
+    std::printf("\nthe AI cards against the full player just before each: %+.1f and %+.1f %% of a core, "
+                "%+.1f and %+.1f frames/s\n",
+                first->card.coreShare - first->before.coreShare, second->card.coreShare - second->before.coreShare,
+                first->card.framesPerSecond - first->before.framesPerSecond,
+                second->card.framesPerSecond - second->before.framesPerSecond);
 
     malloc_trim(0);
     print(take(QStringLiteral("the same after the allocator gave back what it could"), window, span(3)), &idle);
@@ -460,16 +472,15 @@ int main(int argc, char **argv)
     printGoals({
         {QStringLiteral("playing 60 s, RSS against idle"), playing.rss - idle.rss, 30, QStringLiteral("MB")},
         {QStringLiteral("full player open and playing, RSS against idle"), fullPlayer.rss - idle.rss, 60, QStringLiteral("MB")},
-        {QStringLiteral("AI card left, RSS against the full player before it"), afterCard->rss - fullPlayer.rss, 3,
+        {QStringLiteral("AI card left, RSS against the full player before it"), first->left.rss - fullPlayer.rss, 3,
          QStringLiteral("MB")},
-        {QStringLiteral("a second AI card left, RSS against the first left"), afterSecond->rss - afterCard->rss, 3,
+        {QStringLiteral("a second AI card left, RSS against the first left"), second->left.rss - first->left.rss, 3,
          QStringLiteral("MB")},
-        // One frame in the 10 s read is 0.1 a second.
-        {QStringLiteral("AI card, frames/s (goal: the full player's just before + 0.5)"), aiCard.framesPerSecond,
-         beforeCard.framesPerSecond + 0.5, QStringLiteral("/s")},
-        {QStringLiteral("AI card, % of a core (goal: the full player's just before + 2)"), aiCard.coreShare,
-         beforeCard.coreShare + 2,
-         QStringLiteral("%")},
+        // One frame in the 15 s read is 0.07 a second.
+        {QStringLiteral("AI cards, frames/s above the player just before (mean)"),
+         meanOverCards(&Snapshot::framesPerSecond), 0.5, QStringLiteral("/s")},
+        {QStringLiteral("AI cards, % of a core above the player just before (mean)"),
+         meanOverCards(&Snapshot::coreShare), 2, QStringLiteral("pts")},
     });
     return 0;
 }
