@@ -112,6 +112,38 @@ class FullPlayerTest : public QObject
         state.setAIRecognitionFailureProcess(std::nullopt);
     }
 
+    // A rail's track: drawn over the cached still parts at its place, and
+    // its messages fly there (white text where the track was empty).
+    void checkTrackOverCachedParts(QQuickItem *rail)
+    {
+        QQuickItem *ground = scene().item(QStringLiteral("fullPlayerGround"));
+        QVERIFY(ground);
+        auto *layer = ground->property("layer").value<QObject *>();
+        QVERIFY(layer && layer->property("enabled").toBool());
+        QQuickItem *place = rail->findChild<QQuickItem *>(QStringLiteral("danmakuTrackPlace"));
+        QVERIFY(place);
+        auto *trackModel = rail->property("model").value<QObject *>()->property("track").value<DanmakuTrackModel *>();
+        QVERIFY(trackModel);
+        QQuickItem *track = nullptr;
+        for (QQuickItem *item : scene().item(QStringLiteral("fullPlayerLiveSurface"))->childItems()) {
+            if (item->objectName() == QLatin1String("danmakuTrack")
+                && item->property("model").value<DanmakuTrackModel *>() == trackModel)
+                track = item;
+        }
+        QVERIFY(track);
+        QCOMPARE(sceneRect(track), sceneRect(place));
+        QVERIFY(track->isVisible());
+
+        const auto quiet = qScopeGuard([&] { trackModel->setMessages({}); });
+        QCOMPARE(TestSupport::pixelsNear(scene().window->grabWindow(), track, QColor(210, 210, 210), 45), 0);
+        trackModel->setMessages({DanmakuMessage(1, QStringLiteral("st-1"), QStringLiteral("听众"),
+                                                QStringLiteral("好听好听好听好听"), QStringLiteral("2026-12-18T10:00:00Z"))});
+        QVERIFY(waitUntil([&] {
+            return TestSupport::pixelsNear(scene().window->grabWindow(), track, QColor(210, 210, 210), 45) > 20;
+        }));
+        QVERIFY(layer->property("enabled").toBool());
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -857,40 +889,6 @@ private Q_SLOTS:
         QVERIFY(!scene().model.isPlaylistPresented());
         QVERIFY(scene().click(scene().item(QStringLiteral("playQueueButton"))));
         QVERIFY(waitUntil([&] { return scene().model.isPlaylistPresented(); }));
-    }
-
-    // A rail's track: drawn over the cached still parts at its place, and
-    // its messages fly there (white text where the track was empty).
-    void checkTrackOverCachedParts(QQuickItem *rail)
-    {
-        QQuickItem *ground = scene().item(QStringLiteral("fullPlayerGround"));
-        QVERIFY(ground);
-        auto *layer = ground->property("layer").value<QObject *>();
-        QVERIFY(layer && layer->property("enabled").toBool());
-        QQuickItem *track = nullptr;
-        QQuickItem *place = nullptr;
-        for (QQuickItem *item : rail->findChildren<QQuickItem *>(QStringLiteral("danmakuTrackPlace")))
-            place = item;
-        QVERIFY(place);
-        auto *trackModel = rail->property("model").value<QObject *>()->property("track").value<DanmakuTrackModel *>();
-        QVERIFY(trackModel);
-        for (QQuickItem *item : scene().item(QStringLiteral("fullPlayerLiveSurface"))->childItems()) {
-            if (item->objectName() == QLatin1String("danmakuTrack")
-                && item->property("model").value<DanmakuTrackModel *>() == trackModel)
-                track = item;
-        }
-        QVERIFY(track);
-        QCOMPARE(sceneRect(track), sceneRect(place));
-        QVERIFY(track->isVisible());
-
-        const auto quiet = qScopeGuard([&] { trackModel->setMessages({}); });
-        QCOMPARE(TestSupport::pixelsNear(scene().window->grabWindow(), track, QColor(210, 210, 210), 45), 0);
-        trackModel->setMessages({DanmakuMessage(1, QStringLiteral("st-1"), QStringLiteral("听众"),
-                                                QStringLiteral("好听好听好听好听"), QStringLiteral("2026-12-18T10:00:00Z"))});
-        QVERIFY(waitUntil([&] {
-            return TestSupport::pixelsNear(scene().window->grabWindow(), track, QColor(210, 210, 210), 45) > 20;
-        }));
-        QVERIFY(layer->property("enabled").toBool());
     }
 
     // The danmaku rail runs above the station block, and compact in the

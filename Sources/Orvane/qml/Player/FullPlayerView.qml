@@ -159,8 +159,8 @@ Item {
         }
     }
 
-    // The moving parts (the orb, the lyric list, the stage's bars, the danmaku tracks), drawn over the still ones
-    // at their place holders.
+    // The moving parts (the orb, the lyric list, the stage's bars, the danmaku
+    // tracks), drawn over the still ones at their place holders.
     Item {
         id: liveSurface
         objectName: "fullPlayerLiveSurface"
